@@ -1,0 +1,51 @@
+#pragma once
+
+#include <netinet/in.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+// A TCP client connection in which every send and receive waits for readiness
+// at most `secs` seconds. Every failure throws CBlockingSocketException.
+//
+// One object serves many connections one after another. One worker thread uses
+// it; any other thread may call Abort() to make the connection in hand fail.
+class CBlockingSocket {
+public:
+    CBlockingSocket();
+    ~CBlockingSocket();
+    CBlockingSocket(const CBlockingSocket&) = delete;
+    CBlockingSocket& operator=(const CBlockingSocket&) = delete;
+
+    void Create(int type = SOCK_STREAM);
+    void Close();
+    void Connect(const sockaddr_in& address);
+    int Send(const char* data, int count, int secs);
+    int64_t SendAll(const char* data, int64_t count, int secs);
+    int Receive(char* buffer, int size, int secs);
+    int ReceiveBlock(std::string& text, int secs);
+    static sockaddr_in GetHostByName(const char* host, uint16_t port);
+
+    // Makes a blocked or later wait, connect or transfer of the connection in
+    // hand fail at once ("Send Failed", "Receive Failed", "Connect Failed").
+    // Safe from any thread; the next Create starts afresh.
+    void Abort();
+
+    bool IsOpen() const { return m_hSock != kNoSocket; }
+
+    static constexpr int kNoSocket = -1;
+    int m_hSock = kNoSocket;
+
+private:
+    enum class Wait { Readable, Writable };
+    // False when the time-out passed. Throws when the connection was aborted.
+    bool WaitReady(Wait what, int timeoutMs, const char* abortText);
+    void ThrowIfAborted(const char* text) const;
+
+    // Guards m_hSock against the abort's shutdown: Close and Abort both hold it.
+    std::mutex m_csSocket;
+    std::atomic<bool> m_bAborted{false};
+    int m_abortPipe[2] = {-1, -1};
+};

@@ -1,0 +1,338 @@
+#include "net/HttpBlockingSocket.h"
+
+#include "net/Base64Coder.h"
+#include "net/BlockingSocketException.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// The last URL of each exchange operation that completed, shared by every object.
+std::mutex g_csLastUrls;
+std::string g_strLastRequestUrl;
+std::string g_strLastDataRequestUrl;
+
+std::string LastUrl(const std::string& slot) {
+    std::lock_guard<std::mutex> lock(g_csLastUrls);
+    return slot;
+}
+
+void RememberUrl(std::string& slot, const std::string& url) {
+    std::lock_guard<std::mutex> lock(g_csLastUrls);
+    slot = url;
+}
+
+// Identical consecutive requests through one operation go out at most once a second.
+void PauseIfRepeated(const std::string& slot, const std::string& url) {
+    if (LastUrl(slot) == url)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+}
+
+bool HasControlBytes(const std::string& text) {
+    return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
+
+// Refuses text that could split the request line or smuggle in a header.
+void CheckRequestText(const std::string& url, const std::string& method,
+                      const std::string& headers) {
+    bool bad = HasControlBytes(url) || HasControlBytes(method) ||
+               headers.find('\0') != std::string::npos;
+    for (size_t start = 0; !bad && start < headers.size();) {
+        size_t end = headers.find("\r\n", start);
+        if (end == std::string::npos || end == start)
+            bad = true;
+        else if (headers.find_first_of("\r\n", start) != end)
+            bad = true;
+        start = end == std::string::npos ? headers.size() : end + 2;
+    }
+    if (bad)
+        throw CBlockingSocketException("Request text holds a line break or NUL", 0);
+}
+
+std::string LowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+sockaddr_in ProxyAddress(const ProxySettings& proxy) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(proxy.nPort));
+    // Dotted-decimal text only: the proxy's address is never resolved.
+    if (::inet_pton(AF_INET, proxy.strAddress.c_str(), &address.sin_addr) != 1)
+        throw CBlockingSocketException("Connect Failed", EDESTADDRREQ);
+    return address;
+}
+
+} // namespace
+
+CHttpBlockingSocket::CHttpBlockingSocket() : m_pInBuf(new char[kInBufSize]) {}
+
+void CHttpBlockingSocket::SetProxy(int nType, const std::string& address, int port,
+                                   const std::string& user, const std::string& password) {
+    m_proxy.nType = nType;
+    m_proxy.strAddress = address;
+    m_proxy.nPort = port;
+    m_proxy.strUser = user;
+    m_proxy.strPassword = password;
+}
+
+void CHttpBlockingSocket::SetAccount(const std::string& name, const std::string& password) {
+    m_strAccountName = name;
+    m_strAccountPassword = password;
+}
+
+void CHttpBlockingSocket::ParseUrl(const std::string& url, std::string& host, std::string& path,
+                                   int& port) {
+    port = 80;
+    host.clear();
+    path.clear();
+    std::string upper = url;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    size_t pos = 0;
+    size_t colon = upper.find(':');
+    if (colon != std::string::npos)
+        pos = colon + 1;
+    if (upper.compare(pos, 2, "//") == 0)
+        pos += 2;
+    size_t end = pos;
+    while (end < upper.size()) {
+        unsigned char c = static_cast<unsigned char>(upper[end]);
+        if (!std::isalnum(c) && c != '-' && c != '.' && c != ':')
+            break;
+        ++end;
+    }
+    host = upper.substr(pos, std::min<size_t>(end - pos, 255));
+    path = url.substr(end);
+    size_t portColon = host.find(':');
+    if (portColon != std::string::npos) {
+        port = 0;
+        for (size_t i = portColon + 1; i < host.size() && std::isdigit((unsigned char)host[i]); ++i)
+            port = (port * 10 + (host[i] - '0')) & 0xFFFFF;
+        host.resize(portColon);
+    }
+}
+
+std::string CHttpBlockingSocket::Connect(const std::string& url, const std::string& method,
+                                         int64_t contentLength, std::string& transportHeaders) {
+    std::string host, path;
+    int port;
+    ParseUrl(url, host, path, port);
+    host = LowerCase(host);
+
+    char line[64];
+    std::snprintf(line, sizeof line, "Content-Length: %lld\r\n",
+                  static_cast<long long>(contentLength));
+    transportHeaders = line;
+    // Later requests are built from this, so a port other than 80 stays with the host.
+    m_strLastHost = port == 80 ? host : host + ":" + std::to_string(port & 0xFFFF);
+
+    // An empty path would make a malformed request line.
+    std::string target = path.empty() ? "/" : path;
+    std::string requestLine;
+    switch (m_proxy.nType) {
+    case ProxyDirect:
+        CBlockingSocket::Connect(GetHostByName(host.c_str(), static_cast<uint16_t>(port)));
+        requestLine = method + " " + target + " HTTP/1.0\r\n";
+        break;
+    case ProxyHttp: {
+        CBlockingSocket::Connect(ProxyAddress(m_proxy));
+        requestLine = method + " " + url + " HTTP/1.0\r\n";
+        if (!m_proxy.strUser.empty()) {
+            CBase64Coder coder;
+            coder.Encode((m_proxy.strUser + ":" + m_proxy.strPassword).c_str());
+            transportHeaders += std::string("Proxy-authorization: Basic ") + coder.GetEncoded() +
+                                "\r\n";
+        }
+        break;
+    }
+    default: {
+        sockaddr_in proxy = ProxyAddress(m_proxy);
+        sockaddr_in target4 = GetHostByName(host.c_str(), static_cast<uint16_t>(port));
+        NegotiateProxy(proxy, target4, m_proxy.nType, m_proxy.strUser, m_proxy.strPassword);
+        requestLine = method + " " + target + " HTTP/1.0\r\n";
+        break;
+    }
+    }
+    transportHeaders += "Host: " + host + "\r\n\r\n";
+    return requestLine;
+}
+
+std::string CHttpBlockingSocket::SendRequest(const std::string& url, const std::string& method,
+                                             const std::string& headers, const std::string& body,
+                                             int64_t total, ProgressCallback callback) {
+    CheckRequestText(url, method, headers);
+    Close();
+    m_nInCount = 0;
+    PauseIfRepeated(g_strLastRequestUrl, url);
+    Create(SOCK_STREAM);
+
+    std::string text(body.c_str()); // the body is text: it ends at a zero byte
+    std::string transportHeaders;
+    std::string requestLine =
+        Connect(url, method, static_cast<int64_t>(text.size()), transportHeaders);
+    std::string block = headers + transportHeaders + text;
+
+    SendAll(requestLine.data(), static_cast<int64_t>(requestLine.size()), m_nTimeout);
+    for (size_t sent = 0; sent < block.size();) {
+        size_t piece = std::min<size_t>(4096, block.size() - sent);
+        SendAll(block.data() + sent, static_cast<int64_t>(piece), m_nTimeout);
+        sent += piece;
+        if (callback != nullptr && total == 0)
+            callback(static_cast<int64_t>(sent), 0, m_pProgressContext);
+    }
+
+    int status;
+    std::string responseHeaders = ReadResponseHeaders(status);
+    std::string response = ReadResponseBody(m_nTimeout, total, callback);
+    m_strHeaders.swap(responseHeaders);
+    m_nStatus = status;
+    RememberUrl(g_strLastRequestUrl, url);
+    return response;
+}
+
+std::string CHttpBlockingSocket::SendDataRequest(const std::string& url, const std::string& method,
+                                                 const std::string& headers, const char* data,
+                                                 int64_t length, int64_t total,
+                                                 ProgressCallback callback) {
+    CMemoryRequestBody body(data, length);
+    return SendDataRequest(url, method, headers, body, total, callback);
+}
+
+std::string CHttpBlockingSocket::SendDataRequest(const std::string& url, const std::string& method,
+                                                 const std::string& headers, CRequestBody& body,
+                                                 int64_t total, ProgressCallback callback) {
+    CheckRequestText(url, method, headers);
+    Close();
+    m_nInCount = 0;
+    PauseIfRepeated(g_strLastDataRequestUrl, url);
+    Create(SOCK_STREAM);
+
+    std::string transportHeaders;
+    std::string requestLine = Connect(url, method, body.GetLength(), transportHeaders);
+    std::string block = headers + transportHeaders;
+
+    SendAll(requestLine.data(), static_cast<int64_t>(requestLine.size()), m_nTimeout);
+    SendAll(block.data(), static_cast<int64_t>(block.size()), m_nTimeout);
+    SendBody(body, total, callback);
+
+    int status;
+    std::string responseHeaders = ReadResponseHeaders(status);
+    std::string response = ReadResponseBody(m_nTimeout, total, callback);
+    m_strHeaders.swap(responseHeaders);
+    m_nStatus = status;
+    RememberUrl(g_strLastDataRequestUrl, url);
+    return response;
+}
+
+void CHttpBlockingSocket::SendBody(CRequestBody& body, int64_t total, ProgressCallback callback) {
+    // Large sends for speed; progress still comes for every 4096 bytes, as if
+    // each piece had been sent on its own.
+    constexpr size_t kBatch = 256 * 1024;
+    const int64_t length = body.GetLength();
+    auto* memory = dynamic_cast<CMemoryRequestBody*>(&body);
+    std::unique_ptr<char[]> buffer(memory != nullptr ? nullptr : new char[kBatch]);
+    int64_t sent = 0;
+    int64_t reported = 0;
+    while (sent < length) {
+        size_t want = static_cast<size_t>(std::min<int64_t>(kBatch, length - sent));
+        const char* piece;
+        if (memory != nullptr) {
+            piece = memory->Data() + sent;
+        } else {
+            size_t got = 0;
+            while (got < want) {
+                size_t n = body.Read(buffer.get() + got, want - got);
+                if (n == 0)
+                    throw CRequestBodyException("The request body ended before its length");
+                got += n;
+            }
+            piece = buffer.get();
+        }
+        SendAll(piece, static_cast<int64_t>(want), m_nTimeout);
+        sent += static_cast<int64_t>(want);
+        if (callback != nullptr && total == 0) {
+            while (reported + 4096 <= sent) {
+                reported += 4096;
+                callback(reported, 0, m_pProgressContext);
+            }
+            if (sent == length && reported < length) {
+                reported = length;
+                callback(reported, 0, m_pProgressContext);
+            }
+        }
+    }
+}
+
+std::string CHttpBlockingSocket::ReadResponseHeaders(int& status) {
+    std::string text;
+    char line[1024];
+    for (;;) {
+        int n = ReadHeaderLine(line, sizeof line, m_nTimeout);
+        text.append(line, static_cast<size_t>(n));
+        if (n == 2 && line[0] == '\r' && line[1] == '\n')
+            break;
+    }
+    size_t blank = text.find(' ');
+    size_t start = blank == std::string::npos ? 0 : blank + 1;
+    status = 0;
+    for (size_t i = start; i < start + 3 && i < text.size() && std::isdigit((unsigned char)text[i]);
+         ++i)
+        status = status * 10 + (text[i] - '0');
+    return text;
+}
+
+int CHttpBlockingSocket::ReadHeaderLine(char* line, int size, int secs) {
+    char* buf = m_pInBuf.get();
+    char* lf = static_cast<char*>(std::memchr(buf, '\n', static_cast<size_t>(m_nInCount)));
+    while (lf == nullptr) {
+        if (m_nInCount >= kInBufSize)
+            throw CBlockingSocketException("ReadHeaderLine", 0);
+        int n = Receive(buf + m_nInCount, kInBufSize - m_nInCount, secs);
+        if (n <= 0)
+            throw CBlockingSocketException("ReadHeaderLine", 0);
+        lf = static_cast<char*>(std::memchr(buf + m_nInCount, '\n', static_cast<size_t>(n)));
+        m_nInCount += n;
+    }
+    int lineLength = static_cast<int>(lf - buf) + 1;
+    int copied = size > 0 ? std::min(lineLength, size - 1) : 0;
+    if (size > 0) {
+        std::memcpy(line, buf, static_cast<size_t>(copied));
+        line[copied] = '\0';
+    }
+    std::memmove(buf, buf + lineLength, static_cast<size_t>(m_nInCount - lineLength));
+    m_nInCount -= lineLength;
+    return copied;
+}
+
+std::string CHttpBlockingSocket::ReadResponseBody(int secs, int64_t total,
+                                                  ProgressCallback callback) {
+    std::string body;
+    int64_t count = 0;
+    if (m_nInCount > 0) {
+        const char* buf = m_pInBuf.get();
+        body.append(buf, strnlen(buf, static_cast<size_t>(m_nInCount)));
+        count = m_nInCount;
+        if (callback != nullptr && total != 0)
+            callback(count, total, m_pProgressContext);
+        m_nInCount = 0;
+    }
+    int n;
+    do {
+        n = ReceiveBlock(body, secs);
+        count += n;
+        if (callback != nullptr && total != 0)
+            callback(count, total, m_pProgressContext);
+    } while (n > 0);
+    return body;
+}

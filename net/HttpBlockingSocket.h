@@ -1,0 +1,78 @@
+#pragma once
+
+#include "net/BlockingSocket.h"
+#include "net/ProxySettings.h"
+#include "net/RequestBody.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// Progress of one exchange: bytes so far, the total or 0, m_pProgressContext.
+using ProgressCallback = void (*)(int64_t soFar, int64_t total, void* context);
+
+// An HTTP/1.0 client: each request is one exchange on a connection of its own,
+// directly or through an HTTP, SOCKS4 or SOCKS5 proxy, and the response is read
+// until the server closes the connection.
+class CHttpBlockingSocket : public CBlockingSocket {
+public:
+    static constexpr int kInBufSize = 4096;
+
+    CHttpBlockingSocket();
+
+    void SetProxy(int nType, const std::string& address, int port, const std::string& user,
+                  const std::string& password);
+    void SetAccount(const std::string& name, const std::string& password);
+
+    // `body` is text: it ends at its first zero byte.
+    std::string SendRequest(const std::string& url, const std::string& method,
+                            const std::string& headers, const std::string& body, int64_t total,
+                            ProgressCallback callback);
+    std::string SendDataRequest(const std::string& url, const std::string& method,
+                                const std::string& headers, const char* data, int64_t length,
+                                int64_t total, ProgressCallback callback);
+    // The same exchange with a body that is read piece by piece while it is sent.
+    std::string SendDataRequest(const std::string& url, const std::string& method,
+                                const std::string& headers, CRequestBody& body, int64_t total,
+                                ProgressCallback callback);
+
+    int GetStatusCode() const { return m_nStatus; }
+    std::string GetResponseHeaders() const { return m_strHeaders; }
+    // Lower-case host of the most recent request, with ":port" unless the port is 80.
+    std::string GetLastHost() const { return m_strLastHost; }
+
+    int ReadHeaderLine(char* line, int size, int secs);
+    std::string ReadResponseBody(int secs, int64_t total, ProgressCallback callback);
+
+    static void ParseUrl(const std::string& url, std::string& host, std::string& path, int& port);
+    static std::string MakeMultipartContentType();
+
+    void NegotiateProxy(const sockaddr_in& proxy, const sockaddr_in& target, int nType,
+                        const std::string& user, const std::string& password);
+
+    void* m_pProgressContext = nullptr;
+    std::string m_strAccountName;
+    std::string m_strAccountPassword;
+    int m_nTimeout = 30;
+
+private:
+    // The request line (with the connection made for it) and the lines the
+    // transport adds before the blank line.
+    std::string Connect(const std::string& url, const std::string& method, int64_t contentLength,
+                        std::string& transportHeaders);
+    // The header text up to the blank line. Status and headers are stored only
+    // once the whole exchange completed.
+    std::string ReadResponseHeaders(int& status);
+    void SendBody(CRequestBody& body, int64_t total, ProgressCallback callback);
+    void SocksFourHandshake(const sockaddr_in& target);
+    void SocksFiveHandshake(const sockaddr_in& target, const std::string& user,
+                            const std::string& password);
+    using CBlockingSocket::Connect;
+
+    std::unique_ptr<char[]> m_pInBuf;
+    int m_nInCount = 0;
+    int m_nStatus = 0;
+    std::string m_strHeaders;
+    ProxySettings m_proxy;
+    std::string m_strLastHost;
+};

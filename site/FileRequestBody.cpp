@@ -1,0 +1,60 @@
+#include "site/FileRequestBody.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+CFileRequestBody::CFileRequestBody(std::string before, int fd, int64_t fileLength,
+                                   std::string after)
+    : m_strBefore(std::move(before)), m_fd(fd), m_nFileLength(fileLength),
+      m_strAfter(std::move(after)) {}
+
+int64_t CFileRequestBody::GetLength() const {
+    return static_cast<int64_t>(m_strBefore.size()) + m_nFileLength +
+           static_cast<int64_t>(m_strAfter.size());
+}
+
+size_t CFileRequestBody::Read(char* buffer, size_t max) {
+    const auto before = static_cast<int64_t>(m_strBefore.size());
+    size_t done = 0;
+    while (done < max && m_nOffset < GetLength()) {
+        size_t room = max - done;
+        if (m_nOffset < before) {
+            size_t n = std::min(room, static_cast<size_t>(before - m_nOffset));
+            std::memcpy(buffer + done, m_strBefore.data() + m_nOffset, n);
+            m_nOffset += static_cast<int64_t>(n);
+            done += n;
+        } else if (m_nOffset < before + m_nFileLength) {
+            int64_t fileOffset = m_nOffset - before;
+            size_t n = std::min(room, static_cast<size_t>(m_nFileLength - fileOffset));
+            ssize_t got = ::pread(m_fd, buffer + done, n, fileOffset);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                throw CRequestBodyException(std::system_category().message(errno));
+            if (got == 0)
+                throw CRequestBodyException("the file became shorter while it was sent");
+            m_nOffset += got;
+            done += static_cast<size_t>(got);
+        } else {
+            int64_t afterOffset = m_nOffset - before - m_nFileLength;
+            size_t n = std::min(room, m_strAfter.size() - static_cast<size_t>(afterOffset));
+            std::memcpy(buffer + done, m_strAfter.data() + afterOffset, n);
+            m_nOffset += static_cast<int64_t>(n);
+            done += n;
+        }
+    }
+    return done;
+}
+
+bool ReadFileIdentity(int fd, FileIdentity& identity) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return false;
+    identity.size = st.st_size;
+    identity.modified = st.st_mtim;
+    return true;
+}

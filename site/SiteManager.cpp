@@ -1,0 +1,315 @@
+#include "site/SiteManager.h"
+
+#include "net/BlockingSocketException.h"
+#include "net/Multipart.h"
+#include "platform/TextCodec.h"
+#include "site/FileRequestBody.h"
+#include "site/ServiceAddresses.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+// Every request presents itself as the browser the service's pages were made for.
+const std::string kHeaderBlock =
+    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
+    "Accept-Language: zh-cn\r\n"
+    "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)\r\n"
+    "Pragma: no-cache\r\n";
+
+void Pause300ms() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
+
+// The text up to the first of `stops` (or to the end).
+std::string CutAtAny(const std::string& text, size_t start, const char* stops) {
+    if (start >= text.size())
+        return std::string();
+    size_t end = text.find_first_of(stops, start);
+    return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// A user-facing explanation of a transport failure that carries no system error.
+std::string ExplainTransportText(const std::string& text) {
+    static const std::pair<const char*, const char*> kTexts[] = {
+        {"GetHostByName", "找不到服务器的主机名，请检查网络连接和服务器地址"},
+        {"Connect Failed", "无法连接到服务器或代理服务器"},
+        {"ReadHeaderLine", "服务器的回应不完整"},
+        {"Request Failed", "代理服务器拒绝了连接请求"},
+        {"Auth Failed", "代理服务器不接受用户名或密码，请检查代理设置"},
+        {"Auth Type Unknown", "代理服务器要求一种不支持的认证方式"},
+    };
+    for (const auto& [known, explanation] : kTexts)
+        if (text == known)
+            return explanation;
+    return text;
+}
+
+} // namespace
+
+bool TakeLoginRedirect(const std::string& headers, std::string& cookieLine,
+                       std::string& redirect) {
+    // Only the first item of Set-Cookie2 is kept; a line end also ends it, so
+    // no following header can slip into the cookie line.
+    size_t cookieAt = headers.find("Set-Cookie2:");
+    std::string cookie =
+        cookieAt == std::string::npos ? std::string() : CutAtAny(headers, cookieAt + 13, ";\r\n");
+    // The value is expected to start with "http://" after one blank; a bare LF
+    // ends it as well as CR LF, so the next header cannot reach the request line.
+    size_t locationAt = headers.find("Location:");
+    std::string location =
+        locationAt == std::string::npos ? std::string() : CutAtAny(headers, locationAt + 17, "\r\n");
+    if (cookie.empty() || location.empty())
+        return false;
+    cookieLine = "Cookie: " + cookie + "\r\n";
+    redirect = "http://" + location;
+    redirect.resize(std::min(redirect.size(), redirect.find('&')));
+    return true;
+}
+
+bool TakeSiteManagerLink(const std::string& page, std::string& link, std::string& token) {
+    size_t linkAt = page.find("/MembersA/siteManager.jsp?");
+    size_t linkEnd = linkAt == std::string::npos ? linkAt : page.find('"', linkAt);
+    if (linkEnd == std::string::npos)
+        return false;
+    link = page.substr(linkAt, linkEnd - linkAt);
+    size_t tokenAt = link.find("token=");
+    if (tokenAt == std::string::npos)
+        return false;
+    token = link.substr(tokenAt);
+    return true;
+}
+
+void UploadProgressCallback(int64_t bytesSent, int64_t /*ignored*/, void* context) {
+    auto* target = static_cast<UploadProgressTarget*>(context);
+    if (target == nullptr)
+        return;
+    int64_t total = target->nTotal;
+    int percent = 100;
+    if (total > 0) {
+        // Split so that no product overflows, whatever the file's size.
+        int64_t whole = bytesSent / total;
+        int64_t part = (bytesSent % total) * 100 / total;
+        percent = whole >= 1 ? 100 : static_cast<int>(part);
+    }
+    target->nBytesSent.store(bytesSent, std::memory_order_relaxed);
+    target->nPercent.store(std::clamp(percent, 0, 100), std::memory_order_relaxed);
+}
+
+CSiteManager::CSiteManager(ISiteErrorReporter& reporter)
+    : m_reporter(reporter), m_strMemberHost(kDefaultMemberHost) {}
+
+CSiteManager::~CSiteManager() = default;
+
+void CSiteManager::ReportSocketError(const CBlockingSocketException& e, const std::string& what) {
+    std::string detail;
+    if (e.m_strText.find("timeout") != std::string::npos)
+        detail = e.m_strText; // the two time-outs are shown as they are
+    else if (e.m_nErrorCode != 0)
+        detail = std::system_category().message(e.m_nErrorCode);
+    else
+        detail = ExplainTransportText(e.m_strText);
+    ReportError(what + "：" + detail);
+}
+
+bool CSiteManager::RefuseBeforeListing(const std::string& what) {
+    if (!m_strHost.empty() && !m_strToken.empty())
+        return false;
+    ReportError(what + "：还没有列出过服务器上的文件夹。请先刷新目录。");
+    return true;
+}
+
+bool CSiteManager::Login() {
+    const std::string what = "登录 " + m_strMemberHost + " 失败";
+    const std::string failedCredentials =
+        what + "：服务没有接受登录名或密码。请在“设置”中检查登录名和密码；"
+               "如果它们没有错，服务的页面可能已经改变。";
+    try {
+        std::string form = "username=" + URLEncode(m_socket.m_strAccountName) +
+                           "&password=" + URLEncode(m_socket.m_strAccountPassword) +
+                           "&Submit=Login";
+        m_socket.SendRequest("http://" + m_strMemberHost + "/login.jsp", "POST",
+                             kHeaderBlock + "Content-Type: application/x-www-form-urlencoded\r\n",
+                             form, 1, nullptr);
+        std::string cookieLine, redirect;
+        if (!TakeLoginRedirect(m_socket.GetResponseHeaders(), cookieLine, redirect)) {
+            ReportError(failedCredentials);
+            return false;
+        }
+        m_strCookie = cookieLine;
+
+        Pause300ms();
+        std::string page = m_socket.SendRequest(redirect, "GET", kHeaderBlock, "", 1, nullptr);
+        std::string link, token;
+        if (!TakeSiteManagerLink(page, link, token)) {
+            ReportError(what + "：服务的会员页面上找不到站点管理器的链接。"
+                               "登录可能已经过期，或者服务的页面已经改变。");
+            return false;
+        }
+        m_strToken = token;
+        m_strSiteManagerUrl = "http://" + m_socket.GetLastHost() + link;
+        Pause300ms();
+        return true;
+    } catch (const CBlockingSocketException& e) {
+        ReportSocketError(e, what);
+        return false;
+    }
+}
+
+bool CSiteManager::ListFolder(const std::string& path) {
+    m_arrEntries.clear();
+    const std::string folderName = path.empty() || path == "Root" ? "Root" : ServiceToUtf8(path);
+    const std::string what = "列出文件夹 " + folderName + " 失败";
+    if (m_strSiteManagerUrl.empty()) {
+        ReportError(what + "：还没有登录。请先刷新目录。");
+        return false;
+    }
+    try {
+        std::string url = m_strSiteManagerUrl + "&path=" + (path == "Root" ? "" : URLEncode(path));
+        std::string page =
+            m_socket.SendRequest(url, "GET", kHeaderBlock + m_strCookie, "", 1, nullptr);
+        m_strHost = m_socket.GetLastHost();
+        ParseListing(page);
+        return true;
+    } catch (const CBlockingSocketException& e) {
+        ReportSocketError(e, what);
+        return false;
+    }
+}
+
+bool CSiteManager::DeleteEntry(const std::string& name, const std::string& folder) {
+    const std::string what = "删除 " + ServiceToUtf8(name) + " 失败";
+    if (RefuseBeforeListing(what))
+        return false;
+    if (m_strDeletePrefix.empty()) {
+        ReportError(what + "：文件夹页面上没有删除链接。请刷新目录后再试。");
+        return false;
+    }
+    try {
+        std::string url = "http://" + m_strHost + m_strDeletePrefix + URLEncode(folder) +
+                          "&filename=" + URLEncode(name) + m_strDeleteSuffix;
+        m_socket.SendRequest(url, "GET", kHeaderBlock + m_strCookie, "", 0, nullptr);
+        return true;
+    } catch (const CBlockingSocketException& e) {
+        ReportSocketError(e, what);
+        return false;
+    }
+}
+
+bool CSiteManager::RenameEntry(const std::string& oldPath, const std::string& newPath) {
+    const std::string what =
+        "把 " + ServiceToUtf8(oldPath) + " 改为 " + ServiceToUtf8(newPath) + " 失败";
+    if (RefuseBeforeListing(what))
+        return false;
+    std::string page = "http://" + m_strHost + m_strDeletePrefix;
+    size_t query = m_strDeletePrefix.find('?');
+    if (query == std::string::npos) {
+        ReportError(what + "：文件夹页面上没有站点管理器的地址。请刷新目录后再试。");
+        return false;
+    }
+    page.resize(page.size() - m_strDeletePrefix.size() + query + 1);
+    try {
+        std::string url = page + m_strToken +
+                          "&section=file&action=rename&next=refreshClose&original=" +
+                          URLEncode(oldPath) + "&filename=" + URLEncode(newPath);
+        m_socket.SendRequest(url, "GET", kHeaderBlock + m_strCookie, "", 0, nullptr);
+        return true;
+    } catch (const CBlockingSocketException& e) {
+        ReportSocketError(e, what);
+        return false;
+    }
+}
+
+bool CSiteManager::UploadFile(const std::string& localPath, const std::string& remoteFolder) {
+    if (RefuseBeforeListing("上传 " + localPath + " 失败"))
+        return false;
+    std::string contentTypeLine = CHttpBlockingSocket::MakeMultipartContentType();
+    std::string url = "http://" + m_strHost + "/Members/processUpload.jsp?" + m_strToken;
+    std::string headers = kHeaderBlock + contentTypeLine + m_strCookie;
+    std::string folderValue;
+    if (remoteFolder != "Root") {
+        size_t first = remoteFolder.find_first_not_of('/');
+        size_t last = remoteFolder.find_last_not_of('/');
+        folderValue =
+            "/" + (first == std::string::npos ? std::string()
+                                              : remoteFolder.substr(first, last - first + 1));
+    }
+    folderValue += "\r\n";
+    return PostFile(url, headers, contentTypeLine, localPath, folderValue);
+}
+
+bool CSiteManager::PostFile(const std::string& url, const std::string& headers,
+                            const std::string& contentTypeLine, const std::string& localPath,
+                            const std::string& folderValue) {
+    const std::string what = "上传 " + localPath + " 失败";
+    m_socket.m_pProgressContext = &m_progress;
+
+    // The form names the file by its full path, in the service's code page.
+    std::string wirePath;
+    if (!Utf8ToService(localPath, wirePath)) {
+        ReportError(what + "：文件名无法转换成服务使用的编码（GB18030），文件没有发送。");
+        return false;
+    }
+    int fd = ::open(localPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        ReportError(what + "：无法打开文件（" + std::system_category().message(errno) + "）。");
+        return false;
+    }
+    FileIdentity before;
+    if (!ReadFileIdentity(fd, before)) {
+        ReportError(what + "：无法读取文件（" + std::system_category().message(errno) + "）。");
+        ::close(fd);
+        return false;
+    }
+    m_progress.nTotal = before.size;
+    m_progress.nPercent = 0;
+    m_progress.nBytesSent = 0;
+
+    std::string beforeFile = MultipartPartHeader(contentTypeLine, "dir", "", "") + folderValue +
+                             MultipartPartHeader(contentTypeLine, "filecontent", wirePath,
+                                                 GetContentType(localPath));
+    CFileRequestBody body(std::move(beforeFile), fd, before.size,
+                          MultipartClosing(contentTypeLine));
+    bool sent = false;
+    try {
+        m_socket.SendDataRequest(url, "POST", headers, body, 0, &UploadProgressCallback);
+        FileIdentity after;
+        if (!ReadFileIdentity(fd, after) || !(after == before))
+            ReportError(what + "：文件在发送过程中被修改了，服务器上的副本可能不完整。请再上传一次。");
+        else
+            sent = true;
+    } catch (const CBlockingSocketException& e) {
+        ReportSocketError(e, what);
+    } catch (const CRequestBodyException& e) {
+        ReportError(what + "：读取文件时出错（" + e.what() + "）。");
+    }
+    ::close(fd);
+    return sent;
+}
+
+const char* CSiteManager::GetContentType(const std::string& path) {
+    size_t dot = path.rfind('.');
+    std::string extension = dot == std::string::npos ? path : path.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    static const std::pair<const char*, const char*> kTypes[] = {
+        {"htm", "text/html"},
+        {"html", "text/html"},
+        {"zip", "application/x-zip-compressed"},
+        {"css", "text/css"},
+        {"txt", "text/plain"},
+        {"jpg", "image/jpeg"},
+        {"gif", "image/gif"},
+        {"swf", "application/x-shockwave-flash"},
+    };
+    for (const auto& [ext, type] : kTypes)
+        if (extension == ext)
+            return type;
+    return "application/octet-stream";
+}

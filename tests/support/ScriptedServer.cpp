@@ -1,0 +1,178 @@
+#include "tests/support/ScriptedServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int MillisecondsLeft(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+} // namespace
+
+CServerConnection::CServerConnection(int fd, const std::atomic<bool>& stopping)
+    : m_fd(fd), m_stopping(stopping) {}
+
+CServerConnection::~CServerConnection() { Close(); }
+
+bool CServerConnection::ReadMore(int timeoutMs) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (m_fd >= 0 && !m_stopping) {
+        pollfd p{m_fd, POLLIN, 0};
+        int r = ::poll(&p, 1, std::min(100, MillisecondsLeft(deadline)));
+        if (r > 0) {
+            char buffer[65536];
+            ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return false;
+            m_strReceived.append(buffer, static_cast<size_t>(n));
+            return true;
+        }
+        if (r < 0 && errno != EINTR)
+            return false;
+        if (MillisecondsLeft(deadline) == 0)
+            return false;
+    }
+    return false;
+}
+
+std::string CServerConnection::ReadRequest(int timeoutMs) {
+    size_t headerEnd;
+    while ((headerEnd = m_strReceived.find("\r\n\r\n", m_nConsumed)) == std::string::npos)
+        if (!ReadMore(timeoutMs))
+            break;
+    if (headerEnd == std::string::npos) {
+        std::string rest = m_strReceived.substr(m_nConsumed);
+        m_nConsumed = m_strReceived.size();
+        return rest;
+    }
+    size_t bodyStart = headerEnd + 4;
+    size_t bodyLength = 0;
+    std::string head = m_strReceived.substr(m_nConsumed, bodyStart - m_nConsumed);
+    size_t cl = head.find("Content-Length: ");
+    if (cl != std::string::npos)
+        bodyLength = std::stoull(head.substr(cl + 16));
+    while (m_strReceived.size() < bodyStart + bodyLength)
+        if (!ReadMore(timeoutMs))
+            break;
+    size_t end = std::min(m_strReceived.size(), bodyStart + bodyLength);
+    std::string request = m_strReceived.substr(m_nConsumed, end - m_nConsumed);
+    m_nConsumed = end;
+    return request;
+}
+
+std::string CServerConnection::ReadExactly(size_t count, int timeoutMs) {
+    while (m_strReceived.size() - m_nConsumed < count)
+        if (!ReadMore(timeoutMs))
+            break;
+    size_t n = std::min(count, m_strReceived.size() - m_nConsumed);
+    std::string bytes = m_strReceived.substr(m_nConsumed, n);
+    m_nConsumed += n;
+    return bytes;
+}
+
+std::string CServerConnection::ReadUntilClose(int timeoutMs) {
+    while (ReadMore(timeoutMs)) {
+    }
+    std::string rest = m_strReceived.substr(m_nConsumed);
+    m_nConsumed = m_strReceived.size();
+    return rest;
+}
+
+void CServerConnection::Write(const std::string& bytes) {
+    size_t sent = 0;
+    while (m_fd >= 0 && sent < bytes.size()) {
+        ssize_t n = ::send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return;
+        sent += static_cast<size_t>(n);
+    }
+}
+
+void CServerConnection::StaySilent(int maxMs) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(maxMs);
+    while (m_fd >= 0 && !m_stopping && MillisecondsLeft(deadline) > 0) {
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) > 0) {
+            char buffer[4096];
+            ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return;
+            m_strReceived.append(buffer, static_cast<size_t>(n));
+        }
+    }
+}
+
+void CServerConnection::Close() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+CScriptedServer::CScriptedServer(Script script) : m_script(std::move(script)) {
+    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(m_listenFd, 16) != 0)
+        throw std::runtime_error("scripted server: cannot listen on loopback");
+    socklen_t length = sizeof address;
+    ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length);
+    m_nPort = ntohs(address.sin_port);
+    m_thread = std::thread([this] { Run(); });
+}
+
+CScriptedServer::~CScriptedServer() {
+    m_bStopping = true;
+    m_thread.join();
+    ::close(m_listenFd);
+}
+
+std::string CScriptedServer::Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(m_nPort) + path;
+}
+
+std::vector<std::string> CScriptedServer::Requests() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_arrRequests;
+}
+
+void CScriptedServer::Run() {
+    while (!m_bStopping) {
+        pollfd p{m_listenFd, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0)
+            continue;
+        int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        ++m_nAccepted;
+        CServerConnection connection(fd, m_bStopping);
+        m_script(connection);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_arrRequests.push_back(connection.Received());
+    }
+}
+
+CScriptedServer::Script ReplyWith(std::string response) {
+    return [response](CServerConnection& c) {
+        c.ReadRequest();
+        c.Write(response);
+        c.Close();
+    };
+}

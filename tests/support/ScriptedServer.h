@@ -1,0 +1,69 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// One accepted connection of a CScriptedServer, seen from the server's side.
+// Every read gives up after `timeoutMs` (default 10 s), so no test can hang.
+class CServerConnection {
+public:
+    CServerConnection(int fd, const std::atomic<bool>& stopping);
+    ~CServerConnection();
+
+    // Reads a request: up to the blank line, then Content-Length bytes of body if given.
+    std::string ReadRequest(int timeoutMs = 10000);
+    std::string ReadExactly(size_t count, int timeoutMs = 10000);
+    // Everything until the client shuts its side or closes.
+    std::string ReadUntilClose(int timeoutMs = 10000);
+    void Write(const std::string& bytes);
+    // Keeps the connection open, saying nothing, until the client closes or the server stops.
+    void StaySilent(int maxMs = 30000);
+    void Close();
+    // What this connection has read so far.
+    const std::string& Received() const { return m_strReceived; }
+
+private:
+    bool ReadMore(int timeoutMs);
+
+    int m_fd;
+    const std::atomic<bool>& m_stopping;
+    std::string m_strReceived;
+    size_t m_nConsumed = 0;
+};
+
+// A TCP server on 127.0.0.1 (free port) that runs `script` for each accepted
+// connection, one connection at a time, and records what each one received.
+class CScriptedServer {
+public:
+    using Script = std::function<void(CServerConnection&)>;
+    explicit CScriptedServer(Script script);
+    ~CScriptedServer();
+    CScriptedServer(const CScriptedServer&) = delete;
+    CScriptedServer& operator=(const CScriptedServer&) = delete;
+
+    uint16_t Port() const { return m_nPort; }
+    std::string Url(const std::string& path = "/") const;
+    // What every finished connection received, in order of acceptance.
+    std::vector<std::string> Requests() const;
+    int Accepted() const { return m_nAccepted.load(); }
+
+private:
+    void Run();
+
+    Script m_script;
+    int m_listenFd = -1;
+    uint16_t m_nPort = 0;
+    std::atomic<bool> m_bStopping{false};
+    std::atomic<int> m_nAccepted{0};
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_arrRequests;
+    std::thread m_thread;
+};
+
+// A script that answers every request with `response` and then closes.
+CScriptedServer::Script ReplyWith(std::string response);
