@@ -1,0 +1,144 @@
+// The listing is read out of a page made for a browser, so the parser is the
+// most fragile part of the client: these cases pin down what it takes from a
+// real-looking page and what it yields when the page is not what it expects.
+#include "site/SiteManager.h"
+#include "tests/site/RecordingReporter.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string ReadFixture(const std::string& name) {
+    std::ifstream in(std::string(SITEDOCK_FIXTURES_DIR) + "/" + name, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+struct Parsed {
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::string prefix, suffix;
+    std::vector<std::string> folders;
+};
+
+Parsed Parse(const std::string& html) {
+    CRecordingReporter reporter;
+    CSiteManager site(reporter);
+    site.ParseListing(html);
+    Parsed p;
+    for (const RemoteEntry& e : site.m_arrEntries)
+        p.entries.emplace_back(e.strName, e.strSize);
+    p.prefix = site.m_strDeletePrefix;
+    p.suffix = site.m_strDeleteSuffix;
+    p.folders = site.GetFolders();
+    EXPECT_TRUE(reporter.m_arrMessages.empty());
+    return p;
+}
+
+const std::string kScript =
+    "<script>function delfunc(filename) { if (confirm('Delete?')) { document.location = "
+    "'/MembersA/siteManager.jsp?token=t1&section=file&action=delete&path=' + folder + "
+    "'&filename=' + filename + '&next=refresh'; } }</script>";
+
+std::string Row(const std::string& tag, const std::string& size) {
+    return "<tr><td><" + tag + "></td><td>name</td><td align=\"right\">" + size + "</td></tr>";
+}
+
+TEST(ListingParser, ReadsRowsFragmentsAndFoldersOfAServicePage) {
+    Parsed p = Parse(ReadFixture("listing/service-page.html"));
+    const std::vector<std::pair<std::string, std::string>> entries = {
+        {"images", "0 bytes"},
+        {"index.html", "2.00 KB"},
+        {"\xCE\xC4\xB5\xB5.txt", "1023 bytes"}, // raw page bytes, not converted
+        {"photo 2004.jpg", "1.50 MB"},
+    };
+    EXPECT_EQ(p.entries, entries);
+    EXPECT_EQ(p.prefix, "/MembersA/siteManager.jsp?token=4f1c9e&section=file&action=delete&path=");
+    EXPECT_EQ(p.suffix, "&next=refresh&from=sm");
+    const std::vector<std::string> folders = {"images/", "images/thumbs/", "\xCE\xC4\xB5\xB5/"};
+    EXPECT_EQ(p.folders, folders);
+}
+
+TEST(ListingParser, NameAndSizeCases) {
+    const struct {
+        std::string row;
+        std::string name, size;
+    } cases[] = {
+        {Row("input type=\"checkbox\" name=\"f\" value = \"index.html\"", "2048"), "index.html",
+         "2.00 KB"},
+        {Row("input type=\"checkbox\" name=\"f\" value = \"\"a.htm\"\"", "1"), "a.htm", "1 bytes"},
+        // A blank before '>' stays in the name, and so the closing quote does too.
+        {Row("input type=\"checkbox\" name=\"f\" value = \"b.htm\" ", "0"), "b.htm\" ", "0 bytes"},
+        {Row("input type=\"checkbox\" name=\"f\" value = \"dir\"", "-"), "dir", "0 bytes"},
+        {Row("input type=\"checkbox\" name=\"f\" value = \"c\"", "about 5"), "c", "0 bytes"},
+        {Row("input type=\"checkbox\" name=\"f\" value = \"d\"", " +77x"), "d", "77 bytes"},
+        {Row("input type=\"checkbox\" name=\"f\" value = \"e\"", "-1"), "e", "3.99 GB"},
+        {Row("input type=\"checkbox\" name=\"f\" value = \"&amp;\"", "5"), "&amp;", "5 bytes"},
+    };
+    for (const auto& c : cases) {
+        Parsed p = Parse("<table>" + c.row + "</table>");
+        ASSERT_EQ(p.entries.size(), 1u) << c.row;
+        EXPECT_EQ(p.entries[0].first, c.name) << c.row;
+        EXPECT_EQ(p.entries[0].second, c.size) << c.row;
+    }
+}
+
+TEST(ListingParser, EachRowTakesItsOwnLastCellAndTheLastRowEndsAtTheTable) {
+    std::string page = "<table><tr><td>h</td><td align=\"right\">Size</td></tr>" +
+                       Row("input type=\"checkbox\" value = \"a\"", "2048") +
+                       Row("input type=\"checkbox\" value = \"b\"", "10") + "</table>" +
+                       "<table><tr><td align=\"right\">999999</td></tr></table>";
+    Parsed p = Parse(page);
+    ASSERT_EQ(p.entries.size(), 2u);
+    EXPECT_EQ(p.entries[0].second, "2.00 KB");
+    EXPECT_EQ(p.entries[1].second, "10 bytes");
+}
+
+// Whatever marker a page lacks, the parser yields something sane and stops.
+TEST(ListingParser, MissingMarkersNeverFailNorReadOutsideThePage) {
+    const struct {
+        std::string page;
+        size_t entries;
+        std::string prefix, suffix;
+    } cases[] = {
+        {"", 0, "", ""},
+        {"<html>session expired</html>" + kScript, 0,
+         "/MembersA/siteManager.jsp?token=t1&section=file&action=delete&path=", "&next=refresh"},
+        {"<table>" + Row("input type=\"checkbox\" name=\"f\"", "5") + "</table>", 0, "", ""},
+        {"<table><tr><td><input type=\"checkbox\" value = \"cut", 0, "", ""},
+        {"<table><tr><td><input type=\"checkbox\" value = \"x\"></td><td>12", 1, "", ""},
+        {"<table><tr><td><input type=\"checkbox\" value = \"x\"></td><td align=r>12</td>", 1, "",
+         ""},
+        {"<input type=\"checkbox\" value = \"a\"><input type=\"checkbox\" value = \"b\">", 2, "",
+         ""},
+        {"<input type=\"checkbox\" value =>", 0, "", ""},
+        {"function delfunc() { document.location", 0, "", ""},
+        {"function delfunc() { document.location = '/a?b&path=", 0, "", ""},
+        {"function delfunc() { document.location = '/a?b&path=';", 0, "/a?b&path=", ""},
+        {"function delfunc() { document.location = '/p?x&path=' + f + '&filename=' + n + 'tail'; }",
+         0, "/p?x&path=", ""},
+    };
+    for (const auto& c : cases) {
+        Parsed p = Parse(c.page);
+        EXPECT_EQ(p.entries.size(), c.entries) << c.page;
+        EXPECT_EQ(p.prefix, c.prefix) << c.page;
+        EXPECT_EQ(p.suffix, c.suffix) << c.page;
+    }
+}
+
+TEST(ListingParser, ALaterPageReplacesEntriesFragmentsAndFolders) {
+    CRecordingReporter reporter;
+    CSiteManager site(reporter);
+    site.ParseListing(ReadFixture("listing/service-page.html"));
+    ASSERT_FALSE(site.m_strDeletePrefix.empty());
+    site.m_arrEntries.clear(); // as a listing does before it asks
+    site.ParseListing("<html>expired</html>");
+    EXPECT_TRUE(site.m_arrEntries.empty());
+    EXPECT_TRUE(site.m_strDeletePrefix.empty());
+    EXPECT_TRUE(site.GetFolders().empty());
+}
+
+} // namespace

@@ -1,0 +1,86 @@
+#include "platform/TextCodec.h"
+#include "site/ByteSizeFormat.h"
+#include "site/SiteManager.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(URLEncode, KeepsOnlyLettersAndDigits) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a b", "a%20b"},
+        {"x+y", "x%2By"},
+        {"A-Z_0.9", "A%2DZ%5F0%2E9"},
+        {"\xCE\xC4", "%CE%C4"},
+        {"", ""},
+        {"my docs/2004", "my%20docs%2F2004"},
+        {"~%&=?", "%7E%25%26%3D%3F"},
+    };
+    for (const auto& [plain, encoded] : cases)
+        EXPECT_EQ(URLEncode(plain.c_str()), encoded) << plain;
+    EXPECT_EQ(URLEncode("ab\0c", 4), "ab%00c");
+    EXPECT_EQ(URLEncode("abc", 2), "ab");
+}
+
+TEST(GetContentType, ByLowerCaseExtensionOfTheWholePath) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"C:\\web\\index.HTM", "text/html"},
+        {"/home/ann/web/page.html", "text/html"},
+        {"a.zip", "application/x-zip-compressed"},
+        {"s.css", "text/css"},
+        {"r.TXT", "text/plain"},
+        {"p.jpg", "image/jpeg"},
+        {"p.gif", "image/gif"},
+        {"m.swf", "application/x-shockwave-flash"},
+        {"C:\\web\\photo.jpeg", "application/octet-stream"},
+        {"C:\\web\\logo.png", "application/octet-stream"},
+        {"C:\\web\\README", "application/octet-stream"},
+        {"C:\\my.site\\README", "application/octet-stream"},
+        {"htm", "text/html"}, // no dot: the whole path is compared
+    };
+    for (const auto& [path, type] : cases)
+        EXPECT_STREQ(CSiteManager::GetContentType(path), type.c_str()) << path;
+}
+
+TEST(FormatByteSize, ThreeSignificantDigitsCutNotRounded) {
+    const std::pair<uint64_t, std::string> cases[] = {
+        {0, "0 bytes"},          {1023, "1023 bytes"},       {1024, "1.00 KB"},
+        {2048, "2.00 KB"},       {1535, "1.49 KB"},          {10 * 1024, "10.0 KB"},
+        {1023 * 1024, "0.99 MB"}, {1024 * 1024, "1.00 MB"},  {1572864, "1.50 MB"},
+        {150ull << 20, "150 MB"}, {4294967295ull, "3.99 GB"}, {1ull << 40, "1.00 TB"},
+    };
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ(FormatByteSize(bytes), text) << bytes;
+}
+
+TEST(UploadProgressCallback, PercentOfTheFileCappedAtHundredWithoutOverflow) {
+    UploadProgressTarget target;
+    const struct {
+        int64_t total, sent;
+        int percent;
+    } cases[] = {
+        {10000, 4096, 40},  {10000, 8192, 81}, {10000, 12288, 100}, {10000, 12388, 100},
+        {100000000, 0, 0},  {100000000, 99999999, 99},              {0, 0, 100},
+        {int64_t{5} << 40, int64_t{1} << 40, 20},
+    };
+    for (const auto& c : cases) {
+        target.nTotal = c.total;
+        UploadProgressCallback(c.sent, 0, &target);
+        EXPECT_EQ(target.nPercent.load(), c.percent) << c.total << " " << c.sent;
+        EXPECT_EQ(target.nBytesSent.load(), c.sent);
+    }
+}
+
+TEST(TextCodec, ServiceCodePageRoundTripsAndBadInputIsHandled) {
+    std::string bytes;
+    ASSERT_TRUE(Utf8ToService("文件", bytes));
+    EXPECT_EQ(bytes, "\xCE\xC4\xBC\xFE");
+    EXPECT_EQ(ServiceToUtf8(bytes), "文件");
+    ASSERT_TRUE(Utf8ToService("😀", bytes)); // four-byte GB18030
+    EXPECT_EQ(bytes.size(), 4u);
+    EXPECT_EQ(ServiceToUtf8(bytes), "😀");
+    EXPECT_FALSE(Utf8ToService("bad \xff utf-8", bytes));
+    EXPECT_EQ(ServiceToUtf8("a\xff" "b"), "a\xEF\xBF\xBD" "b");
+}
+
+} // namespace
