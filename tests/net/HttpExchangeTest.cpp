@@ -212,8 +212,8 @@ TEST(HttpExchange, LineBreaksOrNulInRequestTextAreRefusedBeforeSending) {
         {server.Url("/a"), "Cookie: a\rb\r\n"},
         {server.Url("/a"), "\r\n"},
     };
-    for (const auto& [url, headers] : cases)
-        EXPECT_EQ(FailureText([&] { http.SendRequest(url, "GET", headers, "", 1, nullptr); }),
+    for (const auto& c : cases)
+        EXPECT_EQ(FailureText([&] { http.SendRequest(c.first, "GET", c.second, "", 1, nullptr); }),
                   "Request text holds a line break or NUL");
     EXPECT_EQ(server.Accepted(), 0);
 }

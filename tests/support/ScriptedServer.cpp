@@ -25,7 +25,9 @@ int MillisecondsLeft(Clock::time_point deadline) {
 CServerConnection::CServerConnection(int fd, const std::atomic<bool>& stopping)
     : m_fd(fd), m_stopping(stopping) {}
 
-CServerConnection::~CServerConnection() { Close(); }
+CServerConnection::~CServerConnection() {
+    Close();
+}
 
 bool CServerConnection::ReadMore(int timeoutMs) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
