@@ -151,7 +151,12 @@ std::string CScriptedServer::Url(const std::string& path) const {
 }
 
 std::vector<std::string> CScriptedServer::Requests() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    // A client may see the close before the script has returned: wait (bounded)
+    // until every accepted connection has been recorded.
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_recorded.wait_for(lock, std::chrono::seconds(5), [this] {
+        return m_arrRequests.size() >= static_cast<size_t>(m_nAccepted.load());
+    });
     return m_arrRequests;
 }
 
@@ -168,6 +173,7 @@ void CScriptedServer::Run() {
         m_script(connection);
         std::lock_guard<std::mutex> lock(m_mutex);
         m_arrRequests.push_back(connection.Received());
+        m_recorded.notify_all();
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -61,6 +62,7 @@ private:
     std::atomic<bool> m_bStopping{false};
     std::atomic<int> m_nAccepted{0};
     mutable std::mutex m_mutex;
+    mutable std::condition_variable m_recorded;
     std::vector<std::string> m_arrRequests;
     std::thread m_thread;
 };
