@@ -11,10 +11,14 @@ PACKAGES=(
   # window
   libwxgtk3.2-dev librsvg2-common fonts-wqy-microhei libsecret-1-dev
   # headless window tests
-  xvfb xauth dbus dbus-x11 gnome-keyring xdotool imagemagick
+  xvfb xauth x11-utils dbus dbus-x11 gnome-keyring xdotool imagemagick openbox
   # real peers of the tests
   dante-server microsocks tinyproxy-bin squid apache2-utils openssl curl python3
 )
+# The start-up benchmark compares with the desktop transfer client users know.
+if [ "${1:-}" = "--bench" ]; then
+  PACKAGES+=(filezilla)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,0 +1,184 @@
+#include "platform/settings/PasswordStore.h"
+
+#include <libsecret/secret.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <thread>
+
+namespace {
+
+constexpr const char kSecretMarker[] = "secret:";
+constexpr const char kSessionMarker[] = "session:";
+
+// Once the secret service has let a call run out of time, later calls would only
+// wait as long again: the rest of the process keeps passwords for the session.
+std::atomic<bool> g_bServiceTimedOut{false};
+
+struct SessionPassword {
+    std::string strId;
+    std::string strPassword;
+};
+std::mutex g_sessionLock;
+std::map<std::string, SessionPassword> g_sessionPasswords; // config path + '\n' + key
+
+bool StartsWith(const std::string& text, const char* prefix) {
+    return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+
+std::string NewId() {
+    std::random_device random;
+    std::uniform_int_distribution<unsigned> digit(0, 15);
+    std::string id;
+    for (int i = 0; i < 16; ++i)
+        id += "0123456789abcdef"[digit(random)];
+    return id;
+}
+
+const SecretSchema* Schema() {
+    static const SecretSchema schema = [] {
+        SecretSchema s{};
+        s.name = "org.sitedock.Password";
+        s.flags = SECRET_SCHEMA_NONE;
+        s.attributes[0] = {"key", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        s.attributes[1] = {"config", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        s.attributes[2] = {"id", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        return s;
+    }();
+    return &schema;
+}
+
+struct CallResult {
+    bool bOk = false; // the service answered without an error
+    std::optional<std::string> password;
+};
+
+// One call to the secret service on a worker of its own, so that the caller waits
+// at most `timeoutMs`. A call that runs late is cancelled and left to finish alone;
+// everything it touches belongs to its job.
+CallResult RunBounded(std::function<CallResult(GCancellable*)> call, int timeoutMs) {
+    if (g_bServiceTimedOut)
+        return {};
+    struct Job {
+        std::mutex lock;
+        std::condition_variable done;
+        std::optional<CallResult> result;
+        GCancellable* pCancellable = g_cancellable_new();
+        ~Job() { g_object_unref(pCancellable); }
+    };
+    auto job = std::make_shared<Job>();
+    std::thread([job, call = std::move(call)] {
+        CallResult result = call(job->pCancellable);
+        std::lock_guard<std::mutex> hold(job->lock);
+        job->result = std::move(result);
+        job->done.notify_all();
+    }).detach();
+
+    std::unique_lock<std::mutex> hold(job->lock);
+    if (job->done.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                           [&] { return job->result.has_value(); }))
+        return *job->result;
+    g_cancellable_cancel(job->pCancellable);
+    g_bServiceTimedOut = true;
+    return {};
+}
+
+bool Answered(GError* error) {
+    if (!error)
+        return true;
+    g_error_free(error);
+    return false;
+}
+
+} // namespace
+
+CPasswordStore::CPasswordStore(std::string strConfigPath, int nTimeoutMs)
+    : m_strConfigPath(std::move(strConfigPath)), m_nTimeoutMs(nTimeoutMs) {}
+
+bool CPasswordStore::IsMarker(const std::string& storedValue) {
+    return StartsWith(storedValue, kSecretMarker) || StartsWith(storedValue, kSessionMarker);
+}
+
+std::string CPasswordStore::Protect(const std::string& key, const std::string& password,
+                                    bool& bSessionOnly) {
+    bSessionOnly = false;
+    const std::string sessionKey = m_strConfigPath + '\n' + key;
+    {
+        std::lock_guard<std::mutex> hold(g_sessionLock);
+        g_sessionPasswords.erase(sessionKey);
+    }
+
+    // Whatever an earlier save left in the keyring for this key goes first, so that
+    // the keyring never holds a password the config no longer points at.
+    const std::string config = m_strConfigPath;
+    const CallResult cleared = RunBounded(
+        [key, config](GCancellable* cancellable) {
+            GError* error = nullptr;
+            secret_password_clear_sync(Schema(), cancellable, &error, "key", key.c_str(), "config",
+                                       config.c_str(), nullptr);
+            return CallResult{Answered(error), std::nullopt};
+        },
+        m_nTimeoutMs);
+    if (password.empty())
+        return {};
+
+    const std::string id = NewId();
+    if (cleared.bOk) {
+        const std::string label = "Sitedock " + key;
+        const CallResult stored = RunBounded(
+            [key, config, id, label, password](GCancellable* cancellable) {
+                GError* error = nullptr;
+                secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                           password.c_str(), cancellable, &error, "key",
+                                           key.c_str(), "config", config.c_str(), "id", id.c_str(),
+                                           nullptr);
+                return CallResult{Answered(error), std::nullopt};
+            },
+            m_nTimeoutMs);
+        if (stored.bOk)
+            return kSecretMarker + id;
+    }
+
+    bSessionOnly = true;
+    std::lock_guard<std::mutex> hold(g_sessionLock);
+    g_sessionPasswords[sessionKey] = {id, password};
+    return kSessionMarker + id;
+}
+
+std::string CPasswordStore::Reveal(const std::string& key, const std::string& storedValue) {
+    if (StartsWith(storedValue, kSessionMarker)) {
+        const std::string id = storedValue.substr(sizeof kSessionMarker - 1);
+        std::lock_guard<std::mutex> hold(g_sessionLock);
+        auto found = g_sessionPasswords.find(m_strConfigPath + '\n' + key);
+        if (found == g_sessionPasswords.end() || found->second.strId != id)
+            return {};
+        return found->second.strPassword;
+    }
+    if (!StartsWith(storedValue, kSecretMarker))
+        return storedValue;
+
+    const std::string id = storedValue.substr(sizeof kSecretMarker - 1);
+    const std::string config = m_strConfigPath;
+    CallResult found = RunBounded(
+        [key, config, id](GCancellable* cancellable) {
+            GError* error = nullptr;
+            gchar* secret =
+                secret_password_lookup_sync(Schema(), cancellable, &error, "key", key.c_str(),
+                                            "config", config.c_str(), "id", id.c_str(), nullptr);
+            CallResult result{Answered(error), std::nullopt};
+            if (secret) {
+                result.password = secret;
+                secret_password_free(secret);
+            }
+            return result;
+        },
+        m_nTimeoutMs);
+    return found.password.value_or(std::string());
+}

@@ -1,0 +1,462 @@
+// sitedock-cli end to end: the real binary, with a throwaway home and config,
+// against the service emulation running in this test process.
+
+#include "tests/support/Peers.h"
+#include "tools/emulator/ServiceEmulator.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kUser = "tester";
+constexpr const char* kPassword = "Secret-pw-1";
+
+struct CliResult {
+    int nStatus = -1; // exit status, or -1 when it did not exit normally
+    std::string strOut, strErr;
+};
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string RandomBytes(size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = char(random());
+    // Make sure the bytes that trip careless code are there.
+    if (size >= 4) {
+        bytes[0] = '\0';
+        bytes[1] = '\xFF';
+        bytes[size - 1] = '\0';
+        bytes[size / 2] = '\xFF';
+    }
+    return bytes;
+}
+
+class CliTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string folder = (fs::temp_directory_path() / "sitedock-cli-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(folder.data()), nullptr);
+        m_dir = folder;
+        m_site = m_dir / "site";
+        m_local = m_dir / "local";
+        fs::create_directories(m_site / "img");
+        fs::create_directories(m_local);
+        WriteFile(m_site / "index.htm", std::string(2048, 'x'));
+        WriteFile(m_site / "文件.txt", "中文内容");
+        WriteFile(m_site / "img" / "a.gif", "GIF89a");
+
+        EmulatorOptions options;
+        options.strRoot = m_site.string();
+        options.strUser = kUser;
+        options.strPassword = kPassword;
+        m_pEmulator = std::make_unique<CServiceEmulator>(options);
+        std::string error;
+        ASSERT_TRUE(m_pEmulator->Start(&error)) << error;
+    }
+
+    void TearDown() override {
+        m_pEmulator.reset();
+        std::error_code ignored;
+        fs::remove_all(m_dir, ignored);
+    }
+
+    fs::path ConfigFile() const { return m_dir / "config" / "Sitedock" / "Sitedock.conf"; }
+
+    // The options that point the client at the emulation; the password goes by
+    // the environment unless a test says otherwise.
+    std::vector<std::string> Target() const {
+        return {"--member-host", m_pEmulator->HostPort(), "--user", kUser};
+    }
+
+    CliResult Run(std::vector<std::string> args, const std::string& input = "",
+                  std::vector<std::string> env = {"SITEDOCK_PASSWORD=" + std::string(kPassword)}) {
+        args.insert(args.begin(), SITEDOCK_CLI_PATH);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        // No session bus and no display: the client finds no secret service and
+        // never meets the user's own keyring.
+        env.push_back("HOME=" + (m_dir / "home").string());
+        env.push_back("XDG_CONFIG_HOME=" + (m_dir / "config").string());
+        env.push_back("PATH=/usr/bin:/bin");
+        env.push_back("LANG=C.UTF-8");
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        int in[2], out[2], err[2];
+        EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+        EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+        EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+        pid_t pid = -1;
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        close(err[1]);
+        CliResult result;
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(spawned);
+            close(in[1]);
+            close(out[0]);
+            close(err[0]);
+            return result;
+        }
+
+        signal(SIGPIPE, SIG_IGN);
+        size_t written = 0;
+        if (input.empty()) {
+            close(in[1]);
+            in[1] = -1;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        bool bOutOpen = true, bErrOpen = true;
+        while ((bOutOpen || bErrOpen) && std::chrono::steady_clock::now() < deadline) {
+            pollfd fds[3] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
+            if (poll(fds, in[1] >= 0 ? 3 : 2, 1000) <= 0)
+                continue;
+            char buffer[65536];
+            for (int i = 0; i < 2; ++i) {
+                if (!fds[i].revents)
+                    continue;
+                const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+                if (n > 0)
+                    (i == 0 ? result.strOut : result.strErr).append(buffer, size_t(n));
+                else
+                    (i == 0 ? bOutOpen : bErrOpen) = false;
+            }
+            if (in[1] >= 0 && fds[2].revents) {
+                const ssize_t n = write(in[1], input.data() + written, input.size() - written);
+                if (n > 0)
+                    written += size_t(n);
+                if (n <= 0 || written == input.size()) {
+                    close(in[1]);
+                    in[1] = -1;
+                }
+            }
+        }
+        if (bOutOpen || bErrOpen) {
+            ADD_FAILURE() << "sitedock-cli did not finish in time";
+            kill(pid, SIGKILL);
+        }
+        if (in[1] >= 0)
+            close(in[1]);
+        close(out[0]);
+        close(err[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return result;
+    }
+
+    CliResult RunOnTarget(std::vector<std::string> args) {
+        std::vector<std::string> full = Target();
+        full.insert(full.end(), args.begin(), args.end());
+        return Run(full);
+    }
+
+    fs::path m_dir, m_site, m_local;
+    std::unique_ptr<CServiceEmulator> m_pEmulator;
+};
+
+std::string Describe(const CliResult& r) {
+    return "exit " + std::to_string(r.nStatus) + "\nstdout:\n" + r.strOut + "\nstderr:\n" +
+           r.strErr;
+}
+
+TEST_F(CliTest, StoredSettingsNeedNoOption) {
+    // As the window's settings left them, with a password from an older version in clear.
+    const std::string config = "[Setup]\nLogUser=" + std::string(kUser) + "\nLogPass=" + kPassword +
+                               "\nMemberHost=" + m_pEmulator->HostPort() + "\n";
+    WriteFile(ConfigFile(), config);
+    const CliResult r = Run({"ls"}, "", {});
+    EXPECT_EQ(r.nStatus, 0) << Describe(r);
+    EXPECT_NE(r.strOut.find("index.htm\t2.00 KB\n"), std::string::npos) << Describe(r);
+    // The client reads the settings; it never writes them.
+    EXPECT_EQ(ReadFile(ConfigFile()), config);
+}
+
+TEST_F(CliTest, LsShowsNamesInUtf8WithSizes) {
+    for (const std::string folder : {"", "Root", "/"}) {
+        const CliResult r = RunOnTarget(folder.empty() ? std::vector<std::string>{"ls"}
+                                                       : std::vector<std::string>{"ls", folder});
+        EXPECT_EQ(r.nStatus, 0) << Describe(r);
+        EXPECT_NE(r.strOut.find("index.htm\t2.00 KB\n"), std::string::npos) << Describe(r);
+        EXPECT_NE(r.strOut.find("文件.txt\t12 bytes\n"), std::string::npos) << Describe(r);
+        EXPECT_EQ(r.strOut.find("a.gif"), std::string::npos) << Describe(r);
+    }
+    for (const char* folder : {"img", "img/", "/img/"}) {
+        const CliResult r = RunOnTarget({"ls", folder});
+        EXPECT_EQ(r.nStatus, 0) << Describe(r);
+        EXPECT_EQ(r.strOut, "a.gif\t6 bytes\n") << folder << "\n" << Describe(r);
+    }
+}
+
+TEST_F(CliTest, FoldersListsTheSite) {
+    fs::create_directories(m_site / "文档" / "旧");
+    const CliResult r = RunOnTarget({"folders"});
+    EXPECT_EQ(r.nStatus, 0) << Describe(r);
+    EXPECT_EQ(r.strOut, "Root\nimg/\n文档/\n文档/旧/\n") << Describe(r);
+}
+
+TEST_F(CliTest, PutStoresEveryByte) {
+    const struct {
+        const char* name;
+        std::string bytes;
+    } files[] = {
+        {"empty.bin", ""},
+        {"one.bin", "\xFF"},
+        {"big.bin", RandomBytes(3 * 1024 * 1024 + 17, 1)},
+        {"数据 文件.htm", RandomBytes(5000, 2)},
+    };
+    std::vector<std::string> args = Target();
+    args.push_back("put");
+    for (const auto& f : files) {
+        WriteFile(m_local / f.name, f.bytes);
+        args.push_back((m_local / f.name).string());
+    }
+    args.insert(args.end(), {"--to", "img"});
+    const CliResult r = Run(args);
+    EXPECT_EQ(r.nStatus, 0) << Describe(r);
+    for (const auto& f : files) {
+        ASSERT_TRUE(fs::exists(m_site / "img" / f.name)) << f.name << "\n" << Describe(r);
+        EXPECT_TRUE(ReadFile(m_site / "img" / f.name) == f.bytes) << f.name;
+    }
+    // No terminal: no progress bar in the log.
+    EXPECT_EQ(r.strErr.find('\r'), std::string::npos) << Describe(r);
+}
+
+TEST_F(CliTest, PutReportsEachFileThatFailed) {
+    WriteFile(m_local / "good.txt", "good");
+    // The service refuses this name, so the file is missing from the closing listing.
+    WriteFile(m_local / ".sitedock-upload-x", "refused");
+    const std::string missing = (m_local / "missing.txt").string();
+    const CliResult r = RunOnTarget({"put", missing, (m_local / "good.txt").string(),
+                                     (m_local / ".sitedock-upload-x").string(), m_local.string()});
+    EXPECT_EQ(r.nStatus, 1) << Describe(r);
+    EXPECT_EQ(ReadFile(m_site / "good.txt"), "good");
+    EXPECT_NE(r.strErr.find(missing), std::string::npos) << Describe(r);
+    EXPECT_NE(r.strErr.find(".sitedock-upload-x"), std::string::npos) << Describe(r);
+    EXPECT_NE(r.strErr.find(m_local.string() + " 失败：不是普通文件"), std::string::npos)
+        << Describe(r);
+    EXPECT_EQ(r.strErr.find("good.txt"), std::string::npos) << Describe(r);
+}
+
+TEST_F(CliTest, RmDeletesAndReportsUnknownNames) {
+    CliResult r = RunOnTarget({"rm", "index.htm", "文件.txt"});
+    EXPECT_EQ(r.nStatus, 0) << Describe(r);
+    EXPECT_FALSE(fs::exists(m_site / "index.htm"));
+    EXPECT_FALSE(fs::exists(m_site / "文件.txt"));
+
+    r = RunOnTarget({"rm", "a.gif", "nothing.htm", "--in", "img"});
+    EXPECT_EQ(r.nStatus, 1) << Describe(r);
+    EXPECT_FALSE(fs::exists(m_site / "img" / "a.gif"));
+    EXPECT_NE(r.strErr.find("nothing.htm"), std::string::npos) << Describe(r);
+}
+
+TEST_F(CliTest, MvRenamesAndMovesIntoFolders) {
+    CliResult r = RunOnTarget({"mv", "/index.htm", "/img/"});
+    EXPECT_EQ(r.nStatus, 0) << Describe(r);
+    EXPECT_FALSE(fs::exists(m_site / "index.htm"));
+    EXPECT_EQ(ReadFile(m_site / "img" / "index.htm"), std::string(2048, 'x'));
+
+    r = RunOnTarget({"mv", "/文件.txt", "/img/新名字.txt"});
+    EXPECT_EQ(r.nStatus, 0) << Describe(r);
+    EXPECT_EQ(ReadFile(m_site / "img" / "新名字.txt"), "中文内容");
+
+    r = RunOnTarget({"mv", "img/a.gif", "/b.gif"});
+    EXPECT_EQ(r.nStatus, 0) << Describe(r);
+    EXPECT_TRUE(fs::exists(m_site / "b.gif"));
+
+    r = RunOnTarget({"mv", "/gone.htm", "/img/gone.htm"});
+    EXPECT_EQ(r.nStatus, 1) << Describe(r);
+    EXPECT_NE(r.strErr.find("gone.htm"), std::string::npos) << Describe(r);
+}
+
+TEST_F(CliTest, FetchWritesTheBodyAndShowsTheHead) {
+    std::string page = "<html><body>\n";
+    for (int i = 0; i < 2000; ++i)
+        page += "<p>第 " + std::to_string(i) + " 行</p>\n";
+    page += "</body></html>\n";
+    WriteFile(m_site / "img" / "page.htm", page);
+    CliResult r = RunOnTarget(
+        {"--public-address", "http://" + m_pEmulator->HostPort(), "fetch", "/img/page.htm"});
+    EXPECT_EQ(r.nStatus, 0) << Describe(r);
+    EXPECT_EQ(r.strErr.rfind("HTTP/1.", 0), 0u) << Describe(r);
+    EXPECT_NE(r.strErr.find(" 200 "), std::string::npos) << Describe(r);
+    EXPECT_TRUE(r.strOut == page) << r.strOut.size() << " bytes";
+
+    // A full address works too, and a page the service does not have is still an answer.
+    r = RunOnTarget({"fetch", "http://" + m_pEmulator->HostPort() + "/" + kUser + "/none.htm"});
+    EXPECT_EQ(r.nStatus, 0) << Describe(r);
+    EXPECT_NE(r.strErr.find(" 404 "), std::string::npos) << Describe(r);
+}
+
+TEST_F(CliTest, WrongPasswordFailsWithAClearMessage) {
+    const CliResult r = Run({"--member-host", m_pEmulator->HostPort(), "--user", kUser, "ls"}, "",
+                            {"SITEDOCK_PASSWORD=wrong"});
+    EXPECT_EQ(r.nStatus, 1) << Describe(r);
+    EXPECT_NE(r.strErr.find("登录"), std::string::npos) << Describe(r);
+    EXPECT_NE(r.strErr.find("密码"), std::string::npos) << Describe(r);
+    EXPECT_EQ(r.strOut, "");
+    EXPECT_EQ(r.strErr.find("wrong"), std::string::npos) << "the password was shown";
+}
+
+TEST_F(CliTest, PasswordsFromStandardInput) {
+    std::vector<std::string> args = Target();
+    args.insert(args.end(), {"--password-stdin", "ls"});
+    CliResult r = Run(args, std::string(kPassword) + "\r\n", {"SITEDOCK_PASSWORD=wrong"});
+    EXPECT_EQ(r.nStatus, 0) << Describe(r);
+
+    r = Run(args, "", {});
+    EXPECT_EQ(r.nStatus, 2) << Describe(r);
+    EXPECT_NE(r.strErr.find("--password-stdin"), std::string::npos) << Describe(r);
+
+    // Both passwords on two lines, the proxy's second.
+    const std::string why = CPeer::Unavailable(PeerKind::TinyproxyAuth);
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    CPeer proxy(PeerKind::TinyproxyAuth);
+    args = Target();
+    args.insert(args.end(),
+                {"--proxy", "http://127.0.0.1:" + std::to_string(proxy.Port()), "--proxy-user",
+                 proxy.User(), "--password-stdin", "--proxy-password-stdin", "ls", "img"});
+    r = Run(args, std::string(kPassword) + "\n" + proxy.Password() + "\n", {});
+    EXPECT_EQ(r.nStatus, 0) << Describe(r) << proxy.Log();
+    EXPECT_EQ(r.strOut, "a.gif\t6 bytes\n");
+}
+
+TEST_F(CliTest, EveryProxyType) {
+    const struct {
+        PeerKind kind;
+        const char* scheme;
+    } cases[] = {
+        {PeerKind::Tinyproxy, "http"},
+        {PeerKind::Dante, "socks4"},
+        {PeerKind::Dante, "socks5"},
+        {PeerKind::MicrosocksUser, "socks5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(CPeer::Name(c.kind)) + " as " + c.scheme);
+        if (const std::string why = CPeer::Unavailable(c.kind); !why.empty()) {
+            ADD_FAILURE() << why;
+            continue;
+        }
+        CPeer proxy(c.kind);
+        WriteFile(m_local / "via.bin", RandomBytes(100000, 4));
+        std::vector<std::string> args = Target();
+        args.insert(args.end(), {"--proxy", std::string(c.scheme) +
+                                                "://localhost:" + std::to_string(proxy.Port())});
+        if (!proxy.User().empty())
+            args.insert(args.end(), {"--proxy-user", proxy.User()});
+        args.insert(args.end(), {"put", (m_local / "via.bin").string(), "--to", "img/"});
+        const CliResult r = Run(args, "",
+                                {"SITEDOCK_PASSWORD=" + std::string(kPassword),
+                                 "SITEDOCK_PROXY_PASSWORD=" + proxy.Password()});
+        EXPECT_EQ(r.nStatus, 0) << Describe(r) << proxy.Log();
+        EXPECT_TRUE(ReadFile(m_site / "img" / "via.bin") == RandomBytes(100000, 4));
+        fs::remove(m_site / "img" / "via.bin");
+    }
+}
+
+TEST_F(CliTest, SilentServiceTimesOut) {
+    m_pEmulator->SetSilent(true);
+    const CliResult r = RunOnTarget({"--timeout", "1", "ls"});
+    m_pEmulator->SetSilent(false);
+    EXPECT_EQ(r.nStatus, 1) << Describe(r);
+    EXPECT_NE(r.strErr.find("timeout"), std::string::npos) << Describe(r);
+}
+
+TEST_F(CliTest, UsageErrorsSendNothing) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"list"},
+        {"ls", "a", "b"},
+        {"folders", "x"},
+        {"put"},
+        {"rm"},
+        {"mv", "/a"},
+        {"fetch"},
+        {"ls", "--to", "img"},
+        {"put", "f", "--in", "img"},
+        {"--password", "x", "ls"},
+        {"--password=x", "ls"},
+        {"--proxy", "ftp://127.0.0.1:1", "ls"},
+        {"--proxy", "http://127.0.0.1", "ls"},
+        {"--proxy", "socks5://127.0.0.1:99999", "ls"},
+        {"--member-host", "a/b", "ls"},
+        {"--public-address", "www.example", "ls"},
+        {"--timeout", "soon", "ls"},
+        {"--timeout", "0", "ls"},
+        {"--bogus", "ls"},
+        {"--user"},
+        {"fetch", "ftp://127.0.0.1/"},
+        {"fetch", "http://127.0.0.1/a b"},
+        {"mv", "/", "/a.htm"},
+        {"mv", "/img/", "/a.htm"},
+    };
+    for (const auto& args : cases) {
+        std::vector<std::string> full = Target();
+        full.insert(full.end(), args.begin(), args.end());
+        const CliResult r = Run(full);
+        std::string line;
+        for (const auto& a : args)
+            line += a + " ";
+        EXPECT_EQ(r.nStatus, 2) << line << "\n" << Describe(r);
+        EXPECT_FALSE(r.strErr.empty()) << line;
+    }
+    // Another login name needs its own password, not the stored one.
+    WriteFile(ConfigFile(), "[Setup]\nLogUser=someone\nLogPass=stored\n");
+    const CliResult r =
+        Run({"--member-host", m_pEmulator->HostPort(), "--user", kUser, "ls"}, "", {});
+    EXPECT_EQ(r.nStatus, 2) << Describe(r);
+    EXPECT_TRUE(m_pEmulator->Requests().empty());
+}
+
+TEST_F(CliTest, HelpDocumentsEverything) {
+    const CliResult r = Run({"--help"});
+    EXPECT_EQ(r.nStatus, 0);
+    for (const char* word :
+         {"ls", "folders", "put", "rm", "mv", "fetch", "--to", "--in", "--member-host",
+          "--public-address", "--user", "--password-stdin", "--proxy-password-stdin", "--proxy",
+          "--proxy-user", "--timeout", "SITEDOCK_PASSWORD", "SITEDOCK_PROXY_PASSWORD", "Root"})
+        EXPECT_NE(r.strOut.find(word), std::string::npos) << word;
+}
+
+} // namespace

@@ -1,0 +1,295 @@
+#include "tools/cli/CliOptions.h"
+
+#include "net/ProxySettings.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+
+namespace {
+
+bool ParseUnsigned(const std::string& text, unsigned long maxValue, unsigned long& value) {
+    if (text.empty() || text.size() > 10)
+        return false;
+    for (char c : text)
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return false;
+    value = std::strtoul(text.c_str(), nullptr, 10);
+    return value <= maxValue;
+}
+
+bool IsHostName(const std::string& host) {
+    if (host.empty() || host.size() > 253)
+        return false;
+    for (char c : host)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.')
+            return false;
+    return true;
+}
+
+// HOST or HOST:PORT; the port, if any, must be 1..65535.
+bool SplitHostPort(const std::string& text, std::string& host, unsigned& port, bool portRequired) {
+    const size_t colon = text.rfind(':');
+    host = text.substr(0, colon);
+    port = 0;
+    if (colon != std::string::npos) {
+        unsigned long value = 0;
+        if (!ParseUnsigned(text.substr(colon + 1), 65535, value) || value == 0)
+            return false;
+        port = unsigned(value);
+    } else if (portRequired) {
+        return false;
+    }
+    return IsHostName(host);
+}
+
+bool HasControlOrBlank(const std::string& text) {
+    for (unsigned char c : text)
+        if (c <= 0x20 || c == 0x7F)
+            return true;
+    return false;
+}
+
+std::string ParseProxy(const std::string& text, CliProxy& proxy) {
+    const std::string bad = "--proxy 的值 “" + text +
+                            "” 不对：应为 none、http://主机:端口、socks4://主机:端口 或 "
+                            "socks5://主机:端口";
+    if (text == "none") {
+        proxy = CliProxy{};
+        return {};
+    }
+    static const struct {
+        const char* scheme;
+        int nType;
+    } kSchemes[] = {{"http://", ProxyHttp}, {"socks4://", ProxySocks4}, {"socks5://", ProxySocks5}};
+    for (const auto& s : kSchemes) {
+        const std::string scheme = s.scheme;
+        if (text.compare(0, scheme.size(), scheme) != 0)
+            continue;
+        std::string rest = text.substr(scheme.size());
+        if (!rest.empty() && rest.back() == '/')
+            rest.pop_back();
+        proxy.nType = s.nType;
+        return SplitHostPort(rest, proxy.strHost, proxy.nPort, true) ? std::string() : bad;
+    }
+    return bad;
+}
+
+// Options that take a value, and where each value goes.
+enum class ValueOption { MemberHost, PublicAddress, User, Proxy, ProxyUser, Timeout, To, In };
+
+struct NamedOption {
+    const char* name;
+    ValueOption option;
+};
+
+const NamedOption kValueOptions[] = {
+    {"--member-host", ValueOption::MemberHost},
+    {"--public-address", ValueOption::PublicAddress},
+    {"--user", ValueOption::User},
+    {"--proxy", ValueOption::Proxy},
+    {"--proxy-user", ValueOption::ProxyUser},
+    {"--timeout", ValueOption::Timeout},
+    {"--to", ValueOption::To},
+    {"--in", ValueOption::In},
+};
+
+const NamedOption* FindValueOption(const std::string& name) {
+    for (const auto& o : kValueOptions)
+        if (name == o.name)
+            return &o;
+    return nullptr;
+}
+
+} // namespace
+
+std::string NormalizeFolder(const std::string& folder) {
+    const size_t first = folder.find_first_not_of('/');
+    if (folder == "Root" || first == std::string::npos)
+        return "Root";
+    std::string normal = folder.substr(first);
+    if (normal.back() != '/')
+        normal += '/';
+    return normal;
+}
+
+void SplitRemotePath(const std::string& path, std::string& folder, std::string& name) {
+    const size_t slash = path.rfind('/');
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+    folder = NormalizeFolder(slash == std::string::npos ? std::string() : path.substr(0, slash));
+}
+
+std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& options) {
+    std::vector<std::string> words;
+    std::string folderOption; // "--to" or "--in", as given
+    bool bOptionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (bOptionsEnded || arg.size() < 2 || arg[0] != '-') {
+            words.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            bOptionsEnded = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            options.bHelp = true;
+            continue;
+        }
+        if (arg == "--password-stdin") {
+            options.bPasswordStdin = true;
+            continue;
+        }
+        if (arg == "--proxy-password-stdin") {
+            options.bProxyPasswordStdin = true;
+            continue;
+        }
+        if (arg == "--password" || arg.rfind("--password=", 0) == 0 || arg == "--proxy-password" ||
+            arg.rfind("--proxy-password=", 0) == 0)
+            return "密码不能写在命令行上（其他用户能看到）：请用 --password-stdin、"
+                   "--proxy-password-stdin，或环境变量 SITEDOCK_PASSWORD、"
+                   "SITEDOCK_PROXY_PASSWORD";
+
+        std::string name = arg, value;
+        bool bHasValue = false;
+        if (const size_t eq = arg.find('='); eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            bHasValue = true;
+        }
+        const NamedOption* known = FindValueOption(name);
+        if (!known)
+            return "未知的选项 " + name;
+        if (!bHasValue) {
+            if (i + 1 >= argc)
+                return "选项 " + name + " 缺少参数";
+            value = argv[++i];
+        }
+
+        switch (known->option) {
+        case ValueOption::MemberHost: {
+            std::string host;
+            unsigned port = 0;
+            if (!SplitHostPort(value, host, port, false))
+                return "--member-host 的值 “" + value + "” 不对：应为 主机 或 主机:端口";
+            options.strMemberHost = value;
+            break;
+        }
+        case ValueOption::PublicAddress: {
+            const bool bWeb = value.rfind("http://", 0) == 0 || value.rfind("https://", 0) == 0;
+            if (!bWeb || HasControlOrBlank(value) || value.find("://") + 3 >= value.size())
+                return "--public-address 的值 “" + value + "” 不对：应为以 http:// 开头的地址";
+            while (value.back() == '/')
+                value.pop_back();
+            options.strPublicAddress = value;
+            break;
+        }
+        case ValueOption::User:
+            options.strUser = value;
+            break;
+        case ValueOption::Proxy: {
+            CliProxy proxy;
+            if (std::string error = ParseProxy(value, proxy); !error.empty())
+                return error;
+            options.proxy = proxy;
+            break;
+        }
+        case ValueOption::ProxyUser:
+            options.strProxyUser = value;
+            break;
+        case ValueOption::Timeout: {
+            unsigned long seconds = 0;
+            if (!ParseUnsigned(value, 86400, seconds) || seconds == 0)
+                return "--timeout 的值 “" + value + "” 不对：应为 1 到 86400 之间的秒数";
+            options.nTimeout = int(seconds);
+            break;
+        }
+        case ValueOption::To:
+        case ValueOption::In:
+            if (options.strFolder)
+                return "文件夹只能给一次";
+            options.strFolder = value;
+            folderOption = name;
+            break;
+        }
+    }
+
+    if (options.bHelp)
+        return {};
+    if (words.empty())
+        return "缺少命令（ls、folders、put、rm、mv 或 fetch）";
+    options.strCommand = words.front();
+    options.arrOperands.assign(words.begin() + 1, words.end());
+
+    static const struct {
+        const char* name;
+        size_t nMin, nMax;
+        const char* allowedFolderOption; // the one folder option the command takes, or null
+        const char* usage;
+    } kCommands[] = {
+        {"ls", 0, 1, nullptr, "ls [文件夹]"},
+        {"folders", 0, 0, nullptr, "folders"},
+        {"put", 1, SIZE_MAX, "--to", "put 文件... [--to 文件夹]"},
+        {"rm", 1, SIZE_MAX, "--in", "rm 名称... [--in 文件夹]"},
+        {"mv", 2, 2, nullptr, "mv 原路径 新路径"},
+        {"fetch", 1, 1, nullptr, "fetch 网址"},
+    };
+    for (const auto& c : kCommands) {
+        if (options.strCommand != c.name)
+            continue;
+        const size_t n = options.arrOperands.size();
+        if (n < c.nMin || n > c.nMax)
+            return std::string("参数个数不对，用法：sitedock-cli ") + c.usage;
+        if (options.strFolder && (!c.allowedFolderOption || folderOption != c.allowedFolderOption))
+            return "命令 " + options.strCommand + " 不接受选项 " + folderOption;
+        return {};
+    }
+    return "未知的命令 " + options.strCommand;
+}
+
+std::string HelpText() {
+    return R"(用法：sitedock-cli [选项] 命令 [参数]
+
+在命令行上管理 Freewebs 个人网站：登录会员页面，列出、上传、删除和移动文件。
+设置（登录名、密码、代理、服务地址）默认取自程序保存的设置
+（$XDG_CONFIG_HOME/Sitedock/Sitedock.conf），下面的选项只对这一次运行有效。
+
+命令（每个命令都先登录）：
+  ls [文件夹]              列出文件夹，每行一个项目：名称（UTF-8）、TAB、大小
+  folders                  列出网站的文件夹：Root 和根下的各个文件夹
+  put 文件... [--to 文件夹]
+                           上传文件（标准错误输出是终端时显示进度条），
+                           最后重新列出文件夹，确认每个文件都已到达
+  rm 名称... [--in 文件夹] 删除文件夹中的项目，最后重新列出文件夹确认
+  mv 原路径 新路径         重命名或移动（路径从根开始，以 / 开头，
+                           例如 /a.htm /img/a.htm；新路径以 / 结尾时保留原名称），
+                           最后列出目标文件夹确认
+  fetch 网址               经配置的连接发送一个 GET：状态行和头部写到标准错误，
+                           内容写到标准输出；以 / 开头的网址指公开网站上的文件
+                           （公开网站地址/登录名/路径）。内容和程序里一样按文本
+                           读取：一块数据中零字节之后的部分不会输出
+
+文件夹为 Root（根，默认）或根下的路径，以 / 结尾（缺少时自动补上），例如 img/。
+命令行上的名称是 UTF-8，发送时转换成服务使用的编码（GB18030）。
+
+选项：
+  --member-host 主机[:端口]  服务的会员页面所在的主机
+  --public-address 网址      公开网站的地址，例如 http://www.freewebs.com
+  --user 名称                登录名
+  --password-stdin           从标准输入的第一行读登录密码
+  --proxy-password-stdin     从标准输入的下一行读代理密码
+  --proxy 代理               none、http://主机:端口、socks4://主机:端口 或
+                             socks5://主机:端口
+  --proxy-user 名称          代理的用户名
+  --timeout 秒               每次发送和接收最多等待的秒数（默认 30）
+  -h, --help                 显示这段说明
+  --                         之后的参数都不是选项（例如以 - 开头的文件名）
+
+密码永远不写在命令行上。除了 --password-stdin 和 --proxy-password-stdin，
+也可以用环境变量 SITEDOCK_PASSWORD 和 SITEDOCK_PROXY_PASSWORD。
+用 --user 给出另一个登录名时，必须同时提供它的密码。
+
+退出状态：0 全部成功；1 有操作失败（错误信息说明了原因）；2 用法错误。
+)";
+}

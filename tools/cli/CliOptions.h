@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// A proxy named on the command line: "none", or SCHEME://HOST:PORT.
+struct CliProxy {
+    int nType = 0; // as ProxyType
+    std::string strHost;
+    unsigned nPort = 0;
+};
+
+// The command line of sitedock-cli. Every option left unset keeps the stored setting.
+struct CliOptions {
+    std::optional<std::string> strMemberHost, strPublicAddress, strUser, strProxyUser;
+    std::optional<CliProxy> proxy;
+    std::optional<int> nTimeout;
+    bool bPasswordStdin = false;
+    bool bProxyPasswordStdin = false;
+    bool bHelp = false;
+    std::string strCommand;
+    std::vector<std::string> arrOperands;
+    std::optional<std::string> strFolder; // --to of put, --in of rm
+};
+
+// Fills `options` from argv; returns a usage error text, empty when the line is good.
+std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& options);
+
+// "Root" for the root (also for "", "/" and "Root"); any other folder as a path
+// below the root ending in "/" ("img" and "/img/" both give "img/").
+std::string NormalizeFolder(const std::string& folder);
+
+// The folder text of a path from the root ("/a/b/c" gives "a/b/", "/c" gives
+// "Root") and its last component.
+void SplitRemotePath(const std::string& path, std::string& folder, std::string& name);
+
+std::string HelpText();

@@ -1,0 +1,464 @@
+// sitedock-cli: the site client on the command line, for scripts and for
+// checking a connection. It reads the settings the window stores and never
+// writes them.
+
+#include "net/BlockingSocketException.h"
+#include "platform/TextCodec.h"
+#include "platform/settings/Config.h"
+#include "platform/settings/StoredSettings.h"
+#include "site/SiteManager.h"
+#include "tools/cli/CliOptions.h"
+#include "tools/cli/UploadProgressBar.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <wx/init.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <system_error>
+
+namespace {
+
+constexpr int kExitOk = 0, kExitFailed = 1, kExitUsage = 2;
+
+// The site client's failures go to stderr; any of them makes the run fail.
+class CCliReporter : public ISiteErrorReporter {
+public:
+    explicit CCliReporter(CConsole& console) : m_console(console) {}
+    void ReportError(const std::string& message) override {
+        ++m_nErrors;
+        m_console.Message(message);
+    }
+    int Errors() const { return m_nErrors; }
+
+private:
+    CConsole& m_console;
+    std::atomic<int> m_nErrors{0};
+};
+
+struct UsageError {
+    std::string strText;
+};
+
+// The proxy host as the transport wants it: dotted-decimal IPv4 text.
+bool ResolveIpv4(const std::string& host, std::string& address) {
+    in_addr literal{};
+    if (inet_pton(AF_INET, host.c_str(), &literal) == 1) {
+        address = host;
+        return true;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found)
+        return false;
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr, text,
+              sizeof text);
+    freeaddrinfo(found);
+    address = text;
+    return true;
+}
+
+// One line of standard input, without its line end; false at the end of the input.
+bool ReadSecretLine(std::string& line) {
+    if (!std::getline(std::cin, line))
+        return false;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return true;
+}
+
+// A listed name with the page's character references read, for comparing it with
+// a name given here; the listing itself keeps the bytes as the page spells them.
+std::string DecodeEntities(const std::string& text) {
+    static const std::pair<std::string, char> kNamed[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        bool bNamed = false;
+        if (text[i] == '&')
+            for (const auto& [entity, c] : kNamed)
+                if (text.compare(i, entity.size(), entity) == 0) {
+                    out += c;
+                    i += entity.size();
+                    bNamed = true;
+                    break;
+                }
+        if (!bNamed)
+            out += text[i++];
+    }
+    return out;
+}
+
+std::string LowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+std::string LastComponent(const std::string& path) {
+    const size_t cut = path.find_last_of("/\\");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+class CCli {
+public:
+    CCli(const CliOptions& options, CConsole& console)
+        : m_options(options), m_console(console), m_reporter(console), m_site(m_reporter) {}
+
+    // Gathers the settings, logs in and carries out the command; the exit status.
+    int Run() {
+        if (!Configure())
+            return kExitFailed;
+        const std::string& command = m_options.strCommand;
+        // Operands are checked before the login, so that a usage error sends nothing.
+        if (command == "fetch" && !CheckFetchAddress())
+            return kExitUsage;
+        if (command == "mv")
+            PlanMove();
+        if (!m_site.Login())
+            return Status();
+        if (command == "ls")
+            Ls();
+        else if (command == "folders")
+            Folders();
+        else if (command == "put")
+            Put();
+        else if (command == "rm")
+            Rm();
+        else if (command == "mv")
+            Mv();
+        else if (command == "fetch")
+            Fetch();
+        return Status();
+    }
+
+private:
+    int Status() const { return m_nFailures + m_reporter.Errors() > 0 ? kExitFailed : kExitOk; }
+
+    void Fail(const std::string& message) {
+        ++m_nFailures;
+        m_console.Message(message);
+    }
+
+    // Stored settings, then the environment, then standard input and the options.
+    bool Configure() {
+        // A config that cannot be prepared still reads, or gives the defaults; the
+        // client never saves, so that is all it needs.
+        auto config = OpenSitedockConfig();
+        StoredSettings settings = LoadStoredSettings(*config);
+
+        std::string password, proxyPassword;
+        bool bPassword = false, bProxyPassword = false;
+        if (const char* env = std::getenv("SITEDOCK_PASSWORD")) {
+            password = env;
+            bPassword = true;
+        }
+        if (const char* env = std::getenv("SITEDOCK_PROXY_PASSWORD")) {
+            proxyPassword = env;
+            bProxyPassword = true;
+        }
+        if (m_options.bPasswordStdin) {
+            if (!ReadSecretLine(password))
+                throw UsageError{"--password-stdin：标准输入中没有密码行"};
+            bPassword = true;
+        }
+        if (m_options.bProxyPasswordStdin) {
+            if (!ReadSecretLine(proxyPassword))
+                throw UsageError{"--proxy-password-stdin：标准输入中没有代理密码行"};
+            bProxyPassword = true;
+        }
+
+        // A stored password belongs to the stored name only.
+        if (m_options.strUser && *m_options.strUser != settings.strLoginName) {
+            settings.strLoginName = *m_options.strUser;
+            if (!bPassword)
+                throw UsageError{"--user 给出了另一个登录名，请用 --password-stdin 或环境变量 "
+                                 "SITEDOCK_PASSWORD 提供它的密码"};
+        }
+        if (bPassword)
+            settings.strLoginPassword = password;
+        if (settings.strLoginName.empty())
+            throw UsageError{"没有登录名：请用 --user 给出，或先在程序的“参数设置”中保存"};
+
+        if (m_options.strProxyUser && *m_options.strProxyUser != settings.strProxyUser) {
+            settings.strProxyUser = *m_options.strProxyUser;
+            settings.strProxyPassword.clear();
+        }
+        if (bProxyPassword)
+            settings.strProxyPassword = proxyPassword;
+        if (m_options.proxy) {
+            settings.nProxyType = m_options.proxy->nType;
+            settings.nProxyPort = m_options.proxy->nPort;
+            settings.strProxyAddress.clear();
+            if (settings.nProxyType != 0 &&
+                !ResolveIpv4(m_options.proxy->strHost, settings.strProxyAddress)) {
+                Fail("找不到代理服务器 " + m_options.proxy->strHost + " 的 IPv4 地址");
+                return false;
+            }
+        }
+        if (m_options.strMemberHost)
+            settings.strMemberHost = *m_options.strMemberHost;
+        if (m_options.strPublicAddress)
+            settings.strPublicSiteAddress = *m_options.strPublicAddress;
+        m_strPublicAddress = settings.strPublicSiteAddress;
+        m_strLoginName = settings.strLoginName;
+
+        if (std::string applyError = ApplyStoredSettings(m_site, settings); !applyError.empty()) {
+            Fail(applyError);
+            return false;
+        }
+        if (m_options.nTimeout)
+            m_site.m_socket.m_nTimeout = *m_options.nTimeout;
+        return true;
+    }
+
+    // A name from the command line in the service's code page.
+    bool ToService(const std::string& utf8, std::string& bytes) {
+        if (Utf8ToService(utf8, bytes))
+            return true;
+        std::string shown;
+        for (unsigned char c : utf8) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, c >= 0x20 && c < 0x7F ? "%c" : "\\x%02X", c);
+            shown += hex;
+        }
+        Fail("“" + shown + "” 不是有效的 UTF-8 文本，无法转换成服务使用的编码");
+        return false;
+    }
+
+    // The folder operand in the folder box's form and in the service's code page.
+    bool TargetFolder(const std::string& utf8, std::string& folder) {
+        return ToService(NormalizeFolder(utf8), folder);
+    }
+
+    static std::string FolderPart(const std::string& folder) {
+        return folder == "Root" ? std::string() : folder;
+    }
+
+    // The entry of the last listing that a name given here stands for, or null.
+    const RemoteEntry* FindListed(const std::string& name) const {
+        for (const RemoteEntry& entry : m_site.m_arrEntries)
+            if (entry.strName == name || DecodeEntities(entry.strName) == name)
+                return &entry;
+        return nullptr;
+    }
+
+    void Ls() {
+        std::string folder;
+        if (!TargetFolder(m_options.arrOperands.empty() ? "Root" : m_options.arrOperands[0],
+                          folder) ||
+            !m_site.ListFolder(folder))
+            return;
+        for (const RemoteEntry& entry : m_site.m_arrEntries)
+            std::printf("%s\t%s\n", ServiceToUtf8(entry.strName).c_str(), entry.strSize.c_str());
+    }
+
+    void Folders() {
+        if (!m_site.ListFolder("Root"))
+            return;
+        std::printf("Root\n");
+        for (const std::string& folder : m_site.GetFolders())
+            std::printf("%s\n", ServiceToUtf8(folder).c_str());
+    }
+
+    void Put() {
+        std::string folder;
+        if (!TargetFolder(m_options.strFolder.value_or("Root"), folder) ||
+            !m_site.ListFolder(folder))
+            return;
+        std::vector<std::pair<std::string, std::string>> sent; // local path, remote name
+        for (const std::string& path : m_options.arrOperands) {
+            struct stat st;
+            if (stat(path.c_str(), &st) != 0) {
+                Fail("上传 " + path + " 失败：" + std::system_category().message(errno));
+                continue;
+            }
+            if (!S_ISREG(st.st_mode)) {
+                Fail("上传 " + path + " 失败：不是普通文件");
+                continue;
+            }
+            std::string remoteName;
+            if (!ToService(LastComponent(path), remoteName))
+                continue;
+            const int errorsBefore = m_reporter.Errors();
+            bool bSent;
+            m_site.m_progress.nPercent = 0;
+            m_site.m_progress.nBytesSent = 0;
+            {
+                CUploadProgressBar bar(m_console, m_site.m_progress, path, st.st_size);
+                bSent = m_site.UploadFile(path, folder);
+            }
+            if (bSent)
+                sent.emplace_back(path, remoteName);
+            else if (m_reporter.Errors() == errorsBefore)
+                Fail("上传 " + path + " 失败");
+        }
+        if (sent.empty())
+            return;
+        // The service's answer to an upload says nothing; its listing does.
+        if (!m_site.ListFolder(folder))
+            return;
+        for (const auto& [path, remoteName] : sent)
+            if (!FindListed(remoteName))
+                Fail("上传 " + path + " 后，文件夹 " + ServiceToUtf8(folder) + " 中没有 " +
+                     ServiceToUtf8(remoteName) + "：服务没有保存它");
+    }
+
+    void Rm() {
+        std::string folder;
+        if (!TargetFolder(m_options.strFolder.value_or("Root"), folder) ||
+            !m_site.ListFolder(folder))
+            return;
+        std::vector<std::string> deleted;
+        for (const std::string& utf8 : m_options.arrOperands) {
+            std::string name;
+            if (!ToService(utf8, name))
+                continue;
+            const RemoteEntry* entry = FindListed(name);
+            if (!entry) {
+                Fail("文件夹 " + ServiceToUtf8(folder) + " 中没有 " + utf8);
+                continue;
+            }
+            // The service gets the name back as its page spelled it.
+            if (m_site.DeleteEntry(entry->strName, FolderPart(folder)))
+                deleted.push_back(name);
+        }
+        if (deleted.empty() || !m_site.ListFolder(folder))
+            return;
+        for (const std::string& name : deleted)
+            if (FindListed(name))
+                Fail("删除 " + ServiceToUtf8(name) + " 后它仍在文件夹 " + ServiceToUtf8(folder) +
+                     " 中：服务没有删除它");
+    }
+
+    // The two paths of mv, from the root; a new path ending in '/' keeps the name.
+    void PlanMove() {
+        auto fromRoot = [](std::string path) { return path[0] == '/' ? path : "/" + path; };
+        m_strOldPath = fromRoot(m_options.arrOperands[0]);
+        m_strNewPath = fromRoot(m_options.arrOperands[1]);
+        std::string folder, name;
+        SplitRemotePath(m_strOldPath, folder, name);
+        if (!name.empty() && m_strNewPath.back() == '/')
+            m_strNewPath += name;
+        SplitRemotePath(m_strNewPath, folder, name);
+        if (m_strOldPath.back() == '/' || name.empty())
+            throw UsageError{"mv 的路径要以文件名结尾，例如 mv /a.htm /img/a.htm"};
+    }
+
+    void Mv() {
+        const std::string &oldPath = m_strOldPath, &newPath = m_strNewPath;
+        std::string oldFolder, oldName, newFolder, newName;
+        SplitRemotePath(oldPath, oldFolder, oldName);
+        SplitRemotePath(newPath, newFolder, newName);
+        std::string newBytes, oldFolderBytes, newFolderBytes, oldNameBytes, newNameBytes;
+        if (!ToService(newPath, newBytes) || !ToService(oldFolder, oldFolderBytes) ||
+            !ToService(newFolder, newFolderBytes) || !ToService(oldName, oldNameBytes) ||
+            !ToService(newName, newNameBytes))
+            return;
+        if (!m_site.ListFolder(oldFolderBytes))
+            return;
+        const RemoteEntry* entry = FindListed(oldNameBytes);
+        if (!entry) {
+            Fail("文件夹 " + oldFolder + " 中没有 " + oldName);
+            return;
+        }
+        const std::string oldBytes = "/" + FolderPart(oldFolderBytes) + entry->strName;
+        if (!m_site.RenameEntry(oldBytes, newBytes) || !m_site.ListFolder(newFolderBytes))
+            return;
+        if (!FindListed(newNameBytes))
+            Fail("把 " + oldPath + " 改为 " + newPath + " 后，文件夹 " + newFolder + " 中没有 " +
+                 newName + "：服务没有完成这个操作");
+    }
+
+    // The address of `fetch`: a web address, or a path of the public site.
+    bool CheckFetchAddress() {
+        std::string url = m_options.arrOperands[0];
+        if (url[0] == '/')
+            url = m_strPublicAddress + "/" + m_strLoginName + url;
+        for (unsigned char c : url)
+            if (c <= 0x20 || c == 0x7F) {
+                m_console.Message("网址中不能有空格或控制字符：" + m_options.arrOperands[0]);
+                return false;
+            }
+        if (LowerCase(url.substr(0, 7)) != "http://") {
+            m_console.Message("fetch 只支持 http:// 开头的网址（或以 / 开头的公开网站路径）：" +
+                              m_options.arrOperands[0]);
+            return false;
+        }
+        m_strFetchUrl = url;
+        return true;
+    }
+
+    void Fetch() {
+        // The login cookie goes only to the service's own member host.
+        std::string host, path;
+        int port = 80;
+        CHttpBlockingSocket::ParseUrl(m_strFetchUrl, host, path, port);
+        std::string memberHost = LowerCase(m_site.GetMemberHost());
+        if (memberHost.size() > 3 && memberHost.compare(memberHost.size() - 3, 3, ":80") == 0)
+            memberHost.resize(memberHost.size() - 3);
+        const std::string target = LowerCase(host) + (port == 80 ? "" : ":" + std::to_string(port));
+        const std::string headers = target == memberHost ? m_site.m_strCookie : std::string();
+        try {
+            const std::string body =
+                m_site.m_socket.SendRequest(m_strFetchUrl, "GET", headers, "", 0, nullptr);
+            const std::string head = m_site.m_socket.GetResponseHeaders();
+            std::fwrite(head.data(), 1, head.size(), stderr);
+            std::fwrite(body.data(), 1, body.size(), stdout);
+            std::fflush(stdout);
+        } catch (const CBlockingSocketException& e) {
+            std::string detail = e.m_strText;
+            if (e.m_nErrorCode != 0 && detail.find("timeout") == std::string::npos)
+                detail += "（" + std::system_category().message(e.m_nErrorCode) + "）";
+            Fail("获取 " + m_strFetchUrl + " 失败：" + detail);
+        }
+    }
+
+    const CliOptions& m_options;
+    CConsole& m_console;
+    CCliReporter m_reporter;
+    CSiteManager m_site;
+    int m_nFailures = 0;
+    std::string m_strPublicAddress, m_strLoginName, m_strFetchUrl;
+    std::string m_strOldPath, m_strNewPath;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CliOptions options;
+    if (std::string error = ParseCommandLine(argc, argv, options); !error.empty()) {
+        std::fprintf(stderr, "sitedock-cli: %s\n请用 sitedock-cli --help 查看用法。\n",
+                     error.c_str());
+        return kExitUsage;
+    }
+    if (options.bHelp) {
+        std::fputs(HelpText().c_str(), stdout);
+        return kExitOk;
+    }
+
+    wxInitializer wx;
+    if (!wx.IsOk()) {
+        std::fprintf(stderr, "sitedock-cli: 无法初始化程序库\n");
+        return kExitFailed;
+    }
+    CConsole console(isatty(STDERR_FILENO) == 1);
+    try {
+        CCli cli(options, console);
+        return cli.Run();
+    } catch (const UsageError& e) {
+        console.Message(e.strText);
+        return kExitUsage;
+    }
+}

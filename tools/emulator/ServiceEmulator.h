@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+// What a CServiceEmulator serves and where.
+struct EmulatorOptions {
+    std::string strRoot;     // the site folder; its names are UTF-8
+    std::string strUser;     // the member's login name (UTF-8)
+    std::string strPassword; // UTF-8
+    std::string strAddress = "127.0.0.1";
+    uint16_t nPort = 0; // 0: any free port
+    // Where the member pages say the site is published; empty: this server itself.
+    std::string strPublicAddress;
+    // A connection that sends or takes nothing for this long is closed.
+    int nIdleTimeoutMs = 30000;
+};
+
+// One request as it arrived, before it was answered.
+struct EmulatorRequest {
+    std::string strMethod;
+    std::string strTarget;                                       // path and query, exactly as sent
+    std::vector<std::pair<std::string, std::string>> arrHeaders; // in the order sent
+
+    std::string Path() const;  // the target up to '?'
+    std::string Query() const; // after '?', empty when there is none
+    // The first header of that name (any case), or empty.
+    std::string Header(const std::string& name) const;
+};
+
+// The hosting service's member pages and public pages, served over HTTP on
+// loopback from a site kept in a folder on disk, with knobs that make it slow,
+// silent or rude so that time-outs and aborts can be tested.
+class CServiceEmulator {
+public:
+    explicit CServiceEmulator(EmulatorOptions options);
+    ~CServiceEmulator();
+    CServiceEmulator(const CServiceEmulator&) = delete;
+    CServiceEmulator& operator=(const CServiceEmulator&) = delete;
+
+    // Listens and serves on threads of its own. False, with the reason in
+    // `error`, when the site folder or the address cannot be used.
+    bool Start(std::string* error = nullptr);
+    // Ends every connection, also those held by the fault knobs, and returns
+    // once all threads are done.
+    void Stop();
+
+    uint16_t Port() const;
+    // "address:port", the member host to give the client.
+    std::string HostPort() const;
+    // The real path of the site folder.
+    std::string SiteRoot() const;
+
+    // Handles each request as usual, then waits this long before answering it.
+    void SetDelayMs(int ms);
+    // Accepts connections, reads the request head and never answers, until
+    // silence is turned off, the client goes, Stop() or a minute has passed.
+    void SetSilent(bool silent);
+    // The next `count` requests are closed without an answer once their head is read.
+    void DropNextRequests(int count);
+    // Reads upload bodies at most this fast; 0: no limit.
+    void SetUploadBytesPerSecond(int64_t bytesPerSecond);
+    void ResetFaults();
+
+    // Every request but those of the control path, in the order their heads arrived.
+    std::vector<EmulatorRequest> Requests() const;
+    void ClearRequests();
+
+    struct CImpl;
+
+private:
+    std::unique_ptr<CImpl> m_pImpl;
+};
