@@ -17,16 +17,19 @@ void ListFolderThreadProc(CSiteManager& site, IRunHost& host) {
     host.PostListReady();
 }
 
-void ExecuteThreadProc(CSiteManager& site, IRunHost& host) {
+void ExecuteThreadProc(CSiteManager& site, IRunHost& host, const std::atomic<bool>& stop) {
     // Uploads first; the row count is read afresh, so a row queued meanwhile
     // is uploaded by this run. A row is done only once its exchange completed.
-    for (int i = 0;; ++i) {
+    for (int i = 0; !stop; ++i) {
         IRunHost::QueueRow row = host.GetQueueRow(i);
         if (!row.bExists)
             break;
         if (row.bDone)
             continue;
         host.StartRowProgress(i);
+        // Reset before the row is named, so no one reads the last row's 100 % for it.
+        site.m_progress.nPercent = 0;
+        site.m_progress.nBytesSent = 0;
         site.m_progress.nRow = i;
         if (site.UploadFile(row.strLocalPath, row.strTargetFolder))
             host.SetRowDone(i);
@@ -34,7 +37,7 @@ void ExecuteThreadProc(CSiteManager& site, IRunHost& host) {
 
     // Then the marks, in row order; each reports its own failure.
     const std::string folder = host.GetSelectedFolder();
-    for (int j = 0;; ++j) {
+    for (int j = 0; !stop; ++j) {
         IRunHost::RemoteRow row = host.GetRemoteRow(j);
         if (!row.bExists)
             break;
@@ -46,13 +49,14 @@ void ExecuteThreadProc(CSiteManager& site, IRunHost& host) {
             site.RenameEntry("/" + FolderPart(host.GetSelectedFolder()) + row.strName, row.strMark);
     }
 
-    site.ListFolder(FolderPart(folder));
+    if (!stop)
+        site.ListFolder(FolderPart(folder));
     host.PostListReady();
 }
 
 COperationRunner::~COperationRunner() {
     if (m_worker.joinable()) {
-        m_site.AbortTransfer();
+        Stop();
         m_worker.join();
     }
 }
@@ -60,6 +64,7 @@ COperationRunner::~COperationRunner() {
 bool COperationRunner::Start(Run run) {
     if (m_worker.joinable())
         return false;
+    m_bStop = false;
     m_worker = std::thread([this, run] {
         try {
             Work(run);
@@ -79,7 +84,7 @@ void COperationRunner::Work(Run run) {
         ListFolderThreadProc(m_site, m_host);
         break;
     case Run::Execute:
-        ExecuteThreadProc(m_site, m_host);
+        ExecuteThreadProc(m_site, m_host, m_bStop);
         break;
     }
 }
@@ -91,4 +96,9 @@ void COperationRunner::Abort() {
 void COperationRunner::Join() {
     if (m_worker.joinable())
         m_worker.join();
+}
+
+void COperationRunner::Stop() {
+    m_bStop = true;
+    m_site.AbortTransfer();
 }

@@ -15,10 +15,12 @@ inline constexpr const char* kDoneStatus = "已完成";
 // The folder part a path is composed from: empty for "Root".
 std::string FolderPart(const std::string& folder);
 
-// The three runs. Each ends by posting the listing-ready message, whatever happened.
+// The three runs. Each ends by posting the listing-ready message, whatever
+// happened. `stop` set ends a run early (the window is closing): what is left
+// of it is skipped, the message is still posted.
 void RefreshThreadProc(CSiteManager& site, IRunHost& host);
 void ListFolderThreadProc(CSiteManager& site, IRunHost& host);
-void ExecuteThreadProc(CSiteManager& site, IRunHost& host);
+void ExecuteThreadProc(CSiteManager& site, IRunHost& host, const std::atomic<bool>& stop);
 
 // At most one worker; it is joined when the window has taken its end message.
 class COperationRunner {
@@ -35,6 +37,8 @@ public:
     bool Start(Run run);
     // Ends the network operation in hand; the run goes on with its next step.
     void Abort();
+    // Ends the network operation in hand and skips the rest of the run.
+    void Stop();
     // Call once the listing-ready message was handled: the worker has posted
     // it as its last act, so this returns at once.
     void Join();
@@ -46,4 +50,5 @@ private:
     CSiteManager& m_site;
     IRunHost& m_host;
     std::thread m_worker;
+    std::atomic<bool> m_bStop{false};
 };

@@ -229,7 +229,8 @@ TEST_F(RunnerFixture, ExecuteUploadsEveryWaitingRowThenMarksThenListsAgain) {
 TEST_F(RunnerFixture, AbortDuringASlowUploadFailsThatRowOnly) {
     Run(COperationRunner::Run::Refresh);
     ShowListing();
-    Queue("first.bin", RandomBytes(4 << 20, 4));
+    const std::string first = RandomBytes(32 << 20, 4);
+    Queue("first.bin", first);
     Queue("second.bin", RandomBytes(1000, 5));
     Queue("third.bin", RandomBytes(1000, 6));
     service->SetUploadBytesPerSecond(256 * 1024);
@@ -244,7 +245,10 @@ TEST_F(RunnerFixture, AbortDuringASlowUploadFailsThatRowOnly) {
     EXPECT_NE(host.queue[0].status, kDoneStatus);
     EXPECT_EQ(host.queue[1].status, kDoneStatus);
     EXPECT_EQ(host.queue[2].status, kDoneStatus);
-    EXPECT_FALSE(fs::exists(root / "first.bin"));
+    // What the kernel had already taken may still arrive whole; never a part of it.
+    if (fs::exists(root / "first.bin")) {
+        EXPECT_EQ(ReadFile(root / "first.bin"), first);
+    }
     ASSERT_EQ(reporter.Messages().size(), 1u);
     EXPECT_NE(reporter.Messages()[0].find("first.bin"), std::string::npos);
 }
@@ -258,6 +262,28 @@ TEST_F(RunnerFixture, FailedLoginSkipsTheListingAndStillEnds) {
     EXPECT_EQ(Actions(), std::vector<std::string>{});
     EXPECT_EQ(Names(), before); // the window rebuilds from the previous listing
     EXPECT_EQ(reporter.Messages().size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RunnerFixture, StopEndsTheRunAfterTheOperationInHand) {
+    Run(COperationRunner::Run::Refresh);
+    ShowListing();
+    Queue("first.bin", RandomBytes(4 << 20, 7));
+    Queue("second.bin", RandomBytes(10, 8));
+    service->SetUploadBytesPerSecond(256 * 1024);
+    service->ClearRequests();
+    ASSERT_TRUE(runner.Start(COperationRunner::Run::Execute));
+    for (int i = 0; i < 500 && site.m_progress.nBytesSent.load() < 65536; ++i)
+        std::this_thread::sleep_for(10ms);
+    runner.Stop();
+    ASSERT_TRUE(host.WaitForListReady());
+    runner.Join();
+    service->SetUploadBytesPerSecond(0);
+    EXPECT_EQ(Actions(), std::vector<std::string>{"upload"});
+    EXPECT_NE(host.queue[1].status, kDoneStatus);
 }
 
 } // namespace
