@@ -1,0 +1,176 @@
+// The main window's first start and the state it keeps from one start to the next.
+#include "UiTestSupport.h"
+
+#include "ui/Resources.h"
+#include "ui/ShellTreeBar.h"
+#include "ui/UploadBar.h"
+#include "ui/UploadQueueView.h"
+#include "ui/WindowPlacement.h"
+
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+#include <wx/toolbar.h>
+
+#include <array>
+
+namespace {
+
+std::array<int, 3> ColumnWidths(wxDataViewCtrl* pList) {
+    return {pList->GetColumn(0)->GetWidth(), pList->GetColumn(1)->GetWidth(),
+            pList->GetColumn(2)->GetWidth()};
+}
+
+class MainFrameTest : public CUiTest {};
+
+TEST_F(MainFrameTest, FirstStartHasTheDefaultLayoutWidthsAndEnabling) {
+    CMainFrame* pFrame = StartFrame();
+    ASSERT_NE(pFrame, nullptr);
+
+    EXPECT_EQ(pFrame->GetTitle(), "Sitedock");
+    EXPECT_EQ(pFrame->GetSize(), wxSize(900, 640));
+    EXPECT_FALSE(pFrame->IsMaximized());
+
+    wxAuiPaneInfo& upload = pFrame->m_mgr.GetPane(pFrame->m_wndUploadBar);
+    wxAuiPaneInfo& shell = pFrame->m_mgr.GetPane(pFrame->m_wndShellTreeBar);
+    ASSERT_TRUE(upload.IsOk());
+    ASSERT_TRUE(shell.IsOk());
+    EXPECT_EQ(upload.dock_direction, wxAUI_DOCK_LEFT);
+    EXPECT_EQ(shell.dock_direction, wxAUI_DOCK_BOTTOM);
+    for (wxAuiPaneInfo* pPane : {&upload, &shell}) {
+        EXPECT_TRUE(pPane->IsShown() && pPane->IsDocked());
+        EXPECT_TRUE(pPane->IsFloatable() && pPane->IsLeftDockable() && pPane->IsRightDockable() &&
+                    pPane->IsTopDockable() && pPane->IsBottomDockable());
+    }
+    EXPECT_EQ(upload.caption, "Upload Bar");
+    EXPECT_EQ(shell.caption, "Shell Tree Bar");
+    EXPECT_TRUE(pFrame->m_wndToolBar->IsShown());
+
+    EXPECT_EQ(ColumnWidths(pFrame->m_wndView->m_wndQueue), (std::array<int, 3>{120, 60, 120}));
+    EXPECT_EQ(ColumnWidths(pFrame->m_wndUploadBar->m_wndRemoteList),
+              (std::array<int, 3>{120, 60, 60}));
+    EXPECT_EQ(pFrame->m_wndUploadBar->m_wndFolderBox->GetStringSelection(), "Root");
+    EXPECT_EQ(pFrame->m_wndUploadBar->GetModel()->GetCount(), 0u);
+
+    ASSERT_EQ(pFrame->m_wndStatusBar->GetFieldsCount(), 5);
+    EXPECT_EQ(pFrame->m_wndStatusBar->GetStatusText(0).utf8_string(), "就绪");
+    EXPECT_EQ(pFrame->m_wndStatusBar->GetStatusText(1), "");
+
+    // Idle, with an empty remote list: what may be started and what not.
+    pFrame->DoMenuUpdates();
+    pFrame->m_wndToolBar->UpdateWindowUI();
+    struct Case {
+        int nId;
+        bool bEnabled;
+    };
+    for (Case c :
+         {Case{ID_REFRESH_DIR, true}, Case{ID_EXECUTE_OPS, false}, Case{ID_ABORT_OP, false},
+          Case{ID_MARK_DELETE, false}, Case{ID_MOVE_RENAME, false}, Case{ID_CLEAR_UPLOADS, true},
+          Case{ID_SETTINGS, true}}) {
+        EXPECT_EQ(pFrame->GetMenuBar()->IsEnabled(c.nId), c.bEnabled) << "command " << c.nId;
+        if (pFrame->m_wndToolBar->FindById(c.nId)) {
+            EXPECT_EQ(pFrame->m_wndToolBar->GetToolEnabled(c.nId), c.bEnabled)
+                << "button " << c.nId;
+        }
+    }
+    CloseFrame(pFrame);
+}
+
+TEST_F(MainFrameTest, SecondStartRestoresPlacementBarLayoutAndWidths) {
+    CMainFrame* pFrame = StartFrame();
+    ASSERT_NE(pFrame, nullptr);
+    const wxRect rect(140, 90, 760, 520);
+    pFrame->SetSize(rect);
+    ASSERT_TRUE(PumpUntil([&] { return pFrame->GetNormalRect() == rect; }));
+
+    pFrame->m_wndView->m_wndQueue->GetColumn(0)->SetWidth(150);
+    pFrame->m_wndView->m_wndQueue->GetColumn(2)->SetWidth(95);
+    pFrame->m_wndUploadBar->m_wndRemoteList->GetColumn(1)->SetWidth(77);
+    pFrame->m_mgr.GetPane(pFrame->m_wndUploadBar).Right();
+    pFrame->m_mgr.GetPane(pFrame->m_wndShellTreeBar).Float().FloatingPosition(300, 200);
+    pFrame->m_mgr.Update();
+    PumpEvents(200);
+    CloseFrame(pFrame);
+
+    StoredPlacement stored = ReadStoredPlacement(Config());
+    wxRect workArea = GetPrimaryScreenMetrics().rectWorkArea;
+    EXPECT_EQ(stored.nStatus, kShowNormal);
+    EXPECT_EQ(stored.nLeft, rect.x - workArea.x);
+    EXPECT_EQ(stored.nTop, rect.y - workArea.y);
+    EXPECT_EQ(stored.nRight - stored.nLeft, rect.width);
+    EXPECT_EQ(stored.nBottom - stored.nTop, rect.height);
+
+    ReopenConfig();
+    pFrame = StartFrame();
+    ASSERT_NE(pFrame, nullptr);
+    PumpUntil([&] { return pFrame->GetRect() == rect; });
+    EXPECT_EQ(pFrame->GetRect(), rect);
+    EXPECT_FALSE(pFrame->IsMaximized());
+    EXPECT_EQ(ColumnWidths(pFrame->m_wndView->m_wndQueue), (std::array<int, 3>{150, 60, 95}));
+    EXPECT_EQ(ColumnWidths(pFrame->m_wndUploadBar->m_wndRemoteList),
+              (std::array<int, 3>{120, 77, 60}));
+    wxAuiPaneInfo& upload = pFrame->m_mgr.GetPane(pFrame->m_wndUploadBar);
+    wxAuiPaneInfo& shell = pFrame->m_mgr.GetPane(pFrame->m_wndShellTreeBar);
+    EXPECT_TRUE(upload.IsDocked());
+    EXPECT_EQ(upload.dock_direction, wxAUI_DOCK_RIGHT);
+    EXPECT_TRUE(shell.IsFloating());
+    EXPECT_TRUE(shell.IsShown());
+    // Both profiles hold the layout.
+    EXPECT_EQ(Config().Read("/FileListBarState/Layout"), Config().Read("/UploadBarState/Layout"));
+    CloseFrame(pFrame);
+}
+
+TEST_F(MainFrameTest, WindowClosedMaximisedOpensMaximisedKeepingItsRestoredRect) {
+    CMainFrame* pFrame = StartFrame();
+    ASSERT_NE(pFrame, nullptr);
+    const wxRect rect(60, 70, 640, 480);
+    pFrame->SetSize(rect);
+    ASSERT_TRUE(PumpUntil([&] { return pFrame->GetNormalRect() == rect; }));
+    pFrame->Maximize(true);
+    ASSERT_TRUE(PumpUntil([&] { return pFrame->IsMaximized() && pFrame->GetRect() != rect; }));
+    EXPECT_EQ(pFrame->GetNormalRect(), rect);
+    CloseFrame(pFrame);
+
+    StoredPlacement stored = ReadStoredPlacement(Config());
+    wxRect workArea = GetPrimaryScreenMetrics().rectWorkArea;
+    EXPECT_EQ(stored.nStatus, kShowMaximized);
+    EXPECT_EQ(stored.nLeft, rect.x - workArea.x);
+    EXPECT_EQ(stored.nBottom - stored.nTop, rect.height);
+
+    ReopenConfig();
+    pFrame = StartFrame();
+    ASSERT_NE(pFrame, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return pFrame->IsMaximized(); }));
+    EXPECT_EQ(pFrame->GetNormalRect(), rect);
+    CloseFrame(pFrame);
+    // Closed maximised again: the restored rectangle is still the one stored.
+    StoredPlacement again = ReadStoredPlacement(Config());
+    EXPECT_EQ(again.nStatus, kShowMaximized);
+    EXPECT_EQ(again.nLeft, stored.nLeft);
+    EXPECT_EQ(again.nTop, stored.nTop);
+    EXPECT_EQ(again.nRight, stored.nRight);
+    EXPECT_EQ(again.nBottom, stored.nBottom);
+}
+
+TEST(WindowPlacementTest, StoredPlacementOpensInsideTheScreen) {
+    ScreenMetrics screen{wxRect(0, 27, 1024, 741), wxSize(1024, 768), wxSize(32, 32)};
+    struct Case {
+        StoredPlacement stored;
+        wxRect expected;
+    };
+    const Case cases[] = {
+        // Workspace coordinates are moved by the work area's origin.
+        {{1, 10, 20, 410, 620}, wxRect(20, 37, 600, 400)},
+        // Too far right or down: an icon's size stays on the screen.
+        {{1, 0, 5000, 300, 5400}, wxRect(1024 - 32, 27, 400, 300)},
+        {{3, 5000, 0, 5300, 400}, wxRect(0, 768 - 32, 400, 300)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(c.stored.IsComplete());
+        EXPECT_EQ(PlacementToScreen(c.stored, screen), c.expected) << c.stored.nLeft;
+    }
+    // Any value missing: the default place.
+    EXPECT_FALSE((StoredPlacement{1, 10, -1, 410, 620}.IsComplete()));
+    EXPECT_FALSE(StoredPlacement{}.IsComplete());
+}
+
+} // namespace

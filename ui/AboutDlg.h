@@ -1,0 +1,11 @@
+#pragma once
+
+#include "ui/SitedockDialog.h"
+
+// The program's icon, name and version ("关于 Sitedock").
+class CAboutDlg : public CSitedockDialog {
+public:
+    enum { IDC_ABOUT_OK = 1013 };
+
+    explicit CAboutDlg(wxWindow* pParent);
+};

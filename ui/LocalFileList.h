@@ -1,0 +1,79 @@
+#pragma once
+
+#include "ui/LocalFolderListing.h"
+
+#include <wx/listctrl.h>
+
+#include <string>
+#include <vector>
+
+class CShellTreeBar;
+class wxDataObject;
+
+// The local file list of the Shell Tree Bar: one folder in four columns with
+// the desktop's icons, folders first. A virtual list: it holds the entries and
+// the control only their count. Every successful read moves the folder watch
+// to the folder read.
+class CLocalFileList : public wxListCtrl {
+public:
+    struct ColumnSpec {
+        const char* pszHeading;  // UTF-8
+        const char* pszWidthKey; // in "Setup"
+        int nDefaultWidth;
+    };
+    static const ColumnSpec kColumns[4];
+    static constexpr const char* kLastVisitFolderKey = "/Setup/LastVisitFolder";
+
+    CLocalFileList() = default;
+    ~CLocalFileList() override;
+    bool Create(CShellTreeBar* pBar, wxWindowID id);
+
+    // LFLM_OPENFOLDER: reads the folder and shows it. False when it cannot be
+    // read; then nothing has changed. One trailing "/" is dropped.
+    bool OnOpenFolder(const std::string& strPath);
+    // LFLM_OPENFOLDER with no path: the shown folder again.
+    bool OnOpenFolder() { return OnOpenFolder(m_strFolder); }
+    // The same for a change on disk, without the wait cursor. Reading the
+    // shown folder again keeps the selection on the same names.
+    bool ReadFolderForChange(const std::string& strPath);
+
+    const std::string& GetFolder() const { return m_strFolder; }
+    const std::vector<LocalEntry>& GetEntries() const { return m_entries; }
+    // The full path of an item; for ".." the folder it leads to ("" from the root).
+    std::string GetFullPath(long nItem) const;
+    // Full paths of the selected items, in item order.
+    std::vector<std::string> GetSelectedPaths() const;
+    // The selected files (not folders), as queued by "queue the selection".
+    std::vector<std::string> GetSelectedFilePaths() const;
+
+    // Double-click on an item: shows its path in the location box, opens it
+    // as a folder, else queues it as a file.
+    void ActivateItem(long nItem);
+    // The context menu of the selection at a screen position.
+    void ShowContextMenu(const wxPoint& screenPoint);
+    // What a drag out of the list offers: the selected items as file
+    // addresses (text/uri-list). Null when nothing but ".." is selected.
+    wxDataObject* MakeDragData() const;
+
+    // Reads of a folder so far (what the watcher's storms are measured by).
+    int m_nReadCount = 0;
+
+protected:
+    wxString OnGetItemText(long nItem, long nColumn) const override;
+    int OnGetItemImage(long nItem) const override;
+
+private:
+    bool ReadFolder(const std::string& strPath);
+    void SaveState();
+    void OnItemActivated(wxListEvent& event);
+    void OnKeyDown(wxKeyEvent& event);
+    void OnItemRightClick(wxListEvent& event);
+    void OnContextMenu(wxContextMenuEvent& event);
+    void OnBeginDrag(wxListEvent& event);
+    void QueueFiles(const std::vector<std::string>& arrPaths);
+
+    CShellTreeBar* m_pBar = nullptr;
+    std::string m_strFolder = ".";
+    std::vector<LocalEntry> m_entries;
+    bool m_bStateSaved = false;
+};

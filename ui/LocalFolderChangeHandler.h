@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/desktop/FolderChangeWatcher.h"
+
+#include <wx/timer.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+class CLocalFileList;
+
+// The watcher of the local list: one for the process, delivering on the UI
+// thread. Made on first use, once the toolkit is up.
+FolderChangeWatcher& GetLocalFolderWatcher();
+
+// What the local list watches: the shown folder's tree, file names and last
+// writes.
+inline constexpr uint32_t kLocalNotifyFilter = kNotifyChangeFileName | kNotifyChangeLastWrite;
+
+// Turns the watcher's changes into reads of the list: the folder that holds
+// the changed entry is read (the shown one again, or a folder below it).
+// Changes that arrive together give one read per folder, and while changes
+// keep coming the list is read at most once per kMinReadGap.
+class CLocalFolderChangeHandler : public FolderChangeHandler {
+public:
+    static constexpr std::chrono::milliseconds kMinReadGap{100};
+
+    explicit CLocalFolderChangeHandler(CLocalFileList* pList);
+    ~CLocalFolderChangeHandler() override;
+
+    void OnAdded(const std::string& path) override;
+    void OnRemoved(const std::string& path) override;
+    void OnNameChanged(const std::string& oldPath, const std::string& newPath) override;
+    void OnModified(const std::string& path) override;
+    // Changes were lost: the watched folder is read again.
+    void OnReadError(int error, const std::string& folder) override;
+
+    CLocalFileList* m_pList;
+
+private:
+    void RequestRead(const std::string& folder);
+    void ReadPending();
+
+    std::vector<std::string> m_arrPending;
+    wxTimer m_timer;
+    std::chrono::steady_clock::time_point m_tLastRead{};
+};

@@ -1,0 +1,177 @@
+#include "ui/LocalFolderListing.h"
+
+#include "platform/desktop/DesktopFileTypes.h"
+#include "ui/SystemImageLists.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <numeric>
+
+bool LocalEntry::IsFolder() const {
+    return attributes & kFileAttributeDirectory;
+}
+
+bool ReadLocalFolder(const std::string& folder, std::vector<LocalEntry>& entries) {
+    if (folder.empty())
+        return false;
+    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return false;
+    DIR* pDir = ::fdopendir(dirFd);
+    if (!pDir) {
+        ::close(dirFd);
+        return false;
+    }
+    std::vector<LocalEntry> read;
+    read.push_back({kFileAttributeDirectory, 0, 0, ".."});
+    while (const dirent* pEntry = ::readdir(pDir)) {
+        const char* pszName = pEntry->d_name;
+        if (std::strcmp(pszName, ".") == 0 || std::strcmp(pszName, "..") == 0)
+            continue;
+        LocalEntry entry;
+        entry.name = pszName;
+        entry.attributes = kFileAttributeNormal;
+        struct stat st {};
+        // A link that leads nowhere is still listed, as the link itself.
+        if (::fstatat(dirFd, pszName, &st, 0) == 0 ||
+            ::fstatat(dirFd, pszName, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISDIR(st.st_mode))
+                entry.attributes = kFileAttributeDirectory;
+            entry.size = static_cast<uint64_t>(st.st_size);
+            entry.lastWriteTime = st.st_mtim.tv_sec;
+        } else if (pEntry->d_type == DT_DIR) {
+            entry.attributes = kFileAttributeDirectory;
+        }
+        read.push_back(std::move(entry));
+    }
+    ::closedir(pDir);
+    entries = std::move(read);
+    return true;
+}
+
+locale_t UserCollation() {
+    static locale_t s_collation = [] {
+        locale_t collation = ::newlocale(LC_COLLATE_MASK, "", locale_t(0));
+        return collation ? collation : ::newlocale(LC_COLLATE_MASK, "C", locale_t(0));
+    }();
+    return s_collation;
+}
+
+void SortLocalEntries(std::vector<LocalEntry>& entries, locale_t collation) {
+    // strcoll on every comparison is slow for big folders: each name's sort key
+    // is made once, and the keys compare as bytes.
+    const size_t nCount = entries.size();
+    std::string keys;
+    std::vector<std::pair<size_t, size_t>> spans(nCount);
+    for (size_t i = 0; i < nCount; ++i) {
+        const std::string& name = entries[i].name;
+        size_t nOffset = keys.size();
+        size_t nRoom = name.size() * 4 + 16;
+        keys.resize(nOffset + nRoom);
+        size_t nLength = ::strxfrm_l(keys.data() + nOffset, name.c_str(), nRoom, collation);
+        if (nLength >= nRoom) {
+            keys.resize(nOffset + nLength + 1);
+            ::strxfrm_l(keys.data() + nOffset, name.c_str(), nLength + 1, collation);
+        }
+        keys.resize(nOffset + nLength);
+        spans[i] = {nOffset, nLength};
+    }
+    std::vector<uint32_t> order(nCount);
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        bool bFolderA = entries[a].IsFolder(), bFolderB = entries[b].IsFolder();
+        if (bFolderA != bFolderB)
+            return bFolderA;
+        auto [offA, lenA] = spans[a];
+        auto [offB, lenB] = spans[b];
+        int nCompare = std::memcmp(keys.data() + offA, keys.data() + offB, std::min(lenA, lenB));
+        if (nCompare != 0)
+            return nCompare < 0;
+        if (lenA != lenB)
+            return lenA < lenB;
+        return entries[a].name < entries[b].name;
+    });
+    std::vector<LocalEntry> sorted;
+    sorted.reserve(nCount);
+    for (uint32_t i : order)
+        sorted.push_back(std::move(entries[i]));
+    entries = std::move(sorted);
+}
+
+std::string DropTrailingSlash(const std::string& path) {
+    if (path.size() > 1 && path.back() == '/')
+        return path.substr(0, path.size() - 1);
+    return path;
+}
+
+std::string FolderOfPath(const std::string& path) {
+    std::string::size_type slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return std::string();
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string ParentOfFolder(const std::string& folder) {
+    return folder == "/" ? std::string() : FolderOfPath(folder);
+}
+
+std::string JoinLocalPath(const std::string& folder, const std::string& name) {
+    if (!folder.empty() && folder.back() == '/')
+        return folder + name;
+    return folder + "/" + name;
+}
+
+std::string FormatFileSize(uint64_t size) {
+    std::string digits = std::to_string(size);
+    std::string text;
+    text.reserve(digits.size() + digits.size() / 3);
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            text += ',';
+        text += digits[i];
+    }
+    return text;
+}
+
+std::string FileTypeFallbackText(const std::string& path) {
+    std::string::size_type slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string::size_type dot = name.find_last_of('.');
+    if (dot == std::string::npos)
+        return "File";
+    std::string extension = name.substr(dot + 1);
+    for (char& c : extension) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return extension + " File";
+}
+
+std::string LocalTypeText(const std::string& path, bool bFolder) {
+    if (bFolder) {
+        std::string description = ContentTypeDescription(kFolderContentType);
+        return description.empty() ? std::string(kFolderTypeText) : description;
+    }
+    std::string::size_type slash = path.find_last_of('/');
+    std::string type = GuessContentType(slash == std::string::npos ? path : path.substr(slash + 1));
+    // The desktop's name for "no idea" says nothing the fallback does not.
+    std::string description =
+        type == "application/octet-stream" ? std::string() : ContentTypeDescription(type);
+    return description.empty() ? FileTypeFallbackText(path) : description;
+}
+
+std::string FormatLocalTime(int64_t time) {
+    std::time_t t = static_cast<std::time_t>(time);
+    std::tm local{};
+    if (!::localtime_r(&t, &local))
+        return std::string();
+    char buffer[128];
+    size_t n = std::strftime(buffer, sizeof buffer, "%x %H:%M:%S", &local);
+    return std::string(buffer, n);
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <locale.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The local list's data and texts, without the window: reading a folder,
+// its order, and the texts of its columns. Paths are the file system's bytes
+// with "/" between names; the root is "/".
+
+// One file or folder of the shown folder.
+struct LocalEntry {
+    uint32_t attributes = 0;   // kFileAttributeDirectory for a folder, else kFileAttributeNormal
+    int64_t lastWriteTime = 0; // seconds since 1970, UTC
+    uint64_t size = 0;
+    std::string name;
+
+    bool IsFolder() const;
+    bool IsParent() const { return name == ".."; }
+};
+
+// Reads a folder: the synthetic ".." first, then every entry but "." and ".."
+// (hidden ones too), in the order the file system gives them. A symbolic link
+// counts as what it leads to. False, with `entries` untouched, when the folder
+// cannot be read.
+bool ReadLocalFolder(const std::string& folder, std::vector<LocalEntry>& entries);
+
+// The user's collation order as the environment names it (LC_ALL,
+// LC_COLLATE, LANG), whatever locale the program itself runs in.
+locale_t UserCollation();
+
+// Folders first, then files, each group in the collation order (strcoll);
+// ".." is ordered as any other folder.
+void SortLocalEntries(std::vector<LocalEntry>& entries, locale_t collation = UserCollation());
+
+// Drops one trailing "/", except from the root "/" itself.
+std::string DropTrailingSlash(const std::string& path);
+
+// The folder that holds `path`: up to its last "/" ("/" for "/name"), or ""
+// when it has none.
+std::string FolderOfPath(const std::string& path);
+
+// Where ".." of `folder` leads: its holder, or "" from the root.
+std::string ParentOfFolder(const std::string& folder);
+
+// `folder` and `name` with one "/" between them.
+std::string JoinLocalPath(const std::string& folder, const std::string& name);
+
+// "1,234,567": decimal with "," between groups of three digits, no unit.
+std::string FormatFileSize(uint64_t size);
+
+// The type text when the desktop has no name for a type: the text after the
+// name's last "." in upper case and " File" ("XYZ File", " File" for a name
+// ending in "."), or "File" for a name without ".".
+std::string FileTypeFallbackText(const std::string& path);
+
+// The type text of ".." (and of any folder where the desktop names none).
+inline constexpr const char* kFolderTypeText = "文件夹";
+
+// The type column's text (UTF-8): the desktop's description of the type the
+// name gives, else the fallback.
+std::string LocalTypeText(const std::string& path, bool bFolder);
+
+// The local date and time, "%x %H:%M:%S" in the current locale's encoding.
+std::string FormatLocalTime(int64_t time);

@@ -1,0 +1,489 @@
+#include "ui/MainFrame.h"
+
+#include "ops/UiThread.h"
+#include "platform/settings/StoredSettings.h"
+#include "ui/ResourceImages.h"
+#include "ui/Resources.h"
+#include "ui/SettingsDlg.h"
+#include "ui/ShellTreeBar.h"
+#include "ui/UploadBar.h"
+#include "ui/UploadQueueView.h"
+
+#include <wx/config.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/statusbr.h>
+#include <wx/toolbar.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+
+wxDEFINE_EVENT(EVT_APP_LISTREADY, wxCommandEvent);
+
+namespace {
+
+wxString U(const char* text) {
+    return wxString::FromUTF8(text);
+}
+
+// The status-bar prompt (before "\n") and the tooltip (after it) of a command.
+wxString PromptPart(int nId, bool bTooltip) {
+    for (const CommandPrompt& prompt : kCommandPrompts) {
+        if (prompt.nId != nId)
+            continue;
+        wxString text = U(prompt.pszText);
+        return bTooltip ? text.AfterFirst('\n') : text.BeforeFirst('\n');
+    }
+    return wxString();
+}
+
+const wxSize kDefaultFrameSize(900, 640);
+
+wxString LayoutKey(const char* pszProfile) {
+    return wxString("/") + pszProfile + "/Layout";
+}
+
+enum StatusPane { PaneMessage, PaneRunState, PaneCaps, PaneNum, PaneScroll, PaneCount };
+
+} // namespace
+
+CMainFrame::CMainFrame() : m_site(*this) {
+    m_fnShowMessage = [this](const wxString& text, long style) {
+        wxMessageBox(text, kAppTitle, wxOK | style, this);
+    };
+}
+
+CMainFrame::~CMainFrame() {
+    m_mgr.UnInit();
+}
+
+bool CMainFrame::Create() {
+    wxPoint position = wxDefaultPosition;
+    wxSize size = kDefaultFrameSize;
+    ScreenMetrics metrics = GetPrimaryScreenMetrics();
+    size.x = std::min(size.x, metrics.rectWorkArea.width);
+    size.y = std::min(size.y, metrics.rectWorkArea.height);
+    if (wxConfigBase* pConfig = wxConfigBase::Get()) {
+        StoredPlacement placement = ReadStoredPlacement(*pConfig);
+        // A rectangle of no size can only be a damaged value: keep the default.
+        if (placement.IsComplete() && placement.nRight > placement.nLeft &&
+            placement.nBottom > placement.nTop) {
+            m_nShowCommand = placement.nStatus;
+            wxRect rect = PlacementToScreen(placement, metrics);
+            position = rect.GetPosition();
+            size = rect.GetSize();
+            m_bPlacementPending = true;
+            m_ptStored = position;
+        }
+    }
+    if (!wxFrame::Create(nullptr, wxID_ANY, kAppTitle, position, size, wxDEFAULT_FRAME_STYLE))
+        return false;
+    m_rectNormal = wxRect(position == wxDefaultPosition ? GetPosition() : position, GetSize());
+    SetIcons(GetAppIcons());
+
+    CreateMenu();
+    m_wndView = new CUploadQueueView;
+    if (!m_wndView->Create(this, IDW_PANE_FIRST))
+        return false;
+    CreateToolbar();
+    CreateStatusPanes();
+    CreateBars();
+    RestoreBarLayout();
+    BindCommands();
+
+    if (wxConfigBase* pConfig = wxConfigBase::Get())
+        ApplySettings(LoadStoredSettings(*pConfig));
+    return true;
+}
+
+void CMainFrame::ShowWithStoredCommand() {
+    m_timePlacementDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    if (m_nShowCommand == kShowMaximized)
+        Maximize(true);
+    else if (m_nShowCommand == kShowMinimized)
+        Iconize(true);
+    Show(true);
+    m_wndView->SetFocus();
+}
+
+void CMainFrame::CreateMenu() {
+    auto append = [](wxMenu* pMenu, int nId, const char* pszText) {
+        pMenu->Append(nId, U(pszText), PromptPart(nId, false));
+    };
+    auto* pFile = new wxMenu;
+    append(pFile, ID_SETTINGS, "参数设置");
+    pFile->AppendSeparator();
+    append(pFile, ID_APP_EXIT, "退出(&X)");
+
+    auto* pOperations = new wxMenu;
+    append(pOperations, ID_REFRESH_DIR, "刷新目录");
+    append(pOperations, ID_EXECUTE_OPS, "执行操作");
+    append(pOperations, ID_ABORT_OP, "中止操作");
+    pOperations->AppendSeparator();
+    append(pOperations, ID_MARK_DELETE, "标记为删除");
+    append(pOperations, ID_MOVE_RENAME, "移动或重命名");
+    pOperations->AppendSeparator();
+    append(pOperations, ID_CLEAR_UPLOADS, "清空上传列表");
+
+    auto* pView = new wxMenu;
+    pView->AppendCheckItem(ID_VIEW_TOOLBAR, U("工具栏(&T)"), PromptPart(ID_VIEW_TOOLBAR, false));
+    pView->AppendCheckItem(ID_VIEW_STATUS_BAR, U("状态栏(&S)"),
+                           PromptPart(ID_VIEW_STATUS_BAR, false));
+
+    auto* pHelp = new wxMenu;
+    append(pHelp, ID_APP_ABOUT, "关于 Sitedock(&A)...");
+
+    auto* pMenuBar = new wxMenuBar;
+    pMenuBar->Append(pFile, U("文件(&F)"));
+    pMenuBar->Append(pOperations, U("操作(&C)"));
+    pMenuBar->Append(pView, U("查看(&V)"));
+    pMenuBar->Append(pHelp, U("帮助(&H)"));
+    SetMenuBar(pMenuBar);
+}
+
+void CMainFrame::CreateToolbar() {
+    m_wndToolBar = CreateToolBar(wxTB_FLAT | wxTB_HORIZONTAL, wxID_ANY);
+    for (int nId :
+         {int(ID_REFRESH_DIR), int(ID_EXECUTE_OPS), 0, int(ID_MARK_DELETE), int(ID_MOVE_RENAME)}) {
+        if (nId == 0) {
+            m_wndToolBar->AddSeparator();
+            continue;
+        }
+        m_wndToolBar->AddTool(nId, PromptPart(nId, true), GetToolbarImage(nId),
+                              PromptPart(nId, true));
+        m_wndToolBar->SetToolLongHelp(nId, PromptPart(nId, false));
+    }
+    m_wndToolBar->Realize();
+}
+
+void CMainFrame::CreateStatusPanes() {
+    m_wndStatusBar = CreateStatusBar(PaneCount);
+    auto width = [this](const char* pszText) {
+        return m_wndStatusBar->GetTextExtent(U(pszText)).x + FromDIP(16);
+    };
+    int arrWidths[PaneCount] = {-1, std::max(width(kStatusBusy), width(kStatusDone)),
+                                width(kStatusCaps), width(kStatusNum), width(kStatusScroll)};
+    m_wndStatusBar->SetStatusWidths(PaneCount, arrWidths);
+    SetStatusBarPane(PaneMessage);
+    SetStatusText(U(kStatusReady), PaneMessage);
+}
+
+void CMainFrame::CreateBars() {
+    m_wndShellTreeBar = new CShellTreeBar;
+    m_wndShellTreeBar->Create(this, IDW_SHELL_TREE_BAR);
+    m_wndUploadBar = new CUploadBar;
+    m_wndUploadBar->Create(this, IDW_UPLOAD_BAR, this);
+
+    m_mgr.SetManagedWindow(this);
+    // The bottom bar spans the whole width, the left one sits above it.
+    m_mgr.AddPane(m_wndShellTreeBar, wxAuiPaneInfo()
+                                         .Name(kShellTreeBarPane)
+                                         .Caption("Shell Tree Bar")
+                                         .Bottom()
+                                         .Layer(1)
+                                         .BestSize(FromDIP(wxSize(600, 200)))
+                                         .MinSize(FromDIP(wxSize(100, 60)))
+                                         .FloatingSize(FromDIP(wxSize(600, 240)))
+                                         .CloseButton(false));
+    m_mgr.AddPane(m_wndUploadBar, wxAuiPaneInfo()
+                                      .Name(kUploadBarPane)
+                                      .Caption("Upload Bar")
+                                      .Left()
+                                      .Layer(0)
+                                      .BestSize(FromDIP(wxSize(280, 300)))
+                                      .MinSize(FromDIP(wxSize(120, 80)))
+                                      .FloatingSize(FromDIP(wxSize(300, 400)))
+                                      .CloseButton(false));
+    m_mgr.AddPane(m_wndView, wxAuiPaneInfo().Name("UploadQueue").CenterPane());
+}
+
+void CMainFrame::RestoreBarLayout() {
+    wxConfigBase* pConfig = wxConfigBase::Get();
+    wxString strLayout;
+    if (pConfig && !pConfig->Read(LayoutKey(kUploadBarState), &strLayout))
+        pConfig->Read(LayoutKey(kFileListBarState), &strLayout);
+    // A layout that does not load leaves the first-start one.
+    if (strLayout.empty() || !m_mgr.LoadPerspective(strLayout, false)) {
+        m_mgr.Update();
+        return;
+    }
+    // Both bars are always there, whatever an edited layout says.
+    m_mgr.GetPane(kUploadBarPane).Show();
+    m_mgr.GetPane(kShellTreeBarPane).Show();
+    m_mgr.Update();
+}
+
+void CMainFrame::BindCommands() {
+    Bind(wxEVT_MENU, &CMainFrame::OnRefreshDir, this, ID_REFRESH_DIR);
+    Bind(wxEVT_MENU, &CMainFrame::OnExecuteOps, this, ID_EXECUTE_OPS);
+    Bind(wxEVT_MENU, &CMainFrame::OnAbortOp, this, ID_ABORT_OP);
+    Bind(wxEVT_MENU, &CMainFrame::OnMarkDelete, this, ID_MARK_DELETE);
+    Bind(wxEVT_MENU, &CMainFrame::OnMoveRename, this, ID_MOVE_RENAME);
+    Bind(wxEVT_MENU, &CMainFrame::OnClearUploads, this, ID_CLEAR_UPLOADS);
+    Bind(wxEVT_MENU, &CMainFrame::OnSettings, this, ID_SETTINGS);
+    Bind(wxEVT_MENU, &CMainFrame::OnAppExit, this, ID_APP_EXIT);
+    Bind(wxEVT_MENU, &CMainFrame::OnViewToolbar, this, ID_VIEW_TOOLBAR);
+    Bind(wxEVT_MENU, &CMainFrame::OnViewStatusBar, this, ID_VIEW_STATUS_BAR);
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateRefreshDir, this, ID_REFRESH_DIR);
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateExecuteOps, this, ID_EXECUTE_OPS);
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateAbortOp, this, ID_ABORT_OP);
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateMarkDelete, this, ID_MARK_DELETE);
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateMoveRename, this, ID_MOVE_RENAME);
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateClearUploads, this, ID_CLEAR_UPLOADS);
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateSettings, this, ID_SETTINGS);
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateViewToolbar, this, ID_VIEW_TOOLBAR);
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateViewStatusBar, this, ID_VIEW_STATUS_BAR);
+    Bind(EVT_APP_LISTFOLDER, &CMainFrame::OnListFolder, this);
+    Bind(EVT_APP_LISTREADY, &CMainFrame::OnListReady, this);
+
+    Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+    Bind(wxEVT_SET_FOCUS, &CMainFrame::OnSetFocus, this);
+    Bind(wxEVT_IDLE, &CMainFrame::OnIdle, this);
+    Bind(wxEVT_SIZE, &CMainFrame::OnSizeOrMove, this);
+    Bind(wxEVT_MOVE, &CMainFrame::OnSizeOrMove, this);
+    // The key comes to the bars' own windows first, also when they float.
+    m_wndUploadBar->Bind(wxEVT_CHAR_HOOK, &CMainFrame::OnBarCharHook, this);
+    m_wndView->Bind(wxEVT_CHAR_HOOK, &CMainFrame::OnBarCharHook, this);
+}
+
+bool CMainFrame::TryBefore(wxEvent& event) {
+    wxEventType type = event.GetEventType();
+    if (m_wndView && !m_bRoutingToView && (type == wxEVT_MENU || type == wxEVT_UPDATE_UI)) {
+        m_bRoutingToView = true;
+        bool bHandled = m_wndView->GetEventHandler()->ProcessEventLocally(event);
+        m_bRoutingToView = false;
+        if (bHandled)
+            return true;
+    }
+    return wxFrame::TryBefore(event);
+}
+
+void CMainFrame::ApplySettings(const StoredSettings& settings) {
+    std::string strError = ApplyStoredSettings(m_site, settings);
+    if (!strError.empty())
+        ShowMessage(U(strError.c_str()), wxICON_ERROR);
+}
+
+void CMainFrame::SaveWindowState() {
+    wxConfigBase* pConfig = wxConfigBase::Get();
+    if (!pConfig)
+        return;
+    m_wndView->SaveColumnWidths();
+    m_wndUploadBar->SaveColumnWidths();
+    wxString strLayout = m_mgr.SavePerspective();
+    pConfig->Write(LayoutKey(kFileListBarState), strLayout);
+    pConfig->Write(LayoutKey(kUploadBarState), strLayout);
+    RememberNormalRect();
+    int nStatus = IsMaximized() ? kShowMaximized : IsIconized() ? kShowMinimized : kShowNormal;
+    WriteStoredPlacement(*pConfig,
+                         PlacementFromScreen(m_rectNormal, nStatus, GetPrimaryScreenMetrics()));
+    pConfig->Flush();
+}
+
+void CMainFrame::ShowMessage(const wxString& text, long style) {
+    if (m_fnShowMessage)
+        m_fnShowMessage(text, style);
+}
+
+void CMainFrame::ReportError(const std::string& message) {
+    auto show = [this, text = U(message.c_str())] { ShowMessage(text, wxICON_ERROR); };
+    if (wxThread::IsMain()) {
+        show();
+        return;
+    }
+    try {
+        CallOnUiThreadAndWait(*this, show);
+    } catch (const std::future_error&) {
+        // The window went before the box could be shown: nobody is left to tell.
+    }
+}
+
+void CMainFrame::RememberNormalRect() {
+    if (IsMaximized() || IsIconized() || IsFullScreen() || !IsShown())
+        return;
+    wxRect rect(GetPosition(), GetSize());
+    m_rectNormal = rect;
+}
+
+void CMainFrame::OnSizeOrMove(wxEvent& event) {
+    event.Skip();
+    // A window manager may place a new window where it likes despite the
+    // position asked for: right after the start the stored placement wins, once.
+    if (m_bPlacementPending && event.GetEventType() == wxEVT_MOVE) {
+        if (std::chrono::steady_clock::now() < m_timePlacementDeadline)
+            m_bCheckPlacement = true;
+        else
+            m_bPlacementPending = false;
+    }
+    // The desktop may report a maximised window's new size before its new
+    // state: the rectangle is taken once the events of the moment are in.
+    m_bNormalRectPending = true;
+}
+
+void CMainFrame::OnClose(wxCloseEvent& event) {
+    if (m_bBusy && event.CanVeto()) {
+        ShowMessage(U("操作正在进行中。请先中止操作或等它完成，再关闭窗口。"), wxICON_INFORMATION);
+        event.Veto();
+        return;
+    }
+    SaveWindowState();
+    Destroy();
+}
+
+void CMainFrame::OnAppExit(wxCommandEvent&) {
+    Close();
+}
+
+void CMainFrame::OnViewToolbar(wxCommandEvent&) {
+    m_wndToolBar->Show(!m_wndToolBar->IsShown());
+    SendSizeEvent();
+}
+
+void CMainFrame::OnViewStatusBar(wxCommandEvent&) {
+    m_wndStatusBar->Show(!m_wndStatusBar->IsShown());
+    SendSizeEvent();
+}
+
+void CMainFrame::OnUpdateViewToolbar(wxUpdateUIEvent& event) {
+    event.Check(m_wndToolBar->IsShown());
+}
+
+void CMainFrame::OnUpdateViewStatusBar(wxUpdateUIEvent& event) {
+    event.Check(m_wndStatusBar->IsShown());
+}
+
+void CMainFrame::OnBarCharHook(wxKeyEvent& event) {
+    event.Skip();
+    if (event.GetKeyCode() != WXK_DELETE)
+        return;
+    wxWindow* pFocus = FindFocus();
+    auto within = [pFocus](wxWindow* pWindow) {
+        return pFocus && (pFocus == pWindow || pWindow->IsDescendant(pFocus));
+    };
+    if (within(m_wndUploadBar->m_wndRemoteList)) {
+        wxCommandEvent command(wxEVT_MENU, ID_MARK_DELETE);
+        OnMarkDelete(command);
+    } else if (within(m_wndView->m_wndQueue) && !m_bBusy) {
+        RemoveSelectedUploads();
+    }
+}
+
+void CMainFrame::OnSetFocus(wxFocusEvent&) {
+    m_wndView->SetFocus();
+}
+
+void CMainFrame::OnIdle(wxIdleEvent& event) {
+    event.Skip();
+    if (m_bCheckPlacement) {
+        m_bCheckPlacement = false;
+        if (!IsMaximized() && !IsIconized() && GetPosition() != m_ptStored) {
+            m_bPlacementPending = false;
+            Move(m_ptStored);
+        }
+    }
+    if (m_bNormalRectPending) {
+        m_bNormalRectPending = false;
+        RememberNormalRect();
+    }
+    LockKeyState keys = GetLockKeyState();
+    if (m_bLockKeysShown && keys == m_lockKeys)
+        return;
+    m_lockKeys = keys;
+    m_bLockKeysShown = true;
+    SetStatusText(keys.bCaps ? U(kStatusCaps) : wxString(), PaneCaps);
+    SetStatusText(keys.bNum ? U(kStatusNum) : wxString(), PaneNum);
+    SetStatusText(keys.bScroll ? U(kStatusScroll) : wxString(), PaneScroll);
+}
+
+void CMainFrame::OnSettings(wxCommandEvent&) {
+    wxConfigBase* pConfig = wxConfigBase::Get();
+    if (!pConfig)
+        return;
+    StoredSettings settings = LoadStoredSettings(*pConfig);
+    CSettingsDlg dlg(this, m_bPasswordsSessionOnly);
+    dlg.m_strLoginName = settings.strLoginName;
+    dlg.m_strLoginPassword = settings.strLoginPassword;
+    dlg.m_nProxyType = settings.nProxyType;
+    dlg.m_strProxyAddress = settings.strProxyAddress;
+    dlg.m_nProxyPort = settings.nProxyPort;
+    dlg.m_strProxyUser = settings.strProxyUser;
+    dlg.m_strProxyPassword = settings.strProxyPassword;
+    if (dlg.ShowModal() != wxID_OK)
+        return;
+    settings.strLoginName = dlg.m_strLoginName;
+    settings.strLoginPassword = dlg.m_strLoginPassword;
+    settings.nProxyType = dlg.m_nProxyType;
+    settings.strProxyAddress = dlg.m_strProxyAddress;
+    settings.nProxyPort = dlg.m_nProxyPort;
+    settings.strProxyUser = dlg.m_strProxyUser;
+    settings.strProxyPassword = dlg.m_strProxyPassword;
+    if (!SaveStoredSettings(*pConfig, settings)) {
+        m_bPasswordsSessionOnly = true;
+        ShowMessage(U("没有可用的密钥服务（桌面的密码保管）：密码只在本次运行中保留，"
+                      "没有写入磁盘。下次启动后请重新输入密码。"),
+                    wxICON_WARNING);
+    }
+    ApplySettings(settings);
+}
+
+// Enabling of the commands.
+
+void CMainFrame::OnUpdateRefreshDir(wxUpdateUIEvent& event) {
+    event.Enable(!m_bBusy);
+}
+
+void CMainFrame::OnUpdateExecuteOps(wxUpdateUIEvent& event) {
+    event.Enable(!m_bBusy && !m_wndUploadBar->GetModel()->Rows().empty());
+}
+
+void CMainFrame::OnUpdateAbortOp(wxUpdateUIEvent& event) {
+    event.Enable(m_bBusy != 0);
+}
+
+void CMainFrame::OnUpdateMarkDelete(wxUpdateUIEvent& event) {
+    event.Enable(!m_bBusy && m_wndUploadBar->m_wndRemoteList->GetSelectedItemsCount() > 0);
+}
+
+void CMainFrame::OnUpdateMoveRename(wxUpdateUIEvent& event) {
+    event.Enable(!m_bBusy && m_wndUploadBar->m_wndRemoteList->GetSelectedItemsCount() > 0);
+}
+
+void CMainFrame::OnUpdateClearUploads(wxUpdateUIEvent& event) {
+    event.Enable(!m_bBusy);
+}
+
+void CMainFrame::OnUpdateSettings(wxUpdateUIEvent& event) {
+    event.Enable(!m_bBusy);
+}
+
+// The queue, the marks and the runs: their work comes with the operations.
+
+void CMainFrame::OnRefreshDir(wxCommandEvent&) {}
+
+void CMainFrame::OnExecuteOps(wxCommandEvent&) {}
+
+void CMainFrame::OnAbortOp(wxCommandEvent&) {}
+
+void CMainFrame::OnMarkDelete(wxCommandEvent&) {}
+
+void CMainFrame::OnMoveRename(wxCommandEvent&) {}
+
+void CMainFrame::OnClearUploads(wxCommandEvent&) {}
+
+void CMainFrame::OnListFolder(wxCommandEvent&) {}
+
+void CMainFrame::OnListReady(wxCommandEvent&) {
+    EnableOperations(true);
+}
+
+void CMainFrame::OnQueueFile(const std::string&) {}
+
+void CMainFrame::RemoveSelectedUploads() {}
+
+void CMainFrame::EnableOperations(bool bEnable) {
+    m_wndUploadBar->m_wndFolderBox->Enable(bEnable);
+    m_wndUploadBar->m_wndRemoteList->Enable(bEnable);
+    m_bBusy = bEnable ? 0 : 1;
+    SetStatusText(U(bEnable ? kStatusDone : kStatusBusy), PaneRunState);
+}

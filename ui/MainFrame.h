@@ -1,0 +1,127 @@
+#pragma once
+
+#include "platform/desktop/LockKeys.h"
+#include "site/SiteManager.h"
+#include "ui/WindowPlacement.h"
+
+#include <wx/aui/framemanager.h>
+#include <wx/frame.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+struct StoredSettings;
+class CShellTreeBar;
+class CUploadBar;
+class CUploadQueueView;
+class wxToolBar;
+class wxStatusBar;
+
+// Posted by each worker as its last act: rebuild the remote list, end the run.
+wxDECLARE_EVENT(EVT_APP_LISTREADY, wxCommandEvent);
+
+// The one main window: menu, toolbar, status bar, the upload queue as its
+// client area, and the two docking bars. It owns the site client and shows
+// the client's failures.
+class CMainFrame : public wxFrame, public ISiteErrorReporter {
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // Restores the stored placement and builds the window, hidden. False when
+    // it could not be made.
+    bool Create();
+    // Shows the window as it was at the last close (normal, maximised...).
+    void ShowWithStoredCommand();
+
+    // Hands the settings to the site client's transport (time-out 30 s).
+    void ApplySettings(const StoredSettings& settings);
+    // The window's rectangle when neither maximised nor minimised.
+    wxRect GetNormalRect() const { return m_rectNormal; }
+    // Closing the window: the column widths, the bar layout and the placement.
+    void SaveWindowState();
+
+    // Shown on the UI thread; a worker waits until the box is dismissed.
+    void ReportError(const std::string& message) override;
+
+    // Commands and their enabling.
+    void OnRefreshDir(wxCommandEvent& event);
+    void OnExecuteOps(wxCommandEvent& event);
+    void OnAbortOp(wxCommandEvent& event);
+    void OnMarkDelete(wxCommandEvent& event);
+    void OnMoveRename(wxCommandEvent& event);
+    void OnClearUploads(wxCommandEvent& event);
+    void OnSettings(wxCommandEvent& event);
+    void OnUpdateRefreshDir(wxUpdateUIEvent& event);
+    void OnUpdateExecuteOps(wxUpdateUIEvent& event);
+    void OnUpdateAbortOp(wxUpdateUIEvent& event);
+    void OnUpdateMarkDelete(wxUpdateUIEvent& event);
+    void OnUpdateMoveRename(wxUpdateUIEvent& event);
+    void OnUpdateClearUploads(wxUpdateUIEvent& event);
+    void OnUpdateSettings(wxUpdateUIEvent& event);
+
+    // The messages between the bars, the workers and the frame.
+    void OnListFolder(wxCommandEvent& event);
+    void OnListReady(wxCommandEvent& event);
+    void OnQueueFile(const std::string& strLocalPath);
+    // The Delete key in the upload queue list.
+    void RemoveSelectedUploads();
+    void EnableOperations(bool bEnable);
+
+    int m_bBusy = 0;
+    wxStatusBar* m_wndStatusBar = nullptr;
+    wxToolBar* m_wndToolBar = nullptr;
+    CUploadQueueView* m_wndView = nullptr;
+    CShellTreeBar* m_wndShellTreeBar = nullptr;
+    CUploadBar* m_wndUploadBar = nullptr;
+    CSiteManager m_site;
+    wxAuiManager m_mgr;
+
+    // Set once passwords could be kept for this session only.
+    bool m_bPasswordsSessionOnly = false;
+    // How the frame tells the user something (text, wxICON_* style); a message
+    // box unless a test puts its own here.
+    std::function<void(const wxString&, long)> m_fnShowMessage;
+
+    static constexpr const char* kUploadBarPane = "UploadBar";
+    static constexpr const char* kShellTreeBarPane = "ShellTreeBar";
+
+protected:
+    // Commands go to the view first, then to the frame's own handlers.
+    bool TryBefore(wxEvent& event) override;
+
+private:
+    void CreateMenu();
+    void CreateToolbar();
+    void CreateStatusPanes();
+    void CreateBars();
+    void RestoreBarLayout();
+    void BindCommands();
+    void ShowMessage(const wxString& text, long style);
+    void RememberNormalRect();
+
+    void OnClose(wxCloseEvent& event);
+    void OnAppExit(wxCommandEvent& event);
+    void OnViewToolbar(wxCommandEvent& event);
+    void OnViewStatusBar(wxCommandEvent& event);
+    void OnUpdateViewToolbar(wxUpdateUIEvent& event);
+    void OnUpdateViewStatusBar(wxUpdateUIEvent& event);
+    void OnBarCharHook(wxKeyEvent& event);
+    void OnSetFocus(wxFocusEvent& event);
+    void OnIdle(wxIdleEvent& event);
+    void OnSizeOrMove(wxEvent& event);
+
+    int m_nShowCommand = kShowNormal;
+    // The window's last rectangle while neither maximised nor minimised.
+    wxRect m_rectNormal;
+    bool m_bNormalRectPending = false;
+    // The stored position, held against the window manager's first placement.
+    wxPoint m_ptStored;
+    bool m_bPlacementPending = false;
+    bool m_bCheckPlacement = false;
+    std::chrono::steady_clock::time_point m_timePlacementDeadline;
+    LockKeyState m_lockKeys;
+    bool m_bLockKeysShown = false;
+    bool m_bRoutingToView = false;
+};

@@ -1,0 +1,60 @@
+#include "ui/ProgressCellRenderer.h"
+
+#include <wx/dc.h>
+#include <wx/renderer.h>
+
+#include <algorithm>
+
+wxVariant CProgressCellData::MakeVariant(int nPercent, const wxString& strText) {
+    return wxVariant(new CProgressCellData(nPercent, strText));
+}
+
+bool CProgressCellData::Eq(wxVariantData& other) const {
+    if (other.GetType() != GetType())
+        return false;
+    const auto& data = static_cast<const CProgressCellData&>(other);
+    return data.m_nPercent == m_nPercent && data.m_strText == m_strText;
+}
+
+CProgressCellRenderer::CProgressCellRenderer()
+    : wxDataViewCustomRenderer(CProgressCellData::kType) {}
+
+bool CProgressCellRenderer::SetValue(const wxVariant& value) {
+    m_nPercent = -1;
+    m_strText.clear();
+    if (value.IsNull() || value.GetType() != CProgressCellData::kType)
+        return false;
+    const auto* data = static_cast<const CProgressCellData*>(value.GetData());
+    m_nPercent = data->m_nPercent;
+    m_strText = data->m_strText;
+    return true;
+}
+
+bool CProgressCellRenderer::GetValue(wxVariant& value) const {
+    value = CProgressCellData::MakeVariant(m_nPercent, m_strText);
+    return true;
+}
+
+bool CProgressCellRenderer::Render(wxRect cell, wxDC* dc, int state) {
+    wxString text = m_strText;
+    if (m_nPercent >= 0) {
+        int nPercent = std::clamp(m_nPercent, 0, 100);
+        wxRect bar = cell;
+        bar.Deflate(1, 1);
+        wxWindow* pWindow = GetView() ? static_cast<wxWindow*>(GetView()) : nullptr;
+        if (pWindow)
+            wxRendererNative::Get().DrawGauge(pWindow, *dc, bar, nPercent, 100);
+        if (text.empty())
+            text = wxString::Format("%d%%", nPercent);
+    }
+    if (!text.empty()) {
+        wxSize extent = dc->GetTextExtent(text);
+        int nOffset = std::max(0, (cell.width - extent.x) / 2);
+        RenderText(text, nOffset, cell, dc, state);
+    }
+    return true;
+}
+
+wxSize CProgressCellRenderer::GetSize() const {
+    return wxSize(80, GetTextExtent("100%").y + 4);
+}

@@ -1,0 +1,52 @@
+#include "ui/PublicAddress.h"
+
+#include "platform/TextCodec.h"
+
+std::string PercentEncodeSegment(const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (unsigned char c : text) {
+        bool bUnreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                           (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
+        if (bUnreserved) {
+            encoded += static_cast<char>(c);
+        } else {
+            encoded += '%';
+            encoded += kHex[c >> 4];
+            encoded += kHex[c & 0x0F];
+        }
+    }
+    return encoded;
+}
+
+namespace {
+
+// Encodes each "/"-separated segment, keeping the separators.
+std::string EncodePath(const std::string& path) {
+    std::string encoded;
+    std::string::size_type start = 0;
+    while (true) {
+        std::string::size_type slash = path.find('/', start);
+        encoded += PercentEncodeSegment(path.substr(start, slash - start));
+        if (slash == std::string::npos)
+            break;
+        encoded += '/';
+        start = slash + 1;
+    }
+    return encoded;
+}
+
+} // namespace
+
+std::string MakePublicAddress(const std::string& strBase, const std::string& strLoginName,
+                              const std::string& strFolderPart, const std::string& strFileName) {
+    std::string base = strBase;
+    if (base.rfind("http://", 0) != 0 && base.rfind("https://", 0) != 0)
+        base = "http://" + base;
+    std::string::size_type nHostStart = base.find("://") + 3;
+    while (base.size() > nHostStart && base.back() == '/')
+        base.pop_back();
+    return base + "/" + PercentEncodeSegment(strLoginName) + "/" +
+           EncodePath(ServiceToUtf8(strFolderPart)) +
+           PercentEncodeSegment(ServiceToUtf8(strFileName));
+}

@@ -1,0 +1,44 @@
+#include "ui/RenameMoveDlg.h"
+
+#include "platform/TextCodec.h"
+
+#include <wx/button.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+CRenameMoveDlg::CRenameMoveDlg(wxWindow* pParent) {
+    CreateDialog(pParent, wxID_ANY, "重命名并移动");
+    const int nGap = ConvertDialogToPixels(wxSize(7, 7)).x;
+    const int nSmallGap = ConvertDialogToPixels(wxSize(3, 3)).x;
+    auto* pTop = new wxBoxSizer(wxVERTICAL);
+    pTop->Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("请选择要移动的目标文件夹:")), 0,
+              wxLEFT | wxRIGHT | wxTOP, nGap);
+    m_wndFolder = new wxChoice(this, IDC_FOLDER);
+    pTop->Add(m_wndFolder, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, nSmallGap + nGap / 2);
+    pTop->Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("请输入新的文件名:")), 0,
+              wxLEFT | wxRIGHT | wxTOP, nGap);
+    m_wndNewName = new wxTextCtrl(this, IDC_NEW_NAME);
+    pTop->Add(m_wndNewName, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, nSmallGap + nGap / 2);
+    auto* pOk = new wxButton(this, wxID_OK, wxString::FromUTF8("确定"));
+    pOk->SetDefault();
+    pTop->Add(pOk, 0, wxALIGN_RIGHT | wxALL, nGap);
+    FinishLayout(pTop, wxSize(132, 94));
+}
+
+bool CRenameMoveDlg::TransferDataToWindow() {
+    m_wndFolder->Clear();
+    for (const std::string& strFolder : m_arrFolders)
+        m_wndFolder->Append(wxString::FromUTF8(ServiceToUtf8(strFolder)));
+    if (m_nFolder >= 0 && m_nFolder < static_cast<int>(m_arrFolders.size()))
+        m_wndFolder->SetSelection(m_nFolder);
+    m_wndNewName->ChangeValue(wxString::FromUTF8(m_strNewName));
+    // Several entries keep their own names: only the folder can change.
+    m_wndNewName->Enable(m_arrSelection.size() <= 1);
+    return true;
+}
+
+bool CRenameMoveDlg::TransferDataFromWindow() {
+    m_nFolder = m_wndFolder->GetSelection();
+    m_strNewName = m_wndNewName->GetValue().utf8_string();
+    return true;
+}

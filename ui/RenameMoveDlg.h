@@ -1,0 +1,29 @@
+#pragma once
+
+#include "ui/SitedockDialog.h"
+
+#include <wx/choice.h>
+#include <wx/textctrl.h>
+
+#include <string>
+#include <vector>
+
+// Asks for the target folder and the new name of marked remote entries
+// ("重命名并移动").
+class CRenameMoveDlg : public CSitedockDialog {
+public:
+    enum { IDC_FOLDER = 1000, IDC_NEW_NAME = 1001 };
+
+    explicit CRenameMoveDlg(wxWindow* pParent);
+
+    bool TransferDataToWindow() override;
+    bool TransferDataFromWindow() override;
+
+    std::vector<std::string> m_arrFolders; // folder box texts, service bytes
+    std::vector<int> m_arrSelection;       // the remote rows acted on
+    int m_nFolder = -1;
+    std::string m_strNewName; // UTF-8, as typed
+
+    wxChoice* m_wndFolder = nullptr;
+    wxTextCtrl* m_wndNewName = nullptr;
+};

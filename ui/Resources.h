@@ -1,0 +1,69 @@
+#pragma once
+
+#include <wx/defs.h>
+
+// Command and window ids, and the resource texts of the window.
+
+// The toolkit takes menu ids below 0x7FFF only, so the commands are numbered
+// from 12771 on, in the order of their classic numbers (32771...).
+enum : int {
+    ID_REFRESH_DIR = 12771,
+    ID_EXECUTE_OPS = 12772,
+    ID_ABORT_OP = 12773,
+    ID_MARK_DELETE = 12774,
+    ID_MOVE_RENAME = 12775,
+    ID_CLEAR_UPLOADS = 12776,
+    ID_SETTINGS = 12777,
+    ID_VIEW_TOOLBAR = 12792,
+    ID_VIEW_STATUS_BAR = 12793,
+};
+// The desktop's own ids, so that the toolkit treats them as Exit and About.
+inline constexpr int ID_APP_EXIT = wxID_EXIT;
+inline constexpr int ID_APP_ABOUT = wxID_ABOUT;
+
+// Window ids.
+enum : int {
+    IDW_PANE_FIRST = 1001,
+    IDW_SHELL_TREE_BAR = 1000,
+    IDW_UPLOAD_BAR = 1002,
+    IDC_REMOTE_LIST = 1002,
+    IDC_UPLOAD_QUEUE = 1003,
+    IDC_FOLDER_BOX = 1004,
+};
+
+// Prompt strings: the status-bar prompt, then after "\n" the tooltip.
+struct CommandPrompt {
+    int nId;
+    const char* pszText; // UTF-8
+};
+inline constexpr CommandPrompt kCommandPrompts[] = {
+    {ID_REFRESH_DIR, "连接到Freewebs服务器\n连接到Freewebs"},
+    {ID_EXECUTE_OPS, "执行预定操作\n执行预定操作"},
+    {ID_MARK_DELETE, "将选中项目标记为删除\n标记为删除"},
+    {ID_MOVE_RENAME, "将选中项目标记为移动或重命名\n标记为移动或重命名"},
+    {ID_CLEAR_UPLOADS, "清空你的上传列表"},
+    {ID_SETTINGS, "设置你的登录名密码和代理服务器\n参数设置"},
+    {ID_APP_ABOUT, "显示程序信息，版本号和版权\n关于"},
+    {ID_APP_EXIT, "退出应用程序；提示保存文档\n退出"},
+    {ID_VIEW_TOOLBAR, "显示或隐藏工具栏\n显隐工具栏"},
+    {ID_VIEW_STATUS_BAR, "显示或隐藏状态栏\n显隐状态栏"},
+};
+
+inline constexpr const char* kAppTitle = "Sitedock";
+inline constexpr const char* kStatusReady = "就绪";
+inline constexpr const char* kStatusCaps = "大写";
+inline constexpr const char* kStatusNum = "数字";
+inline constexpr const char* kStatusScroll = "滚动";
+inline constexpr const char* kStatusBusy = "正在操作中...";
+inline constexpr const char* kStatusDone = "操作已完成";
+
+// The remote folder box's entry for the site's root.
+inline constexpr const char* kRootFolder = "Root";
+
+// Profile names of the two docking bars' saved layout.
+inline constexpr const char* kFileListBarState = "FileListBarState";
+inline constexpr const char* kUploadBarState = "UploadBarState";
+
+// The whole font of the dialogs and the folder box: "宋体" at 9 points.
+inline constexpr const char* kDialogFontFace = "宋体";
+inline constexpr int kDialogFontPoints = 9;

@@ -1,0 +1,169 @@
+#include "ui/SettingsDlg.h"
+
+#include <wx/button.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+
+#include <cctype>
+#include <cstdint>
+
+bool ParseUnsignedText(const std::string& text, unsigned& value) {
+    size_t i = 0, n = text.size();
+    while (i < n && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    while (n > i && std::isspace(static_cast<unsigned char>(text[n - 1])))
+        --n;
+    if (i == n)
+        return false;
+    uint64_t number = 0;
+    for (; i < n; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        number = number * 10 + static_cast<unsigned>(text[i] - '0');
+        if (number > UINT32_MAX)
+            return false;
+    }
+    value = static_cast<unsigned>(number);
+    return true;
+}
+
+namespace {
+
+wxString U(const char* text) {
+    return wxString::FromUTF8(text);
+}
+
+} // namespace
+
+CSettingsDlg::CSettingsDlg(wxWindow* pParent, bool bSessionOnly) {
+    CreateDialog(pParent, wxID_ANY, "参数设置");
+    SetEscapeId(wxID_CANCEL);
+    m_fnShowError = [this](const wxString& text) {
+        wxMessageBox(text, GetTitle(), wxOK | wxICON_EXCLAMATION, this);
+    };
+
+    auto* pTop = new wxBoxSizer(wxVERTICAL);
+    const int nGap = ConvertDialogToPixels(wxSize(4, 4)).x;
+
+    // Creation order is the tab order: account, proxy choice, proxy fields, buttons.
+    auto* pAccountBox = new wxStaticBoxSizer(wxVERTICAL, this, U("Freewebs登录帐号设置"));
+    wxStaticBox* pAccount = pAccountBox->GetStaticBox();
+    auto* pAccountGrid = new wxFlexGridSizer(2, nGap, nGap);
+    pAccountGrid->AddGrowableCol(1);
+    pAccountGrid->Add(new wxStaticText(pAccount, wxID_ANY, U("登录名:")), 0,
+                      wxALIGN_CENTER_VERTICAL);
+    m_wndLoginName = new wxTextCtrl(pAccount, IDC_LOGIN_NAME);
+    pAccountGrid->Add(m_wndLoginName, 1, wxEXPAND);
+    pAccountGrid->Add(new wxStaticText(pAccount, wxID_ANY, U("登录密码:")), 0,
+                      wxALIGN_CENTER_VERTICAL);
+    m_wndLoginPassword = new wxTextCtrl(pAccount, IDC_LOGIN_PASSWORD, wxString(), wxDefaultPosition,
+                                        wxDefaultSize, wxTE_PASSWORD);
+    pAccountGrid->Add(m_wndLoginPassword, 1, wxEXPAND);
+    pAccountBox->Add(pAccountGrid, 0, wxEXPAND | wxALL, nGap);
+    pTop->Add(pAccountBox, 0, wxEXPAND | wxALL, nGap);
+
+    auto* pProxyBox = new wxStaticBoxSizer(wxVERTICAL, this, U("代理服务器设置"));
+    wxStaticBox* pProxy = pProxyBox->GetStaticBox();
+    auto* pRadios = new wxGridSizer(2, nGap, nGap);
+    const char* arrRadioTexts[4] = {"不使用代理", "http", "SOCK4", "SOCK5"};
+    for (int i = 0; i < 4; ++i) {
+        m_arrProxyRadios[i] =
+            new wxRadioButton(pProxy, IDC_PROXY_NONE + i, U(arrRadioTexts[i]), wxDefaultPosition,
+                              wxDefaultSize, i == 0 ? wxRB_GROUP : 0);
+        m_arrProxyRadios[i]->Bind(wxEVT_RADIOBUTTON, &CSettingsDlg::OnProxyRadio, this);
+        pRadios->Add(m_arrProxyRadios[i]);
+    }
+    pProxyBox->Add(pRadios, 0, wxEXPAND | wxALL, nGap);
+
+    auto* pProxyGrid = new wxFlexGridSizer(4, nGap, nGap);
+    pProxyGrid->AddGrowableCol(1, 2);
+    pProxyGrid->AddGrowableCol(3, 1);
+    pProxyGrid->Add(new wxStaticText(pProxy, wxID_ANY, U("地址:")), 0, wxALIGN_CENTER_VERTICAL);
+    m_wndProxyAddress = new wxTextCtrl(pProxy, IDC_PROXY_ADDRESS);
+    pProxyGrid->Add(m_wndProxyAddress, 1, wxEXPAND);
+    pProxyGrid->Add(new wxStaticText(pProxy, wxID_ANY, U("端口:")), 0, wxALIGN_CENTER_VERTICAL);
+    m_wndProxyPort = new wxTextCtrl(pProxy, IDC_PROXY_PORT);
+    pProxyGrid->Add(m_wndProxyPort, 1, wxEXPAND);
+    pProxyGrid->Add(new wxStaticText(pProxy, wxID_ANY, U("用户名:")), 0, wxALIGN_CENTER_VERTICAL);
+    m_wndProxyUser = new wxTextCtrl(pProxy, IDC_PROXY_USER);
+    pProxyGrid->Add(m_wndProxyUser, 1, wxEXPAND);
+    pProxyGrid->Add(new wxStaticText(pProxy, wxID_ANY, U("密码:")), 0, wxALIGN_CENTER_VERTICAL);
+    m_wndProxyPassword = new wxTextCtrl(pProxy, IDC_PROXY_PASSWORD, wxString(), wxDefaultPosition,
+                                        wxDefaultSize, wxTE_PASSWORD);
+    pProxyGrid->Add(m_wndProxyPassword, 1, wxEXPAND);
+    pProxyBox->Add(pProxyGrid, 0, wxEXPAND | wxALL, nGap);
+    pTop->Add(pProxyBox, 0, wxEXPAND | wxLEFT | wxRIGHT, nGap);
+
+    if (bSessionOnly) {
+        m_wndSessionNote = new wxStaticText(
+            this, wxID_ANY,
+            U("没有可用的密钥服务：密码只在本次运行中保留，不会写入磁盘，下次启动需重新输入。"));
+        m_wndSessionNote->Wrap(ConvertDialogToPixels(wxSize(180, 0)).x);
+        pTop->Add(m_wndSessionNote, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, nGap);
+    }
+
+    auto* pButtons = new wxStdDialogButtonSizer;
+    auto* pOk = new wxButton(this, wxID_OK, U("确定"));
+    pOk->SetDefault();
+    pButtons->AddButton(pOk);
+    pButtons->AddButton(new wxButton(this, wxID_CANCEL, U("取消")));
+    pButtons->Realize();
+    pTop->Add(pButtons, 0, wxEXPAND | wxALL, nGap);
+
+    FinishLayout(pTop, wxSize(191, 167));
+}
+
+bool CSettingsDlg::TransferDataToWindow() {
+    m_wndProxyAddress->ChangeValue(wxString::FromUTF8(m_strProxyAddress));
+    m_wndProxyPort->ChangeValue(wxString::Format("%u", m_nProxyPort));
+    m_wndProxyUser->ChangeValue(wxString::FromUTF8(m_strProxyUser));
+    m_wndProxyPassword->ChangeValue(wxString::FromUTF8(m_strProxyPassword));
+    int nType = m_nProxyType >= 0 && m_nProxyType <= 3 ? m_nProxyType : 0;
+    m_arrProxyRadios[nType]->SetValue(true);
+    m_wndLoginPassword->ChangeValue(wxString::FromUTF8(m_strLoginPassword));
+    m_wndLoginName->ChangeValue(wxString::FromUTF8(m_strLoginName));
+    UpdateProxyFields();
+    return true;
+}
+
+bool CSettingsDlg::TransferDataFromWindow() {
+    unsigned nPort = 0;
+    if (!ParseUnsignedText(m_wndProxyPort->GetValue().utf8_string(), nPort)) {
+        m_fnShowError(U("端口必须是一个无符号整数（0 到 4294967295）。请改正后再按“确定”。"));
+        m_wndProxyPort->SetFocus();
+        m_wndProxyPort->SelectAll();
+        return false;
+    }
+    m_strProxyAddress = m_wndProxyAddress->GetValue().utf8_string();
+    m_nProxyPort = nPort;
+    m_strProxyUser = m_wndProxyUser->GetValue().utf8_string();
+    m_strProxyPassword = m_wndProxyPassword->GetValue().utf8_string();
+    m_nProxyType = CheckedProxyType();
+    m_strLoginPassword = m_wndLoginPassword->GetValue().utf8_string();
+    m_strLoginName = m_wndLoginName->GetValue().utf8_string();
+    return true;
+}
+
+int CSettingsDlg::CheckedProxyType() const {
+    for (int i = 0; i < 4; ++i) {
+        if (m_arrProxyRadios[i]->GetValue())
+            return i;
+    }
+    return 0;
+}
+
+void CSettingsDlg::UpdateProxyFields() {
+    int nType = CheckedProxyType();
+    bool bAddress = nType != 0;
+    bool bCredentials = nType == 1 || nType == 3;
+    m_wndProxyAddress->Enable(bAddress);
+    m_wndProxyPort->Enable(bAddress);
+    m_wndProxyUser->Enable(bCredentials);
+    m_wndProxyPassword->Enable(bCredentials);
+}
+
+void CSettingsDlg::OnProxyRadio(wxCommandEvent& event) {
+    UpdateProxyFields();
+    event.Skip();
+}

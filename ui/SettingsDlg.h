@@ -1,0 +1,66 @@
+#pragma once
+
+#include "ui/SitedockDialog.h"
+
+#include <wx/radiobut.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <functional>
+#include <string>
+
+// The account and proxy settings ("参数设置").
+class CSettingsDlg : public CSitedockDialog {
+public:
+    enum {
+        IDC_PROXY_ADDRESS = 1001,
+        IDC_PROXY_NONE = 1002,
+        IDC_PROXY_HTTP = 1003,
+        IDC_PROXY_SOCKS4 = 1004,
+        IDC_PROXY_SOCKS5 = 1005,
+        IDC_PROXY_PORT = 1006,
+        IDC_PROXY_USER = 1007,
+        IDC_PROXY_PASSWORD = 1008,
+        IDC_LOGIN_NAME = 1009,
+        IDC_LOGIN_PASSWORD = 1010,
+    };
+
+    // `bSessionOnly`: no secret service is known to work, so the dialog says
+    // that passwords last only as long as the program runs.
+    explicit CSettingsDlg(wxWindow* pParent, bool bSessionOnly = false);
+
+    bool TransferDataToWindow() override;
+    bool TransferDataFromWindow() override;
+
+    // Applies the enabling rule of the proxy choice to the four proxy fields.
+    void UpdateProxyFields();
+
+    // UTF-8 texts, as typed.
+    std::string m_strLoginName;
+    std::string m_strLoginPassword;
+    int m_nProxyType = 0;
+    std::string m_strProxyAddress;
+    unsigned m_nProxyPort = 0;
+    std::string m_strProxyUser;
+    std::string m_strProxyPassword;
+
+    wxTextCtrl* m_wndProxyPassword = nullptr;
+    wxTextCtrl* m_wndProxyUser = nullptr;
+    wxTextCtrl* m_wndProxyPort = nullptr;
+    wxTextCtrl* m_wndProxyAddress = nullptr;
+    wxTextCtrl* m_wndLoginName = nullptr;
+    wxTextCtrl* m_wndLoginPassword = nullptr;
+    wxRadioButton* m_arrProxyRadios[4] = {};
+    wxStaticText* m_wndSessionNote = nullptr;
+
+    // How a refused entry is told; a message box unless a test puts its own here.
+    std::function<void(const wxString&)> m_fnShowError;
+
+private:
+    int CheckedProxyType() const;
+    void OnProxyRadio(wxCommandEvent& event);
+};
+
+// The port text as an unsigned 32-bit number: digits only, blanks around them
+// allowed. False for anything else (empty, a sign, letters, too large).
+bool ParseUnsignedText(const std::string& text, unsigned& value);

@@ -1,0 +1,148 @@
+#include "ui/ShellTreeBar.h"
+
+#include "platform/desktop/MountedFileSystems.h"
+#include "platform/desktop/SpecialFolders.h"
+#include "ui/DisplayText.h"
+#include "ui/LocalFileList.h"
+#include "ui/LocalFolderChangeHandler.h"
+#include "ui/Resources.h"
+
+#include <wx/config.h>
+#include <wx/msgdlg.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+wxString U(const char* pszText) {
+    return wxString::FromUTF8(pszText);
+}
+
+// The gap between the location box and the list, below the box's own height.
+constexpr int kListGap = 8;
+
+std::string CurrentFolder() {
+    std::error_code error;
+    std::string path = std::filesystem::current_path(error).string();
+    return error ? std::string(".") : path;
+}
+
+// "~" and "~/..." mean the home folder, as they do everywhere else on the desktop.
+std::string ExpandHome(const std::string& path) {
+    if (path != "~" && !path.starts_with("~/"))
+        return path;
+    const char* pszHome = std::getenv("HOME");
+    if (!pszHome || !*pszHome)
+        return path;
+    return std::string(pszHome) + path.substr(1);
+}
+
+} // namespace
+
+CShellTreeBar::CShellTreeBar()
+    : m_font(wxFontInfo(kDialogFontPoints).FaceName(U(kDialogFontFace))) {}
+
+CShellTreeBar::~CShellTreeBar() {
+    // No change may reach the handler once it is gone.
+    if (m_pChangeHandler)
+        GetLocalFolderWatcher().StopAllWatches();
+}
+
+bool CShellTreeBar::Create(wxWindow* pParent, wxWindowID id) {
+    if (!wxPanel::Create(pParent, id, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL))
+        return false;
+    m_fnShowMessage = [this](const wxString& text) {
+        wxMessageBox(text, kAppTitle, wxOK | wxICON_NONE, this);
+    };
+    m_pChangeHandler = std::make_unique<CLocalFolderChangeHandler>(nullptr);
+
+    m_wndList = new CLocalFileList;
+    if (!m_wndList->Create(this, kListId))
+        return false;
+    m_pChangeHandler->m_pList = m_wndList;
+
+    std::string strStart;
+    if (wxConfigBase* pConfig = wxConfigBase::Get()) {
+        wxString strStored;
+        if (pConfig->Read(CLocalFileList::kLastVisitFolderKey, &strStored))
+            strStart = strStored.utf8_string();
+    }
+    if (strStart.empty())
+        strStart = CurrentFolder();
+    m_wndList->OnOpenFolder(strStart);
+
+    m_wndLocation = new wxComboBox(this, kLocationId, wxString(), wxDefaultPosition, wxDefaultSize,
+                                   0, nullptr, wxCB_DROPDOWN | wxTE_PROCESS_ENTER);
+    m_wndLocation->SetFont(m_font);
+    m_arrMounts = ListMountedFileSystems();
+    for (const std::string& mount : m_arrMounts)
+        m_wndLocation->Append(LocalTextToDisplay(mount));
+    m_wndLocation->Append(U(kDocumentsEntry));
+    m_wndLocation->Append(U(kNetworkEntry));
+    // The box shows the folder itself. (A GTK combo box has no selected entry
+    // whose text differs from its own, so the entry of the file system that
+    // holds the folder cannot stay selected beside it.)
+    m_wndLocation->ChangeValue(LocalTextToDisplay(m_wndList->GetFolder()));
+    m_wndLocation->MoveBeforeInTabOrder(m_wndList);
+
+    // Also when the start folder could not be read: then "." is watched.
+    GetLocalFolderWatcher().StartWatch(m_wndList->GetFolder(), kLocalNotifyFilter,
+                                       m_pChangeHandler.get(), true);
+
+    Bind(wxEVT_SIZE, &CShellTreeBar::OnSize, this);
+    m_wndLocation->Bind(wxEVT_COMBOBOX, &CShellTreeBar::OnLocationChosen, this);
+    m_wndLocation->Bind(wxEVT_TEXT_ENTER, &CShellTreeBar::OnLocationEnter, this);
+    return true;
+}
+
+void CShellTreeBar::OnShowLocation(const std::string& strText) {
+    if (m_wndLocation)
+        m_wndLocation->ChangeValue(LocalTextToDisplay(strText));
+}
+
+void CShellTreeBar::FocusLocation() {
+    if (m_wndLocation)
+        m_wndLocation->SetFocus();
+}
+
+void CShellTreeBar::LayoutControls() {
+    if (!m_wndLocation || !m_wndList)
+        return;
+    wxSize size = GetClientSize();
+    int nBoxHeight = m_wndLocation->GetBestSize().y;
+    m_wndLocation->SetSize(0, 0, size.x, nBoxHeight);
+    int nListTop = nBoxHeight + kListGap;
+    m_wndList->SetSize(0, nListTop, size.x, std::max(0, size.y - nListTop));
+}
+
+void CShellTreeBar::OnSize(wxSizeEvent& event) {
+    event.Skip();
+    LayoutControls();
+}
+
+void CShellTreeBar::OnLocationChosen(wxCommandEvent& event) {
+    int nChosen = event.GetSelection();
+    std::string strPath;
+    if (nChosen >= 0 && nChosen < static_cast<int>(m_arrMounts.size()))
+        strPath = m_arrMounts[nChosen];
+    else if (event.GetString() == U(kDocumentsEntry))
+        strPath = GetDocumentsFolder();
+    else if (event.GetString() == U(kNetworkEntry))
+        strPath = GetNetworkFolder();
+    else
+        strPath = event.GetString().utf8_string();
+    OpenOrSay(strPath, kNotReadyMessage);
+}
+
+void CShellTreeBar::OnLocationEnter(wxCommandEvent&) {
+    OpenOrSay(ExpandHome(m_wndLocation->GetValue().utf8_string()), kBadPathMessage);
+}
+
+void CShellTreeBar::OpenOrSay(const std::string& strPath, const char* pszMessage) {
+    if (!m_wndList->OnOpenFolder(strPath) && m_fnShowMessage)
+        m_fnShowMessage(U(pszMessage));
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <wx/combobox.h>
+#include <wx/font.h>
+#include <wx/panel.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CLocalFileList;
+class CLocalFolderChangeHandler;
+class IQueueFileSink;
+
+// The docking bar of the local side: the location box above the local file
+// list. The list follows changes on disk while the bar exists.
+class CShellTreeBar : public wxPanel {
+public:
+    static constexpr int kListId = 1000;
+    static constexpr int kLocationId = 1001;
+    // The location box's two special entries, after the mounted file systems.
+    static constexpr const char* kDocumentsEntry = "我的文档";
+    static constexpr const char* kNetworkEntry = "网上邻居";
+    static constexpr const char* kNotReadyMessage = "该盘尚未准备好！";
+    static constexpr const char* kBadPathMessage = "该盘尚未准备好！或者你输入的路径有误";
+
+    CShellTreeBar();
+    ~CShellTreeBar() override;
+    bool Create(wxWindow* pParent, wxWindowID id);
+
+    // Where files go to be queued (the main frame); none until it is set.
+    void SetQueueFileSink(IQueueFileSink* pSink) { m_pQueueSink = pSink; }
+    IQueueFileSink* GetQueueFileSink() const { return m_pQueueSink; }
+
+    // WM_APP_SHOWLOCATION: the text goes into the location box.
+    void OnShowLocation(const std::string& strText);
+    void FocusLocation();
+
+    // The folders the entries before the two special ones stand for.
+    const std::vector<std::string>& GetMountEntries() const { return m_arrMounts; }
+    CLocalFolderChangeHandler* GetChangeHandler() const { return m_pChangeHandler.get(); }
+
+    CLocalFileList* m_wndList = nullptr;
+    wxComboBox* m_wndLocation = nullptr;
+    wxFont m_font;
+    // How the bar tells the user something; a message box unless a test puts
+    // its own here.
+    std::function<void(const wxString&)> m_fnShowMessage;
+
+private:
+    void OnSize(wxSizeEvent& event);
+    void OnLocationChosen(wxCommandEvent& event);
+    void OnLocationEnter(wxCommandEvent& event);
+    void LayoutControls();
+    void OpenOrSay(const std::string& strPath, const char* pszMessage);
+
+    std::unique_ptr<CLocalFolderChangeHandler> m_pChangeHandler;
+    std::vector<std::string> m_arrMounts;
+    IQueueFileSink* m_pQueueSink = nullptr;
+};

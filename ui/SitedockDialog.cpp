@@ -1,0 +1,42 @@
+#include "ui/SitedockDialog.h"
+
+#include "ui/Resources.h"
+
+#include <wx/sizer.h>
+
+bool CSitedockDialog::CreateDialog(wxWindow* pParent, wxWindowID id, const char* pszTitle) {
+    if (!wxDialog::Create(pParent, id, wxString::FromUTF8(pszTitle), wxDefaultPosition,
+                          wxDefaultSize, wxDEFAULT_DIALOG_STYLE))
+        return false;
+    SetFont(wxFont(wxFontInfo(kDialogFontPoints).FaceName(wxString::FromUTF8(kDialogFontFace))));
+    // Without a Cancel button the toolkit would take Esc for OK.
+    SetEscapeId(wxID_NONE);
+    Bind(wxEVT_CHAR_HOOK, &CSitedockDialog::OnCharHook, this);
+    Bind(wxEVT_CLOSE_WINDOW, &CSitedockDialog::OnClose, this);
+    return true;
+}
+
+void CSitedockDialog::FinishLayout(wxSizer* pSizer, const wxSize& sizeDialogUnits) {
+    SetSizer(pSizer);
+    // The resource's size is the least the dialog gets; its contents may ask for more.
+    pSizer->SetMinSize(ConvertDialogToPixels(sizeDialogUnits));
+    pSizer->SetSizeHints(this);
+    Layout();
+    CentreOnParent();
+}
+
+void CSitedockDialog::OnCharHook(wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_ESCAPE && IsModal()) {
+        EndModal(wxID_CANCEL);
+        return;
+    }
+    event.Skip();
+}
+
+void CSitedockDialog::OnClose(wxCloseEvent& event) {
+    if (IsModal()) {
+        EndModal(wxID_CANCEL);
+        return;
+    }
+    event.Skip();
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <wx/dialog.h>
+
+// What every dialog of the program shares: the font, a size in dialog units,
+// and Esc and the close box cancelling even where there is no Cancel button.
+class CSitedockDialog : public wxDialog {
+protected:
+    bool CreateDialog(wxWindow* pParent, wxWindowID id, const char* pszTitle);
+    // Sizes the dialog to its contents, at least `sizeDialogUnits`, and centres it.
+    void FinishLayout(wxSizer* pSizer, const wxSize& sizeDialogUnits);
+
+private:
+    void OnCharHook(wxKeyEvent& event);
+    void OnClose(wxCloseEvent& event);
+};

@@ -1,0 +1,151 @@
+#include "ui/UploadBar.h"
+
+#include "platform/TextCodec.h"
+#include "platform/desktop/Browser.h"
+#include "site/ServiceAddresses.h"
+#include "ui/PublicAddress.h"
+#include "ui/Resources.h"
+
+#include <wx/config.h>
+#include <wx/msgdlg.h>
+
+#include <algorithm>
+
+wxDEFINE_EVENT(EVT_APP_LISTFOLDER, wxCommandEvent);
+
+const ListColumnInfo CUploadBar::kColumns[3] = {
+    {"网络文件名", "UploadCol1", 120, MakeIconTextRenderer},
+    {"大小", "UploadCol2", 60, MakeTextRenderer},
+    {"操作", "UploadCol3", 60, MakeTextRenderer},
+};
+
+namespace {
+
+// The gap between the folder box and the list, below the box's own height.
+constexpr int kListGap = 8;
+
+void OpenAddressInBrowser(const std::string& url) {
+    // A failed launch is not reported; an address that is not a web address
+    // can only come from a hand-edited setting, and that is worth saying.
+    if (!IsWebAddress(url)) {
+        wxMessageBox(wxString::FromUTF8("公共网站地址设置 (PublicSiteAddress) 不是有效的网址，"
+                                        "无法打开：\n") +
+                         wxString::FromUTF8(url),
+                     kAppTitle, wxOK | wxICON_WARNING);
+        return;
+    }
+    OpenInBrowser(url);
+}
+
+} // namespace
+
+bool CUploadBar::Create(wxWindow* pParent, wxWindowID id, wxWindow* pMainFrame) {
+    if (!wxPanel::Create(pParent, id, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL))
+        return false;
+    m_pMainFrame = pMainFrame;
+    m_fnOpenAddress = OpenAddressInBrowser;
+    m_fontBox = wxFont(wxFontInfo(kDialogFontPoints).FaceName(wxString::FromUTF8(kDialogFontFace)));
+
+    m_wndRemoteList = new wxDataViewCtrl(this, IDC_REMOTE_LIST, wxDefaultPosition, wxDefaultSize,
+                                         wxDV_MULTIPLE | wxDV_HORIZ_RULES | wxBORDER_SUNKEN);
+    m_pModel = new CRemoteListModel;
+    m_wndRemoteList->AssociateModel(m_pModel.get());
+    AppendListColumns(m_wndRemoteList, kColumns, 3);
+
+    m_wndFolderBox = new wxChoice(this, IDC_FOLDER_BOX);
+    m_wndFolderBox->SetFont(m_fontBox);
+    m_arrFolderEntries = {kRootFolder};
+    m_wndFolderBox->Append(kRootFolder);
+    m_wndFolderBox->SetSelection(0);
+    // Tab order: the box, then the list.
+    m_wndFolderBox->MoveBeforeInTabOrder(m_wndRemoteList);
+
+    Bind(wxEVT_SIZE, &CUploadBar::OnSize, this);
+    m_wndFolderBox->Bind(wxEVT_CHOICE, &CUploadBar::OnFolderChange, this);
+    m_wndRemoteList->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &CUploadBar::OnItemActivated, this);
+    return true;
+}
+
+std::vector<int> CUploadBar::GetSelectedRows() const {
+    std::vector<int> arrRows;
+    wxDataViewItemArray arrItems;
+    m_wndRemoteList->GetSelections(arrItems);
+    for (const wxDataViewItem& item : arrItems)
+        arrRows.push_back(static_cast<int>(m_pModel->GetRow(item)));
+    std::sort(arrRows.begin(), arrRows.end());
+    return arrRows;
+}
+
+void CUploadBar::SaveColumnWidths() {
+    SaveListColumnWidths(m_wndRemoteList, kColumns, 3);
+}
+
+void CUploadBar::SetFolders(const std::vector<std::string>& arrFolders,
+                            const std::string& strSelected) {
+    m_arrFolderEntries.assign(1, kRootFolder);
+    m_arrFolderEntries.insert(m_arrFolderEntries.end(), arrFolders.begin(), arrFolders.end());
+    wxArrayString arrShown;
+    int nSelected = 0;
+    for (size_t i = 0; i < m_arrFolderEntries.size(); ++i) {
+        arrShown.Add(wxString::FromUTF8(ServiceToUtf8(m_arrFolderEntries[i])));
+        if (m_arrFolderEntries[i] == strSelected)
+            nSelected = static_cast<int>(i);
+    }
+    m_wndFolderBox->Set(arrShown);
+    m_wndFolderBox->SetSelection(nSelected);
+}
+
+std::string CUploadBar::GetSelectedFolder() const {
+    int nSelected = m_wndFolderBox->GetSelection();
+    if (nSelected < 0 || nSelected >= static_cast<int>(m_arrFolderEntries.size()))
+        return kRootFolder;
+    return m_arrFolderEntries[nSelected];
+}
+
+std::string CUploadBar::GetSelectedFolderPart() const {
+    std::string strFolder = GetSelectedFolder();
+    return strFolder == kRootFolder ? std::string() : strFolder;
+}
+
+std::string CUploadBar::MakeAddressOfRow(int nRow) const {
+    if (nRow < 0 || nRow >= static_cast<int>(m_pModel->Rows().size()))
+        return std::string();
+    wxConfigBase* pConfig = wxConfigBase::Get();
+    wxString strUser, strBase = kDefaultPublicSiteAddress;
+    if (pConfig) {
+        pConfig->Read("/Setup/LogUser", &strUser);
+        pConfig->Read("/Setup/PublicSiteAddress", &strBase, kDefaultPublicSiteAddress);
+    }
+    if (strBase.empty())
+        strBase = kDefaultPublicSiteAddress;
+    return MakePublicAddress(strBase.utf8_string(), strUser.utf8_string(), GetSelectedFolderPart(),
+                             m_pModel->Rows()[nRow].entry.strName);
+}
+
+void CUploadBar::LayoutControls() {
+    if (!m_wndFolderBox || !m_wndRemoteList)
+        return;
+    wxSize size = GetClientSize();
+    int nBoxHeight = m_wndFolderBox->GetBestSize().y;
+    m_wndFolderBox->SetSize(0, 0, size.x, nBoxHeight);
+    int nListTop = nBoxHeight + kListGap;
+    m_wndRemoteList->SetSize(0, nListTop, size.x, std::max(0, size.y - nListTop));
+}
+
+void CUploadBar::OnSize(wxSizeEvent& event) {
+    event.Skip();
+    LayoutControls();
+}
+
+void CUploadBar::OnFolderChange(wxCommandEvent&) {
+    if (m_pMainFrame)
+        wxQueueEvent(m_pMainFrame, new wxCommandEvent(EVT_APP_LISTFOLDER));
+}
+
+void CUploadBar::OnItemActivated(wxDataViewEvent& event) {
+    if (!event.GetItem().IsOk())
+        return;
+    std::string url = MakeAddressOfRow(static_cast<int>(m_pModel->GetRow(event.GetItem())));
+    if (!url.empty() && m_fnOpenAddress)
+        m_fnOpenAddress(url);
+}

@@ -1,0 +1,63 @@
+#include "ui/UploadQueueView.h"
+
+#include "ui/ListColumns.h"
+#include "ui/ProgressCellRenderer.h"
+#include "ui/Resources.h"
+
+#include <algorithm>
+
+namespace {
+
+wxDataViewRenderer* MakeProgressRenderer() {
+    return new CProgressCellRenderer();
+}
+
+} // namespace
+
+const ListColumnInfo CUploadQueueView::kColumns[3] = {
+    {"上传文件名", "WebCol1", 120, MakeIconTextRenderer},
+    {"上传路径", "WebCol2", 60, MakeTextRenderer},
+    {"上传进度", "WebCol3", 120, MakeProgressRenderer},
+};
+
+bool CUploadQueueView::Create(wxWindow* pParent, wxWindowID id) {
+    // A sunken client edge and no border of its own, whatever the frame asks.
+    if (!wxPanel::Create(pParent, id, wxDefaultPosition, wxDefaultSize,
+                         wxBORDER_SUNKEN | wxTAB_TRAVERSAL))
+        return false;
+    m_wndQueue = new wxDataViewCtrl(this, IDC_UPLOAD_QUEUE, wxPoint(0, 0), wxSize(100, 100),
+                                    wxDV_MULTIPLE | wxDV_HORIZ_RULES | wxBORDER_NONE);
+    m_pModel = new CUploadQueueModel;
+    m_wndQueue->AssociateModel(m_pModel.get());
+    AppendListColumns(m_wndQueue, kColumns, 3);
+    Bind(wxEVT_SIZE, &CUploadQueueView::OnSize, this);
+    Bind(wxEVT_SET_FOCUS, &CUploadQueueView::OnSetFocus, this);
+    return true;
+}
+
+std::vector<int> CUploadQueueView::GetSelectedRows() const {
+    std::vector<int> arrRows;
+    wxDataViewItemArray arrItems;
+    m_wndQueue->GetSelections(arrItems);
+    for (const wxDataViewItem& item : arrItems)
+        arrRows.push_back(static_cast<int>(m_pModel->GetRow(item)));
+    std::sort(arrRows.begin(), arrRows.end());
+    return arrRows;
+}
+
+void CUploadQueueView::SaveColumnWidths() {
+    SaveListColumnWidths(m_wndQueue, kColumns, 3);
+}
+
+void CUploadQueueView::OnSize(wxSizeEvent& event) {
+    event.Skip();
+    if (m_wndQueue)
+        m_wndQueue->SetSize(0, 0, GetClientSize().x, GetClientSize().y);
+}
+
+void CUploadQueueView::OnSetFocus(wxFocusEvent& event) {
+    if (m_wndQueue)
+        m_wndQueue->SetFocus();
+    else
+        event.Skip();
+}

@@ -1,0 +1,3 @@
+#include "ui/SitedockApp.h"
+
+wxIMPLEMENT_APP(CSitedockApp);
