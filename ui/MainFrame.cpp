@@ -1,5 +1,8 @@
 #include "ui/MainFrame.h"
 
+#include "ops/FrameRunHost.h"
+#include "ui/UploadDropTarget.h"
+
 #include "ops/UiThread.h"
 #include "platform/settings/StoredSettings.h"
 #include "ui/ResourceImages.h"
@@ -55,6 +58,7 @@ CMainFrame::CMainFrame() : m_site(*this) {
 }
 
 CMainFrame::~CMainFrame() {
+    m_timerProgress.Stop();
     m_mgr.UnInit();
 }
 
@@ -91,6 +95,9 @@ bool CMainFrame::Create() {
     CreateBars();
     RestoreBarLayout();
     BindCommands();
+    CreateRunner();
+    m_wndShellTreeBar->SetQueueFileSink(this);
+    m_wndView->m_wndQueue->GetMainWindow()->SetDropTarget(new CUploadDropTarget(*this, *this));
 
     if (wxConfigBase* pConfig = wxConfigBase::Get())
         ApplySettings(LoadStoredSettings(*pConfig));
@@ -287,6 +294,8 @@ void CMainFrame::ShowMessage(const wxString& text, long style) {
 }
 
 void CMainFrame::ReportError(const std::string& message) {
+    if (m_bClosing)
+        return;
     auto show = [this, text = U(message.c_str())] { ShowMessage(text, wxICON_ERROR); };
     if (wxThread::IsMain()) {
         show();
@@ -327,6 +336,9 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
         event.Veto();
         return;
     }
+    // No worker may outlive the window, nor wait on it in vain.
+    if (m_bBusy || m_pRunner->HasWorker())
+        EndRunForClose();
     SaveWindowState();
     Destroy();
 }
@@ -457,29 +469,8 @@ void CMainFrame::OnUpdateSettings(wxUpdateUIEvent& event) {
     event.Enable(!m_bBusy);
 }
 
-// The queue, the marks and the runs: their work comes with the operations.
-
-void CMainFrame::OnRefreshDir(wxCommandEvent&) {}
-
-void CMainFrame::OnExecuteOps(wxCommandEvent&) {}
-
-void CMainFrame::OnAbortOp(wxCommandEvent&) {}
-
-void CMainFrame::OnMarkDelete(wxCommandEvent&) {}
-
-void CMainFrame::OnMoveRename(wxCommandEvent&) {}
-
-void CMainFrame::OnClearUploads(wxCommandEvent&) {}
-
-void CMainFrame::OnListFolder(wxCommandEvent&) {}
-
-void CMainFrame::OnListReady(wxCommandEvent&) {
-    EnableOperations(true);
-}
-
-void CMainFrame::OnQueueFile(const std::string&) {}
-
-void CMainFrame::RemoveSelectedUploads() {}
+// The queue and the marks are handled in ops/OperationModel.cpp, the runs in
+// ops/RunnerHandlers.cpp.
 
 void CMainFrame::EnableOperations(bool bEnable) {
     m_wndUploadBar->m_wndFolderBox->Enable(bEnable);

@@ -1,20 +1,26 @@
 #pragma once
 
+#include "ops/OperationRunner.h"
 #include "platform/desktop/LockKeys.h"
 #include "site/SiteManager.h"
+#include "ui/QueueFileSink.h"
 #include "ui/WindowPlacement.h"
 
 #include <wx/aui/framemanager.h>
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 struct StoredSettings;
 class CShellTreeBar;
 class CUploadBar;
 class CUploadQueueView;
+class CFrameRunHost;
 class wxToolBar;
 class wxStatusBar;
 
@@ -24,7 +30,7 @@ wxDECLARE_EVENT(EVT_APP_LISTREADY, wxCommandEvent);
 // The one main window: menu, toolbar, status bar, the upload queue as its
 // client area, and the two docking bars. It owns the site client and shows
 // the client's failures.
-class CMainFrame : public wxFrame, public ISiteErrorReporter {
+class CMainFrame : public wxFrame, public ISiteErrorReporter, public IQueueFileSink {
 public:
     CMainFrame();
     ~CMainFrame() override;
@@ -65,11 +71,17 @@ public:
     void OnListFolder(wxCommandEvent& event);
     void OnListReady(wxCommandEvent& event);
     void OnQueueFile(const std::string& strLocalPath);
+    // Queues files with one choice of remote folder for all of them (a drop,
+    // or a selection of the local list).
+    void QueueFiles(const std::vector<std::string>& arrLocalPaths) override;
     // The Delete key in the upload queue list.
     void RemoveSelectedUploads();
     void EnableOperations(bool bEnable);
 
     int m_bBusy = 0;
+    // The queue row whose upload is in hand (its progress cell follows the
+    // upload), or -1.
+    int m_nUploadRow = -1;
     wxStatusBar* m_wndStatusBar = nullptr;
     wxToolBar* m_wndToolBar = nullptr;
     CUploadQueueView* m_wndView = nullptr;
@@ -92,6 +104,13 @@ protected:
     bool TryBefore(wxEvent& event) override;
 
 private:
+    friend class CFrameRunHost;
+
+    void CreateRunner();
+    void StartRun(COperationRunner::Run run, const std::string& strFolder);
+    void ShowUploadProgress();
+    void EndRunForClose();
+
     void CreateMenu();
     void CreateToolbar();
     void CreateStatusPanes();
@@ -124,4 +143,12 @@ private:
     LockKeyState m_lockKeys;
     bool m_bLockKeysShown = false;
     bool m_bRoutingToView = false;
+
+    std::unique_ptr<CFrameRunHost> m_pRunHost;
+    std::unique_ptr<COperationRunner> m_pRunner;
+    wxTimer m_timerProgress;
+    // The folder the run in hand lists: the box names it when the run ends.
+    std::string m_strListedFolder = "Root";
+    // Set while a close that cannot wait ends the run: no more boxes then.
+    bool m_bClosing = false;
 };

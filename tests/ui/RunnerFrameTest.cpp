@@ -1,0 +1,257 @@
+// The runs of the real window against the local emulation of the service:
+// refresh, folder listing, execute with progress and abort, and the enabling
+// of every command before, during and after a run.
+#include "UiTestSupport.h"
+
+#include "ops/OperationRunner.h"
+#include "tools/emulator/ServiceEmulator.h"
+#include "ui/Resources.h"
+#include "ui/UploadBar.h"
+#include "ui/UploadFolderDlg.h"
+#include "ui/UploadQueueView.h"
+
+#include <wx/app.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+#include <wx/timer.h>
+
+#include <fstream>
+#include <random>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string RandomBytes(size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& b : bytes)
+        b = static_cast<char>(random());
+    return bytes;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class RunnerFrameTest : public CUiTest {
+protected:
+    void SetUp() override {
+        CUiTest::SetUp();
+        m_root = m_pathHome / "site";
+        m_local = m_pathHome / "local";
+        fs::create_directories(m_root / "images");
+        fs::create_directories(m_local);
+        std::ofstream(m_root / "index.htm") << "<html>home</html>";
+        std::ofstream(m_root / "a.htm") << "a";
+        std::ofstream(m_root / "b.htm") << "b";
+        std::ofstream(m_root / "c.htm") << "c";
+        EmulatorOptions options;
+        options.strRoot = m_root.string();
+        options.strUser = "ann";
+        options.strPassword = "pw";
+        m_pService = std::make_unique<CServiceEmulator>(options);
+        std::string error;
+        ASSERT_TRUE(m_pService->Start(&error)) << error;
+        m_pFrame = StartFrame();
+        ASSERT_NE(m_pFrame, nullptr);
+        m_pFrame->m_site.SetMemberHost(m_pService->HostPort());
+        m_pFrame->m_site.m_socket.SetAccount("ann", "pw");
+    }
+    void TearDown() override {
+        if (m_pFrame)
+            CloseFrame(m_pFrame);
+        m_pService->Stop();
+        CUiTest::TearDown();
+    }
+
+    void Command(int id) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        m_pFrame->ProcessWindowEvent(event);
+    }
+    bool Enabled(int id) {
+        m_pFrame->DoMenuUpdates();
+        return m_pFrame->GetMenuBar()->IsEnabled(id);
+    }
+    // Starts a command's run and waits for its end.
+    void RunToEnd(int id) {
+        Command(id);
+        ASSERT_TRUE(PumpUntil([this] { return m_pFrame->m_bBusy == 0; }, 60000));
+    }
+    std::vector<std::string> RemoteNames() {
+        std::vector<std::string> names;
+        for (const RemoteRow& row : m_pFrame->m_wndUploadBar->GetModel()->Rows())
+            names.push_back(row.entry.strName);
+        return names;
+    }
+    int RemoteRowOf(const std::string& name) {
+        const auto& rows = m_pFrame->m_wndUploadBar->GetModel()->Rows();
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].entry.strName == name)
+                return static_cast<int>(i);
+        return -1;
+    }
+    // Queues files through the folder dialog, answered with the folder at `index`.
+    void QueueFiles(const std::vector<std::string>& paths, int index) {
+        wxTheApp->CallAfter([index] {
+            auto* pDialog = FindTopLevel<CUploadFolderDlg>();
+            ASSERT_NE(pDialog, nullptr);
+            pDialog->m_wndFolder->SetSelection(index);
+            ClickButton(pDialog, wxID_OK);
+        });
+        m_pFrame->QueueFiles(paths);
+    }
+    std::string Queue(const std::string& name, const std::string& bytes) {
+        fs::path path = m_local / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    }
+    const std::vector<UploadItem>& QueueRows() { return m_pFrame->m_wndView->GetModel()->Rows(); }
+
+    fs::path m_root, m_local;
+    std::unique_ptr<CServiceEmulator> m_pService;
+    CMainFrame* m_pFrame = nullptr;
+};
+
+TEST_F(RunnerFrameTest, RefreshListsTheRootAndChoosingAFolderListsIt) {
+    EXPECT_TRUE(Enabled(ID_REFRESH_DIR));
+    EXPECT_FALSE(Enabled(ID_EXECUTE_OPS));
+    Command(ID_REFRESH_DIR);
+    // During the run: only abort may be chosen, and the remote side is locked.
+    EXPECT_EQ(m_pFrame->m_bBusy, 1);
+    EXPECT_EQ(m_pFrame->m_wndStatusBar->GetStatusText(1).utf8_string(), "正在操作中...");
+    for (int id : {ID_REFRESH_DIR, ID_EXECUTE_OPS, ID_MARK_DELETE, ID_MOVE_RENAME, ID_CLEAR_UPLOADS,
+                   ID_SETTINGS})
+        EXPECT_FALSE(Enabled(id)) << id;
+    EXPECT_TRUE(Enabled(ID_ABORT_OP));
+    EXPECT_FALSE(m_pFrame->m_wndUploadBar->m_wndFolderBox->IsEnabled());
+    ASSERT_TRUE(PumpUntil([this] { return m_pFrame->m_bBusy == 0; }, 60000));
+
+    EXPECT_EQ(RemoteNames(),
+              (std::vector<std::string>{"images", "a.htm", "b.htm", "c.htm", "index.htm"}));
+    EXPECT_EQ(m_pFrame->m_wndStatusBar->GetStatusText(1).utf8_string(), "操作已完成");
+    EXPECT_TRUE(m_pFrame->m_wndUploadBar->m_wndFolderBox->IsEnabled());
+    EXPECT_TRUE(Enabled(ID_EXECUTE_OPS));
+    EXPECT_FALSE(Enabled(ID_ABORT_OP));
+    EXPECT_EQ(m_pFrame->m_wndUploadBar->GetFolderEntries(),
+              (std::vector<std::string>{"Root", "images/"}));
+
+    std::ofstream(m_root / "images" / "logo.gif") << "GIF89a";
+    m_pFrame->m_wndUploadBar->m_wndFolderBox->SetSelection(1);
+    wxCommandEvent change(wxEVT_CHOICE, m_pFrame->m_wndUploadBar->m_wndFolderBox->GetId());
+    change.SetEventObject(m_pFrame->m_wndUploadBar->m_wndFolderBox);
+    m_pFrame->m_wndUploadBar->m_wndFolderBox->ProcessWindowEvent(change);
+    ASSERT_TRUE(PumpUntil(
+        [this] {
+            return m_pFrame->m_bBusy == 0 && !RemoteNames().empty() &&
+                   RemoteNames()[0] == "logo.gif";
+        },
+        60000));
+    EXPECT_EQ(m_pFrame->m_wndUploadBar->GetSelectedFolder(), "images/");
+    EXPECT_TRUE(m_arrMessages.empty());
+}
+
+TEST_F(RunnerFrameTest, ExecuteUploadsTheQueueThenSendsTheMarksInOrder) {
+    RunToEnd(ID_REFRESH_DIR);
+    const std::string one = RandomBytes(1, 1), two = RandomBytes(200000, 2),
+                      three = RandomBytes(3 << 20, 3);
+    QueueFiles({Queue("one.bin", one), Queue("two.bin", two)}, 0);
+    QueueFiles({Queue("three.bin", three)}, 1); // images/
+    ASSERT_EQ(QueueRows().size(), 3u);
+    EXPECT_EQ(QueueRows()[2].strTargetFolder, "images/");
+    EXPECT_EQ(Config().ReadLong("/Setup/LastUploadFolder", -1), 1);
+
+    // Delete a.htm, move b.htm into images/, delete c.htm.
+    auto mark = [this](const std::string& name, PendingOperation::Kind kind,
+                       const std::string& target) {
+        PendingOperation operation;
+        operation.kind = kind;
+        operation.strTargetPath = target;
+        m_pFrame->m_wndUploadBar->GetModel()->SetOperation(RemoteRowOf(name), operation);
+    };
+    mark("a.htm", PendingOperation::Kind::Delete, "");
+    mark("b.htm", PendingOperation::Kind::Move, "/images/b.htm");
+    mark("c.htm", PendingOperation::Kind::Delete, "");
+    m_pService->ClearRequests();
+    RunToEnd(ID_EXECUTE_OPS);
+
+    for (const UploadItem& row : QueueRows()) {
+        EXPECT_EQ(row.strStatus, kDoneStatus) << row.strFileName;
+        EXPECT_EQ(row.nPercent, 100) << row.strFileName;
+    }
+    EXPECT_EQ(ReadFile(m_root / "one.bin"), one);
+    EXPECT_EQ(ReadFile(m_root / "two.bin"), two);
+    EXPECT_EQ(ReadFile(m_root / "images" / "three.bin"), three);
+    std::vector<std::string> order;
+    for (const EmulatorRequest& r : m_pService->Requests()) {
+        std::string q = r.Query();
+        size_t at = q.find("action=");
+        order.push_back(r.Path() == "/Members/processUpload.jsp" ? "upload"
+                        : at != std::string::npos ? q.substr(at + 7, q.find('&', at) - at - 7)
+                                                  : "list");
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"upload", "upload", "upload", "delete", "rename",
+                                               "delete", "list"}));
+    EXPECT_FALSE(fs::exists(m_root / "a.htm"));
+    EXPECT_EQ(ReadFile(m_root / "images" / "b.htm"), "b");
+    EXPECT_FALSE(fs::exists(m_root / "c.htm"));
+    // The list is rebuilt: the marks are gone.
+    for (const RemoteRow& row : m_pFrame->m_wndUploadBar->GetModel()->Rows())
+        EXPECT_EQ(row.operation.kind, PendingOperation::Kind::None);
+    EXPECT_TRUE(m_arrMessages.empty());
+}
+
+TEST_F(RunnerFrameTest, FilesDroppedOnTheQueueAreQueuedWithOneFolderChoice) {
+    auto* pTarget = dynamic_cast<wxFileDropTarget*>(
+        m_pFrame->m_wndView->m_wndQueue->GetMainWindow()->GetDropTarget());
+    ASSERT_NE(pTarget, nullptr);
+    wxArrayString dropped;
+    dropped.Add(wxString::FromUTF8(Queue("d1.txt", "1")));
+    dropped.Add(wxString::FromUTF8(Queue("d2.txt", "2")));
+    dropped.Add(wxString::FromUTF8(m_local.string())); // a folder is left out
+    ASSERT_TRUE(pTarget->OnDropFiles(0, 0, dropped));
+    // The folder is asked once the drop has ended: answer it when it comes.
+    wxTimer answer;
+    answer.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+        if (auto* pDialog = FindTopLevel<CUploadFolderDlg>(); pDialog && pDialog->IsModal())
+            ClickButton(pDialog, wxID_OK);
+    });
+    answer.Start(20);
+    ASSERT_TRUE(PumpUntil([this] { return QueueRows().size() == 2; }, 5000));
+    EXPECT_EQ(QueueRows()[0].strFileName, "d1.txt");
+    EXPECT_EQ(QueueRows()[1].strTargetFolder, "Root");
+}
+
+TEST_F(RunnerFrameTest, AbortDuringASlowUploadFailsThatRowAndTheRunGoesOn) {
+    RunToEnd(ID_REFRESH_DIR);
+    QueueFiles({Queue("big.bin", RandomBytes(32 << 20, 4)), Queue("small1.bin", "x"),
+                Queue("small2.bin", "y")},
+               0);
+    m_pService->SetUploadBytesPerSecond(512 * 1024);
+    Command(ID_EXECUTE_OPS);
+    // The progress cell moves while the upload goes on.
+    ASSERT_TRUE(PumpUntil([this] { return QueueRows()[0].nPercent > 0; }, 30000));
+    EXPECT_TRUE(Enabled(ID_ABORT_OP));
+    m_pService->SetUploadBytesPerSecond(0);
+    Command(ID_ABORT_OP);
+    ASSERT_TRUE(PumpUntil([this] { return m_pFrame->m_bBusy == 0; }, 60000));
+    EXPECT_NE(QueueRows()[0].strStatus, kDoneStatus);
+    EXPECT_EQ(QueueRows()[1].strStatus, kDoneStatus);
+    EXPECT_EQ(QueueRows()[2].strStatus, kDoneStatus);
+    ASSERT_EQ(m_arrMessages.size(), 1u);
+    EXPECT_NE(m_arrMessages[0].find("big.bin"), std::string::npos);
+}
+
+TEST_F(RunnerFrameTest, FailedLoginEndsTheRunWithTheOldRows) {
+    RunToEnd(ID_REFRESH_DIR);
+    auto before = RemoteNames();
+    m_pFrame->m_site.m_socket.SetAccount("ann", "wrong");
+    RunToEnd(ID_REFRESH_DIR);
+    EXPECT_EQ(RemoteNames(), before);
+    EXPECT_EQ(m_arrMessages.size(), 1u);
+    EXPECT_TRUE(Enabled(ID_REFRESH_DIR));
+    EXPECT_EQ(m_pFrame->m_wndStatusBar->GetStatusText(1).utf8_string(), "操作已完成");
+}
+
+} // namespace
