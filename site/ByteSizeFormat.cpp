@@ -1,12 +1,35 @@
 #include "site/ByteSizeFormat.h"
 
-#include <cstdio>
+namespace {
+
+// Decimal digits written by hand: a listing formats one size per row, and the
+// formatted-output machinery of snprintf was a third of the parser's time.
+char* PutNumber(char* out, uint64_t value) {
+    char digits[20];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (count > 0)
+        *out++ = digits[--count];
+    return out;
+}
+
+char* PutText(char* out, const char* text) {
+    while (*text != '\0')
+        *out++ = *text++;
+    return out;
+}
+
+} // namespace
 
 std::string FormatByteSize(uint64_t bytes) {
-    char text[81];
+    char text[48];
+    char* end;
     if (bytes < 1024) {
-        std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
-        return text;
+        end = PutText(PutNumber(text, bytes), " bytes");
+        return std::string(text, end);
     }
     static const char* const kUnits[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
     // Hundredths of the unit, in integers, so that the text is cut and never rounded up.
@@ -19,16 +42,14 @@ std::string FormatByteSize(uint64_t bytes) {
         ++unit;
     }
     uint64_t hundredths = whole * 100 + rest * 100 / 1024;
-    if (whole < 10)
-        std::snprintf(text, sizeof text, "%llu.%02llu %s",
-                      static_cast<unsigned long long>(hundredths / 100),
-                      static_cast<unsigned long long>(hundredths % 100), kUnits[unit]);
-    else if (whole < 100)
-        std::snprintf(text, sizeof text, "%llu.%llu %s",
-                      static_cast<unsigned long long>(hundredths / 100),
-                      static_cast<unsigned long long>(hundredths % 100 / 10), kUnits[unit]);
-    else
-        std::snprintf(text, sizeof text, "%llu %s", static_cast<unsigned long long>(whole),
-                      kUnits[unit]);
-    return text;
+    end = PutNumber(text, whole < 100 ? hundredths / 100 : whole);
+    if (whole < 100) {
+        *end++ = '.';
+        *end++ = static_cast<char>('0' + hundredths % 100 / 10);
+        if (whole < 10)
+            *end++ = static_cast<char>('0' + hundredths % 10);
+    }
+    *end++ = ' ';
+    end = PutText(end, kUnits[unit]);
+    return std::string(text, end);
 }

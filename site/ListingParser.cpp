@@ -5,13 +5,71 @@
 #include "site/ByteSizeFormat.h"
 #include "site/SiteManager.h"
 
+#include <string.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
 constexpr std::string_view kCheckboxMark = "input type=\"checkbox\"";
 constexpr size_t npos = std::string::npos;
+
+// The markers searched over the whole page start with bytes ('f', 'h') found
+// many times on every row, on which a first-byte scan keeps stopping; memmem
+// skips ahead by pairs of bytes.
+size_t Find(std::string_view page, std::string_view needle, size_t from) {
+    if (from > page.size())
+        return npos;
+    const void* hit =
+        ::memmem(page.data() + from, page.size() - from, needle.data(), needle.size());
+    return hit == nullptr ? npos : static_cast<size_t>(static_cast<const char*>(hit) - page.data());
+}
+
+constexpr std::string_view kDeleteFunction = "function delfunc";
+constexpr std::string_view kFolderLink = "href=\"/MembersA/siteManager.jsp?";
+
+// The delete script and the folder links are searched for over the whole page,
+// a piece at a time right behind the row scan, so that a page larger than the
+// cache is read from memory once, not three times.
+class CPageMarks {
+public:
+    static constexpr size_t kPiece = 256 * 1024;
+
+    // Searches every position before `to` that was not searched yet.
+    void SearchThrough(std::string_view page, size_t to) {
+        to = std::min(to, page.size());
+        if (to <= m_nSearched)
+            return;
+        if (m_nDeleteFunction == npos)
+            m_nDeleteFunction = Find(Upto(page, to, kDeleteFunction), kDeleteFunction, m_nSearched);
+        std::string_view part = Upto(page, to, kFolderLink);
+        for (size_t at = Find(part, kFolderLink, m_nNextLink); at != npos;
+             at = Find(part, kFolderLink, m_nNextLink)) {
+            m_arrFolderLinks.push_back(at);
+            m_nNextLink = at + kFolderLink.size();
+        }
+        m_nNextLink = std::max(m_nNextLink, to);
+        m_nSearched = to;
+    }
+    size_t Searched() const { return m_nSearched; }
+    size_t DeleteFunction() const { return m_nDeleteFunction; }
+    const std::vector<size_t>& FolderLinks() const { return m_arrFolderLinks; }
+
+private:
+    // The page up to where a marker that starts before `to` ends.
+    static std::string_view Upto(std::string_view page, size_t to, std::string_view marker) {
+        return page.substr(0, std::min(page.size(), to + marker.size() - 1));
+    }
+
+    size_t m_nSearched = 0;
+    size_t m_nDeleteFunction = npos;
+    size_t m_nNextLink = 0; // folder links do not overlap: the next starts after the last
+    std::vector<size_t> m_arrFolderLinks;
+};
 
 std::string StripQuotes(std::string_view text) {
     size_t begin = text.find_first_not_of('"');
@@ -53,7 +111,8 @@ std::string PercentDecode(std::string_view text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         int hi, lo;
-        if (text[i] == '%' && i + 2 < text.size() && (hi = HexValue(text[i + 1])) >= 0 && (lo = HexValue(text[i + 2])) >= 0) {
+        if (text[i] == '%' && i + 2 < text.size() && (hi = HexValue(text[i + 1])) >= 0 &&
+            (lo = HexValue(text[i + 2])) >= 0) {
             out += static_cast<char>(hi * 16 + lo);
             i += 2;
         } else {
@@ -68,7 +127,10 @@ std::string PercentDecode(std::string_view text) {
 void CSiteManager::ParseListing(const std::string& html) {
     const std::string_view page(html);
     size_t scan = 0;
+    CPageMarks marks;
     for (;;) {
+        if (scan >= marks.Searched() + CPageMarks::kPiece)
+            marks.SearchThrough(page, scan);
         size_t mark = page.find(kCheckboxMark, scan);
         if (mark == npos)
             break;
@@ -111,7 +173,8 @@ void CSiteManager::ParseListing(const std::string& html) {
     // document.location = '<prefix>' + folder + '&filename=' + name + '<tail>';
     m_strDeletePrefix.clear();
     m_strDeleteSuffix.clear();
-    size_t function = page.find("function delfunc");
+    marks.SearchThrough(page, page.size());
+    size_t function = marks.DeleteFunction();
     size_t location = function == npos ? npos : page.find("document.location", function);
     size_t start = location == npos ? npos : page.find('/', location);
     size_t quote = start == npos ? npos : page.find('\'', start);
@@ -125,16 +188,15 @@ void CSiteManager::ParseListing(const std::string& html) {
         if (amp != npos && last != npos && last > amp)
             m_strDeleteSuffix = std::string(statement.substr(amp, last - amp));
     }
-    ParseFolders(html);
+    ParseFolders(page, marks.FolderLinks());
 }
 
 // The page links to the site manager page of every folder of the site; those
 // links name the folders the folder box offers ("images/", "a/b/").
-void CSiteManager::ParseFolders(const std::string& html) {
+void CSiteManager::ParseFolders(std::string_view page, const std::vector<size_t>& links) {
     m_arrFolders.clear();
-    const std::string_view page(html);
-    constexpr std::string_view kLink = "href=\"/MembersA/siteManager.jsp?";
-    for (size_t at = page.find(kLink); at != npos; at = page.find(kLink, at + kLink.size())) {
+    std::unordered_set<std::string> known;
+    for (size_t at : links) {
         size_t begin = at + 6;
         size_t end = page.find('"', begin);
         if (end == npos)
@@ -152,16 +214,13 @@ void CSiteManager::ParseFolders(const std::string& html) {
         size_t valueEnd = link.find('&', path + 6);
         std::string folder = PercentDecode(
             std::string_view(link).substr(path + 6, valueEnd == npos ? npos : valueEnd - path - 6));
-        while (!folder.empty() && folder.front() == '/')
-            folder.erase(folder.begin());
+        folder.erase(0, folder.find_first_not_of('/'));
         if (folder.empty())
             continue;
         if (folder.back() != '/')
             folder += '/';
-        bool known = false;
-        for (const std::string& f : m_arrFolders)
-            known = known || f == folder;
-        if (!known)
+        // A site with many folders links to each of them: keep the check linear.
+        if (known.insert(folder).second)
             m_arrFolders.push_back(folder);
     }
 }

@@ -25,7 +25,9 @@ const std::string kHeaderBlock =
     "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)\r\n"
     "Pragma: no-cache\r\n";
 
-void Pause300ms() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
+void Pause300ms() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
 
 // The text up to the first of `stops` (or to the end).
 std::string CutAtAny(const std::string& text, size_t start, const char* stops) {
@@ -53,23 +55,27 @@ std::string ExplainTransportText(const std::string& text) {
 
 } // namespace
 
-bool TakeLoginRedirect(const std::string& headers, std::string& cookieLine,
-                       std::string& redirect) {
+bool TakeLoginRedirect(const std::string& headers, std::string& cookieLine, std::string& redirect) {
     // Only the first item of Set-Cookie2 is kept; a line end also ends it, so
     // no following header can slip into the cookie line.
     size_t cookieAt = headers.find("Set-Cookie2:");
     std::string cookie =
         cookieAt == std::string::npos ? std::string() : CutAtAny(headers, cookieAt + 13, ";\r\n");
-    // The value is expected to start with "http://" after one blank; a bare LF
-    // ends it as well as CR LF, so the next header cannot reach the request line.
+    // The value must start with "http://" after one blank (a shorter one would
+    // make the fixed skip run into the next header); a bare LF ends it as well
+    // as CR LF, so the next header cannot reach the request line.
     size_t locationAt = headers.find("Location:");
-    std::string location =
-        locationAt == std::string::npos ? std::string() : CutAtAny(headers, locationAt + 17, "\r\n");
+    std::string location;
+    if (locationAt != std::string::npos && headers.compare(locationAt + 9, 8, " http://") == 0)
+        location = CutAtAny(headers, locationAt + 17, "\r\n");
     if (cookie.empty() || location.empty())
         return false;
+    std::string address = "http://" + location;
+    address.resize(std::min(address.size(), address.find('&')));
+    if (address.size() == 7)
+        return false; // no host to follow
     cookieLine = "Cookie: " + cookie + "\r\n";
-    redirect = "http://" + location;
-    redirect.resize(std::min(redirect.size(), redirect.find('&')));
+    redirect = address;
     return true;
 }
 
@@ -215,9 +221,10 @@ bool CSiteManager::RenameEntry(const std::string& oldPath, const std::string& ne
     }
     page.resize(page.size() - m_strDeletePrefix.size() + query + 1);
     try {
-        std::string url = page + m_strToken +
-                          "&section=file&action=rename&next=refreshClose&original=" +
-                          URLEncode(oldPath) + "&filename=" + URLEncode(newPath);
+        std::string url =
+            page + m_strToken +
+            "&section=file&action=rename&next=refreshClose&original=" + URLEncode(oldPath) +
+            "&filename=" + URLEncode(newPath);
         m_socket.SendRequest(url, "GET", kHeaderBlock + m_strCookie, "", 0, nullptr);
         return true;
     } catch (const CBlockingSocketException& e) {
@@ -271,9 +278,9 @@ bool CSiteManager::PostFile(const std::string& url, const std::string& headers,
     m_progress.nPercent = 0;
     m_progress.nBytesSent = 0;
 
-    std::string beforeFile = MultipartPartHeader(contentTypeLine, "dir", "", "") + folderValue +
-                             MultipartPartHeader(contentTypeLine, "filecontent", wirePath,
-                                                 GetContentType(localPath));
+    std::string beforeFile =
+        MultipartPartHeader(contentTypeLine, "dir", "", "") + folderValue +
+        MultipartPartHeader(contentTypeLine, "filecontent", wirePath, GetContentType(localPath));
     CFileRequestBody body(std::move(beforeFile), fd, before.size,
                           MultipartClosing(contentTypeLine));
     bool sent = false;
@@ -281,7 +288,8 @@ bool CSiteManager::PostFile(const std::string& url, const std::string& headers,
         m_socket.SendDataRequest(url, "POST", headers, body, 0, &UploadProgressCallback);
         FileIdentity after;
         if (!ReadFileIdentity(fd, after) || !(after == before))
-            ReportError(what + "：文件在发送过程中被修改了，服务器上的副本可能不完整。请再上传一次。");
+            ReportError(what +
+                        "：文件在发送过程中被修改了，服务器上的副本可能不完整。请再上传一次。");
         else
             sent = true;
     } catch (const CBlockingSocketException& e) {

@@ -7,12 +7,15 @@
 #include "site/UploadProgressTarget.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Percent-encodes every byte but ASCII letters and digits ("%%%02X"); a blank is "%20".
 // `length` 0 means up to the first zero byte.
 std::string URLEncode(const char* text, size_t length = 0);
-inline std::string URLEncode(const std::string& text) { return URLEncode(text.data(), text.size()); }
+inline std::string URLEncode(const std::string& text) {
+    return URLEncode(text.data(), text.size());
+}
 
 // What the login takes out of the service's two replies. Each gives false when
 // its part is missing (wrong credentials, or pages that changed).
@@ -69,7 +72,8 @@ private:
     void ReportSocketError(const CBlockingSocketException& e, const std::string& what);
     void ReportError(const std::string& message) { m_reporter.ReportError(message); }
     bool RefuseBeforeListing(const std::string& what);
-    void ParseFolders(const std::string& html);
+    // `links`: where the page's links to site manager pages start, in page order.
+    void ParseFolders(std::string_view page, const std::vector<size_t>& links);
 
     ISiteErrorReporter& m_reporter;
     std::string m_strMemberHost;

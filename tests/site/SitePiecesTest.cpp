@@ -84,3 +84,35 @@ TEST(TextCodec, ServiceCodePageRoundTripsAndBadInputIsHandled) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(LoginReply, CookieAndRedirectAreTakenOnlyFromWellFormedHeaders) {
+    const struct {
+        std::string headers, cookie, redirect;
+    } cases[] = {
+        {"HTTP/1.1 302 Found\r\nContent-Type: text/html; charset=GBK\r\n"
+         "Set-Cookie2: JSESSIONID=ab;Version=1;Path=/\r\n"
+         "Location: http://h:8080/Members/welcome.jsp?token=T&b=1\r\n\r\n",
+         "Cookie: JSESSIONID=ab\r\n", "http://h:8080/Members/welcome.jsp?token=T"},
+        // A bare LF ends both: nothing of the next header comes along.
+        {"Set-Cookie2: a=b\nX-Evil: 1\r\nLocation: http://h/x?token=T\nX-Evil: 2\r\n\r\n",
+         "Cookie: a=b\r\n", "http://h/x?token=T"},
+        {"Set-Cookie: a=b\r\nLocation: http://h/x\r\n\r\n", "", ""},
+        {"Set-Cookie2: a=b\r\n\r\n", "", ""},
+        {"Set-Cookie2: a=b\r\nLocation: http://&x\r\nServer: y\r\n\r\n", "", ""},
+        {"Set-Cookie2: a=b\r\nLocation: /x\r\nServer: http://evil/\r\n\r\n", "", ""},
+        {"Set-Cookie2: a=b\r\nLocation:", "", ""},
+    };
+    for (const auto& c : cases) {
+        std::string cookie, redirect;
+        bool ok = TakeLoginRedirect(c.headers, cookie, redirect);
+        EXPECT_EQ(ok, !c.cookie.empty()) << c.headers;
+        if (ok) {
+            EXPECT_EQ(cookie, c.cookie) << c.headers;
+            EXPECT_EQ(redirect, c.redirect) << c.headers;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,44 @@
+// Any page at all may come back where the site manager page is expected.
+#include "site/SiteManager.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+class CSilentReporter : public ISiteErrorReporter {
+public:
+    void ReportError(const std::string&) override {}
+};
+
+bool IsPartOf(const std::string& piece, const std::string& page) {
+    return piece.empty() || page.find(piece) != std::string::npos;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static CSilentReporter reporter;
+    CSiteManager site(reporter);
+    const std::string page(reinterpret_cast<const char*>(data), size);
+    site.ParseListing(page);
+
+    for (const RemoteEntry& entry : site.m_arrEntries) {
+        // A nameless entry could not be acted on; a size text is a short formatted number.
+        if (entry.strName.empty() || entry.strSize.empty() || entry.strSize.size() > 80)
+            std::abort();
+        if (entry.strName.find('>') != std::string::npos || !IsPartOf(entry.strName, page))
+            std::abort();
+    }
+    if (!IsPartOf(site.m_strDeletePrefix, page) || !IsPartOf(site.m_strDeleteSuffix, page))
+        std::abort();
+    if (!site.m_strDeletePrefix.empty() && site.m_strDeletePrefix[0] != '/')
+        std::abort();
+    if (!site.m_strDeleteSuffix.empty() && site.m_strDeleteSuffix[0] != '&')
+        std::abort();
+    for (const std::string& folder : site.GetFolders())
+        if (folder.empty() || folder.front() == '/' || folder.back() != '/')
+            std::abort();
+    return 0;
+}
