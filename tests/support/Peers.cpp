@@ -311,7 +311,9 @@ CPeer::CPeer(PeerKind kind) : m_kind(kind) {
             break;
         case PeerKind::Squid:
         case PeerKind::SquidAuth:
-            args.insert(args.end(), {"-N", "-f", conf});
+            // Its shared memory is named after the service: a name of its own
+            // lets instances run side by side (tests run in parallel).
+            args.insert(args.end(), {"-N", "-n", "sitedock" + std::to_string(m_nPort), "-f", conf});
             break;
         }
         m_pid = Spawn(args, -1, -1, m_strFolder + "/output.log");
