@@ -243,6 +243,26 @@ TEST_F(RunnerFrameTest, AbortDuringASlowUploadFailsThatRowAndTheRunGoesOn) {
     EXPECT_NE(m_arrMessages[0].find("big.bin"), std::string::npos);
 }
 
+TEST_F(RunnerFrameTest, ClosingDuringARunIsRefusedOrEndsTheRunFirst) {
+    RunToEnd(ID_REFRESH_DIR);
+    QueueFiles({Queue("big.bin", RandomBytes(32 << 20, 5)), Queue("next.bin", "n")}, 0);
+    m_pService->SetUploadBytesPerSecond(256 * 1024);
+    Command(ID_EXECUTE_OPS);
+    ASSERT_TRUE(PumpUntil([this] { return QueueRows()[0].nPercent > 0; }, 30000));
+    // A close the user asks for is refused while the run goes on.
+    EXPECT_FALSE(m_pFrame->Close(false));
+    EXPECT_EQ(m_pFrame->m_bBusy, 1);
+    ASSERT_EQ(m_arrMessages.size(), 1u);
+    // One that cannot be refused ends the run, waits for the worker, and shows no box.
+    wxWindow* pFrame = m_pFrame;
+    m_pFrame = nullptr;
+    pFrame->Close(true);
+    PumpEvents(200);
+    EXPECT_EQ(wxTopLevelWindows.IndexOf(pFrame), wxNOT_FOUND);
+    EXPECT_EQ(m_arrMessages.size(), 1u);
+    EXPECT_FALSE(fs::exists(m_root / "next.bin"));
+}
+
 TEST_F(RunnerFrameTest, FailedLoginEndsTheRunWithTheOldRows) {
     RunToEnd(ID_REFRESH_DIR);
     auto before = RemoteNames();
