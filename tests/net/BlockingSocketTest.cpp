@@ -1,5 +1,6 @@
 #include "net/BlockingSocket.h"
 #include "net/BlockingSocketException.h"
+#include "tests/support/FailureText.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <arpa/inet.h>
@@ -14,17 +15,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-sockaddr_in Loopback(uint16_t port) { return CBlockingSocket::GetHostByName("127.0.0.1", port); }
+sockaddr_in Loopback(uint16_t port) {
+    return CBlockingSocket::GetHostByName("127.0.0.1", port);
+}
 
 // Runs `body` and returns the text of the transport failure it threw ("" if none).
-template <typename F> std::string FailureText(F body) {
-    try {
-        body();
-    } catch (const CBlockingSocketException& e) {
-        return e.m_strText;
-    }
-    return "";
-}
 
 TEST(BlockingSocketException, ErrorMessageCarriesNumberOnlyWhenOneWasRecorded) {
     char buffer[200];
@@ -59,7 +54,10 @@ TEST(BlockingSocket, UnresolvableHostFailsBeforeAnyConnection) {
 
 TEST(BlockingSocket, RefusedConnectionFails) {
     uint16_t port;
-    { CScriptedServer probe(ReplyWith("")); port = probe.Port(); }
+    {
+        CScriptedServer probe(ReplyWith(""));
+        port = probe.Port();
+    }
     CBlockingSocket socket;
     socket.Create();
     EXPECT_EQ(FailureText([&] { socket.Connect(Loopback(port)); }), "Connect Failed");

@@ -1,5 +1,6 @@
 #include "net/BlockingSocketException.h"
 #include "net/HttpBlockingSocket.h"
+#include "tests/support/FailureText.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <gtest/gtest.h>
@@ -13,15 +14,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::string kOk = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\nhello";
-
-template <typename F> std::string FailureText(F body) {
-    try {
-        body();
-    } catch (const CBlockingSocketException& e) {
-        return e.m_strText;
-    }
-    return "";
-}
 
 struct Progress {
     std::vector<std::pair<int64_t, int64_t>> calls;
@@ -78,15 +70,16 @@ TEST(HttpExchange, EmptyBodySendsZeroLengthAndBareHostGetsRootPath) {
     CScriptedServer server(ReplyWith(kOk));
     CHttpBlockingSocket http;
     http.SendRequest(server.Url(""), "GET", "", "", 1, nullptr);
-    EXPECT_EQ(server.Requests().at(0), "GET / HTTP/1.0\r\nContent-Length: 0\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(server.Requests().at(0),
+              "GET / HTTP/1.0\r\nContent-Length: 0\r\nHost: 127.0.0.1\r\n\r\n");
 }
 
 TEST(HttpExchange, ResponseFramingEdgeCases) {
     std::string longLine = "X-Long: " + std::string(2992, 'L') + "\r\n"; // 3002 bytes
     struct Case {
         std::string response;
-        std::string failure;  // expected exception text, or ""
-        std::string headers;  // expected header text when it succeeds
+        std::string failure; // expected exception text, or ""
+        std::string headers; // expected header text when it succeeds
         std::string body;
     } cases[] = {
         {"HTTP/1.0 200 OK\nA: b\n\nbody", "ReadHeaderLine", "", ""},
@@ -95,15 +88,14 @@ TEST(HttpExchange, ResponseFramingEdgeCases) {
         {"HTTP/1.0 200 OK\r\n" + longLine + "B: c\r\n\r\nz", "",
          "HTTP/1.0 200 OK\r\n" + longLine.substr(0, 1023) + "B: c\r\n\r\n", "z"},
         {"HTTP/1.0 200 OK\r\n" + std::string(5000, 'H') + "\r\n\r\n", "ReadHeaderLine", "", ""},
-        {"HTTP/1.0 200 OK\r\n\r\nab" + std::string("\0cd", 3), "", "HTTP/1.0 200 OK\r\n\r\n",
-         "ab"},
+        {"HTTP/1.0 200 OK\r\n\r\nab" + std::string("\0cd", 3), "", "HTTP/1.0 200 OK\r\n\r\n", "ab"},
     };
     for (const Case& c : cases) {
         CScriptedServer server(ReplyWith(c.response));
         CHttpBlockingSocket http;
         std::string body;
-        std::string failure =
-            FailureText([&] { body = http.SendRequest(server.Url("/"), "GET", "", "", 1, nullptr); });
+        std::string failure = FailureText(
+            [&] { body = http.SendRequest(server.Url("/"), "GET", "", "", 1, nullptr); });
         EXPECT_EQ(failure, c.failure) << c.response.substr(0, 40);
         if (c.failure.empty()) {
             EXPECT_EQ(http.GetResponseHeaders(), c.headers);

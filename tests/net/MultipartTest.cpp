@@ -1,5 +1,5 @@
-#include "net/HttpBlockingSocket.h"
 #include "net/Multipart.h"
+#include "net/HttpBlockingSocket.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // The SOCKS handshakes byte for byte, and every error reply, against a scripted server.
 #include "net/BlockingSocketException.h"
 #include "net/HttpBlockingSocket.h"
+#include "tests/support/FailureText.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/ScriptedSocksServer.h"
 
@@ -13,15 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace std::string_literals;
-
-template <typename F> std::string FailureText(F body) {
-    try {
-        body();
-    } catch (const CBlockingSocketException& e) {
-        return e.m_strText;
-    }
-    return "";
-}
 
 // The target every case asks the proxy for: 127.0.0.1 port 8080 (0x1F90).
 std::string TargetUrl() {

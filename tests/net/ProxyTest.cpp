@@ -1,6 +1,7 @@
 // Every proxy mode against the real proxies Debian ships, to an origin on loopback.
 #include "net/BlockingSocketException.h"
 #include "net/HttpBlockingSocket.h"
+#include "tests/support/FailureText.h"
 #include "tests/support/Peers.h"
 #include "tests/support/ScriptedServer.h"
 
@@ -117,15 +118,6 @@ std::string HeaderLine(const std::string& request, const std::string& prefix) {
         return {};
     size_t end = request.find("\r\n", at + 2);
     return request.substr(at + 2, end - at - 2);
-}
-
-template <typename F> std::string FailureText(F body) {
-    try {
-        body();
-    } catch (const CBlockingSocketException& e) {
-        return e.m_strText;
-    }
-    return "";
 }
 
 struct ProxyMode {
