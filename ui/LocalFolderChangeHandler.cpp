@@ -44,7 +44,6 @@ void CLocalFolderChangeHandler::OnReadError(int, const std::string& folder) {
 }
 
 void CLocalFolderChangeHandler::RequestRead(const std::string& folder) {
-    if (m_pList) { m_pList->ReadFolderForChange(folder); return; }
     if (std::find(m_arrPending.begin(), m_arrPending.end(), folder) == m_arrPending.end())
         m_arrPending.push_back(folder);
     if (m_timer.IsRunning())

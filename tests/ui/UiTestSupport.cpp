@@ -94,7 +94,9 @@ void CUiTest::CloseFrame(CMainFrame*& pFrame) {
 }
 
 void CUiTest::ReopenConfig() {
-    delete wxConfigBase::Set(OpenSitedockConfig().release());
+    // The old one goes first: its destructor writes what it still holds.
+    delete wxConfigBase::Set(nullptr);
+    wxConfigBase::Set(OpenSitedockConfig().release());
 }
 
 std::string CUiTest::ConfigFileText() const {

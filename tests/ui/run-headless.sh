@@ -80,19 +80,31 @@ if [ ! -s "$work/display" ]; then
 fi
 export DISPLAY=":$(head -n1 "$work/display")"
 
-openbox --sm-disable >"$work/wm.log" 2>&1 &
-wm_pid=$!
-# Managing once it has put its check window on the root window.
-for _ in $(seq 1 100); do
-    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
-        break
-    fi
-    if ! kill -0 "$wm_pid" 2>/dev/null; then
+# Under a heavy parallel load the window manager has been seen to miss a
+# display that had only just come up: it gets three tries.
+start_wm() {
+    openbox --sm-disable >"$work/wm.log" 2>&1 &
+    wm_pid=$!
+    # Managing once it has put its check window on the root window.
+    for _ in $(seq 1 100); do
+        if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+            return 0
+        fi
+        kill -0 "$wm_pid" 2>/dev/null || return 1
+        sleep 0.05
+    done
+    return 0
+}
+for attempt in 1 2 3; do
+    start_wm && break
+    wait "$wm_pid" 2>/dev/null || true
+    wm_pid=
+    if [ "$attempt" = 3 ]; then
         echo "$0: the window manager did not start:" >&2
         cat "$work/wm.log" >&2
         exit 1
     fi
-    sleep 0.05
+    sleep 0.2
 done
 
 status=0

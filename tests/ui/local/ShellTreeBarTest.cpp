@@ -1,0 +1,477 @@
+// The Shell Tree Bar and its local list on folders the tests make: start
+// folder, location box, columns, navigation, queueing, and following changes
+// on disk. Keys and clicks go through the X server where it matters.
+#include "LocalTestSupport.h"
+
+#include "ui/LocalFileList.h"
+#include "ui/LocalFolderChangeHandler.h"
+#include "ui/QueueFileSink.h"
+#include "ui/ShellTreeBar.h"
+#include "ui/UploadFolderDlg.h"
+#include "ui/UploadQueueModel.h"
+#include "ui/UploadQueueView.h"
+
+#include <wx/dataobj.h>
+#include <wx/frame.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class CRecordingSink : public IQueueFileSink {
+public:
+    void QueueFiles(const std::vector<std::string>& localPaths) override {
+        m_arrCalls.push_back(localPaths);
+    }
+    std::vector<std::vector<std::string>> m_arrCalls;
+};
+
+class ShellTreeBarTest : public CLocalTest {
+protected:
+    void TearDown() override {
+        CloseBar();
+        CLocalTest::TearDown();
+    }
+    CLocalFileList& List() { return *m_pBar->m_wndList; }
+    void StartIn(const std::string& folder) {
+        Config().Write(CLocalFileList::kLastVisitFolderKey, wxString::FromUTF8(folder));
+        ASSERT_NE(StartBar(), nullptr);
+        ASSERT_EQ(List().GetFolder(), folder);
+    }
+    // A key typed on the keyboard into the focused window.
+    void TypeKey(wxWindow* pTarget, int nKey, int nModifiers = wxMOD_NONE) {
+        pTarget->SetFocus();
+        PumpUntil(
+            [pTarget] {
+                return wxWindow::FindFocus() && (wxWindow::FindFocus() == pTarget ||
+                                                 pTarget->IsDescendant(wxWindow::FindFocus()));
+            },
+            1000);
+        wxUIActionSimulator sim;
+        sim.Char(nKey, nModifiers);
+        PumpEvents(80);
+    }
+    void Select(const std::vector<std::string>& names) {
+        List().SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+        for (const std::string& name : names) {
+            long nRow = FindRow(m_pBar, name);
+            ASSERT_GE(nRow, 0) << name;
+            List().SetItemState(nRow, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                                wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        }
+    }
+    std::string Location() { return m_pBar->m_wndLocation->GetValue().utf8_string(); }
+    bool WaitForRow(const std::string& name, bool bPresent = true) {
+        return PumpUntil([&] { return (FindRow(m_pBar, name) >= 0) == bPresent; });
+    }
+    // A choice in the location box, as the box reports it.
+    void Choose(int nEntry) {
+        wxComboBox* pBox = m_pBar->m_wndLocation;
+        pBox->SetSelection(nEntry);
+        wxCommandEvent event(wxEVT_COMBOBOX, pBox->GetId());
+        event.SetEventObject(pBox);
+        event.SetInt(nEntry);
+        event.SetString(pBox->GetString(nEntry));
+        pBox->GetEventHandler()->ProcessEvent(event);
+    }
+};
+
+TEST_F(ShellTreeBarTest, StartsInTheLastVisitedFolderWithTheMountsAndSpecialFolders) {
+    fs::create_directories(m_pathRoot / "sub");
+    StartIn(Root() + "/sub");
+    EXPECT_EQ(Location(), Root() + "/sub");
+
+    wxComboBox* pBox = m_pBar->m_wndLocation;
+    const auto& mounts = m_pBar->GetMountEntries();
+    ASSERT_FALSE(mounts.empty());
+    ASSERT_EQ(pBox->GetCount(), mounts.size() + 2);
+    EXPECT_EQ(pBox->GetString(0), "/");
+    EXPECT_EQ(pBox->GetString(mounts.size()).utf8_string(), CShellTreeBar::kDocumentsEntry);
+    EXPECT_EQ(pBox->GetString(mounts.size() + 1).utf8_string(), CShellTreeBar::kNetworkEntry);
+    EXPECT_EQ(m_pBar->m_wndList->GetId(), CShellTreeBar::kListId);
+    EXPECT_EQ(pBox->GetId(), CShellTreeBar::kLocationId);
+}
+
+TEST_F(ShellTreeBarTest, WithoutAStoredFolderItStartsInTheCurrentFolder) {
+    fs::path previous = fs::current_path();
+    fs::current_path(m_pathRoot);
+    ASSERT_NE(StartBar(), nullptr);
+    fs::current_path(previous);
+    EXPECT_EQ(List().GetFolder(), Root());
+    EXPECT_EQ(Location(), Root());
+}
+
+TEST_F(ShellTreeBarTest, ColumnsAndTheTextsOfEachKindOfRow) {
+    fs::create_directories(m_pathRoot / "folder");
+    WriteTextFile(m_pathRoot / "notes.xyz", std::string(1234, 'n'));
+    WriteTextFile(m_pathRoot / ".hidden");
+    StartIn(Root());
+
+    const char* headings[] = {"本地文件名", "大小", "类型", "修改日期"};
+    const int widths[] = {120, 60, 120, 120};
+    ASSERT_EQ(List().GetColumnCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+        wxListItem column;
+        column.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_FORMAT);
+        List().GetColumn(i, column);
+        EXPECT_EQ(column.GetText().utf8_string(), headings[i]);
+        EXPECT_EQ(column.GetAlign(), wxLIST_FORMAT_LEFT);
+        EXPECT_EQ(List().GetColumnWidth(i), widths[i]);
+    }
+    EXPECT_TRUE(List().HasFlag(wxLC_VIRTUAL));
+
+    ASSERT_EQ(List().GetItemCount(), 4);
+    EXPECT_EQ(RowTexts(m_pBar, 0), (std::vector<std::string>{"..", "", "文件夹", ""}));
+    std::vector<std::string> folder = RowTexts(m_pBar, FindRow(m_pBar, "folder"));
+    EXPECT_EQ(folder[1], "");
+    EXPECT_FALSE(folder[2].empty());
+    EXPECT_FALSE(folder[3].empty());
+    std::vector<std::string> file = RowTexts(m_pBar, FindRow(m_pBar, "notes.xyz"));
+    EXPECT_EQ(file[1], "1,234");
+    EXPECT_EQ(file[2], "XYZ File");
+    EXPECT_EQ(file[3],
+              FormatLocalTime(List().GetEntries()[FindRow(m_pBar, "notes.xyz")].lastWriteTime));
+    EXPECT_GE(FindRow(m_pBar, ".hidden"), 0) << "hidden files are listed";
+
+    // Every folder, ".." too, has the one folder icon; files the icon of their type.
+    int nFolderIcon = GetSystemIconIndex("/any", kFileAttributeDirectory);
+    auto icon = [&](long nRow) {
+        return GetSystemIconIndex(List().GetFullPath(nRow), List().GetEntries()[nRow].attributes);
+    };
+    EXPECT_EQ(icon(0), nFolderIcon);
+    EXPECT_EQ(icon(FindRow(m_pBar, "folder")), nFolderIcon);
+    EXPECT_NE(icon(FindRow(m_pBar, "notes.xyz")), nFolderIcon);
+}
+
+TEST_F(ShellTreeBarTest, DoubleClickEnterBackspaceAndTab) {
+    fs::create_directories(m_pathRoot / "sub" / "inner");
+    WriteTextFile(m_pathRoot / "sub" / "file.txt");
+    StartIn(Root());
+    CRecordingSink sink;
+    m_pBar->SetQueueFileSink(&sink);
+
+    // Double-click a folder, with the mouse: its path goes into the location
+    // box, the list shows it.
+    ASSERT_TRUE(PointAtRow(List(), FindRow(m_pBar, "sub")));
+    wxUIActionSimulator sim;
+    sim.MouseDblClick();
+    EXPECT_TRUE(PumpUntil([&] { return List().GetFolder() == Root() + "/sub"; }));
+    EXPECT_EQ(Location(), Root() + "/sub");
+
+    // Enter on a file does nothing; on a folder it opens it, the box left alone.
+    Select({"file.txt"});
+    TypeKey(&List(), WXK_RETURN);
+    EXPECT_EQ(List().GetFolder(), Root() + "/sub");
+    EXPECT_TRUE(sink.m_arrCalls.empty());
+    Select({"inner"});
+    TypeKey(&List(), WXK_RETURN);
+    EXPECT_EQ(List().GetFolder(), Root() + "/sub/inner");
+    EXPECT_EQ(Location(), Root() + "/sub");
+
+    // Backspace goes up.
+    TypeKey(&List(), WXK_BACK);
+    EXPECT_EQ(List().GetFolder(), Root() + "/sub");
+    EXPECT_EQ(Location(), Root() + "/sub");
+
+    // Double-click a file: its path in the box, and it is queued, once.
+    List().ActivateItem(FindRow(m_pBar, "file.txt"));
+    EXPECT_EQ(Location(), Root() + "/sub/file.txt");
+    EXPECT_EQ(sink.m_arrCalls, (std::vector<std::vector<std::string>>{{Root() + "/sub/file.txt"}}));
+    EXPECT_EQ(List().GetFolder(), Root() + "/sub");
+
+    // A folder that went since the list was read is queued as a file.
+    fs::remove(m_pathRoot / "sub" / "inner");
+    List().ActivateItem(FindRow(m_pBar, "inner"));
+    ASSERT_EQ(sink.m_arrCalls.size(), 2u);
+    EXPECT_EQ(sink.m_arrCalls[1], (std::vector<std::string>{Root() + "/sub/inner"}));
+
+    // Tab, either way, goes to the location box.
+    for (int nModifiers : {int(wxMOD_NONE), int(wxMOD_SHIFT)}) {
+        TypeKey(&List(), WXK_TAB, nModifiers);
+        wxWindow* pFocus = wxWindow::FindFocus();
+        EXPECT_TRUE(pFocus == m_pBar->m_wndLocation ||
+                    (pFocus && m_pBar->m_wndLocation->IsDescendant(pFocus)))
+            << "modifiers " << nModifiers;
+    }
+}
+
+TEST_F(ShellTreeBarTest, TheRootAndTheTrailingSlashRule) {
+    fs::create_directories(m_pathRoot / "sub");
+    // Below "/" something is always being written, and a change below the
+    // shown folder shows its folder: only "/" itself is watched here.
+    FolderChangeWatcher& watcher = GetLocalFolderWatcher();
+    size_t nBudget = watcher.GetFolderBudget();
+    watcher.SetFolderBudget(1);
+    struct Restore {
+        FolderChangeWatcher& watcher;
+        size_t nBudget;
+        ~Restore() { watcher.SetFolderBudget(nBudget); }
+    } restore{watcher, nBudget};
+    StartIn(Root());
+
+    ASSERT_TRUE(List().OnOpenFolder("/"));
+    EXPECT_EQ(List().GetFolder(), "/");
+    EXPECT_EQ(List().GetFullPath(FindRow(m_pBar, "..")), "");
+    EXPECT_EQ(List().GetFullPath(FindRow(m_pBar, "tmp")), "/tmp");
+    // Backspace and ".." lead nowhere from the root; a double-click on ".."
+    // empties the box and changes nothing else.
+    size_t nCount = List().GetEntries().size();
+    TypeKey(&List(), WXK_BACK);
+    EXPECT_EQ(List().GetFolder(), "/");
+    List().ActivateItem(FindRow(m_pBar, ".."));
+    EXPECT_EQ(Location(), "");
+    EXPECT_EQ(List().GetFolder(), "/");
+    EXPECT_EQ(List().GetEntries().size(), nCount);
+
+    // One trailing "/" goes, only one.
+    ASSERT_TRUE(List().OnOpenFolder(Root() + "/sub/"));
+    EXPECT_EQ(List().GetFolder(), Root() + "/sub");
+    ASSERT_TRUE(List().OnOpenFolder(Root() + "/sub//"));
+    EXPECT_EQ(List().GetFolder(), Root() + "/sub/");
+    EXPECT_EQ(List().GetFullPath(FindRow(m_pBar, "..")), Root() + "/sub");
+
+    // What cannot be read changes nothing.
+    int nReads = List().m_nReadCount;
+    for (std::string path : {Root() + "/missing", std::string()})
+        EXPECT_FALSE(List().OnOpenFolder(path)) << path;
+    EXPECT_EQ(List().GetFolder(), Root() + "/sub/");
+    EXPECT_EQ(List().m_nReadCount, nReads);
+}
+
+TEST_F(ShellTreeBarTest, LocationBoxEntriesTypedPathsAndBothMessages) {
+    fs::create_directories(m_pathRoot / "typed");
+    StartIn(Root());
+    const size_t nMounts = m_pBar->GetMountEntries().size();
+
+    Choose(0);
+    EXPECT_EQ(List().GetFolder(), "/");
+    EXPECT_TRUE(m_arrBarMessages.empty());
+
+    // The documents folder is the home folder where the desktop names none.
+    Choose(static_cast<int>(nMounts));
+    EXPECT_EQ(List().GetFolder(), DropTrailingSlash(wxGetHomeDir().utf8_string()));
+    EXPECT_EQ(Location(), CShellTreeBar::kDocumentsEntry);
+    EXPECT_TRUE(m_arrBarMessages.empty());
+
+    // No network locations are mounted in a test session.
+    std::string strBefore = List().GetFolder();
+    Choose(static_cast<int>(nMounts + 1));
+    EXPECT_EQ(m_arrBarMessages, (std::vector<std::string>{CShellTreeBar::kNotReadyMessage}));
+    EXPECT_EQ(List().GetFolder(), strBefore);
+    EXPECT_EQ(Location(), CShellTreeBar::kNetworkEntry);
+
+    // A typed path and Enter, on the keyboard.
+    wxComboBox* pBox = m_pBar->m_wndLocation;
+    pBox->SetFocus();
+    pBox->SetValue(wxString::FromUTF8(Root() + "/typed"));
+    TypeKey(pBox, WXK_RETURN);
+    EXPECT_EQ(List().GetFolder(), Root() + "/typed");
+    ASSERT_EQ(m_arrBarMessages.size(), 1u);
+
+    pBox->SetValue(wxString::FromUTF8(Root() + "/no such folder"));
+    TypeKey(pBox, WXK_RETURN);
+    ASSERT_EQ(m_arrBarMessages.size(), 2u);
+    EXPECT_EQ(m_arrBarMessages[1], CShellTreeBar::kBadPathMessage);
+    EXPECT_EQ(List().GetFolder(), Root() + "/typed");
+}
+
+TEST_F(ShellTreeBarTest, TheBoxStaysOnTopAndTheListBelowIt) {
+    StartIn(Root());
+    for (wxSize size : {wxSize(600, 300), wxSize(300, 500), wxSize(800, 120)}) {
+        m_pBar->SetSize(size);
+        ASSERT_TRUE(PumpUntil([&] { return m_pBar->GetClientSize() == size; }, 1000));
+        wxRect box = m_pBar->m_wndLocation->GetRect();
+        wxRect list = List().GetRect();
+        EXPECT_EQ(box.GetPosition(), wxPoint(0, 0));
+        EXPECT_EQ(box.width, size.x);
+        EXPECT_EQ(list.GetPosition(), wxPoint(0, box.height + 8));
+        EXPECT_EQ(list.width, size.x);
+        EXPECT_EQ(list.GetBottom() + 1, size.y);
+    }
+}
+
+TEST_F(ShellTreeBarTest, FolderAndColumnWidthsSurviveARestart) {
+    fs::create_directories(m_pathRoot / "kept");
+    StartIn(Root());
+    ASSERT_TRUE(List().OnOpenFolder(Root() + "/kept"));
+    const int widths[] = {200, 70, 90, 150};
+    for (int i = 0; i < 4; ++i)
+        List().SetColumnWidth(i, widths[i]);
+    CloseBar();
+    ReopenConfig();
+
+    EXPECT_EQ(Config().Read(CLocalFileList::kLastVisitFolderKey).utf8_string(), Root() + "/kept");
+    ASSERT_NE(StartBar(), nullptr);
+    EXPECT_EQ(List().GetFolder(), Root() + "/kept");
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(List().GetColumnWidth(i), widths[i]) << "column " << i;
+}
+
+TEST_F(ShellTreeBarTest, ChangesOnDiskReachTheList) {
+    fs::create_directories(m_pathRoot / "sub" / "deep");
+    WriteTextFile(m_pathRoot / "grow.txt", "1");
+    StartIn(Root());
+    ASSERT_TRUE(PumpUntil([] { return !GetLocalFolderWatcher().GetStatus().bSettingUp; }));
+
+    WriteTextFile(m_pathRoot / "new.txt");
+    EXPECT_TRUE(WaitForRow("new.txt"));
+    WriteTextFile(m_pathRoot / "grow.txt", std::string(2000, 'g'));
+    EXPECT_TRUE(
+        PumpUntil([&] { return RowTexts(m_pBar, FindRow(m_pBar, "grow.txt"))[1] == "2,000"; }));
+    fs::rename(m_pathRoot / "new.txt", m_pathRoot / "renamed.txt");
+    EXPECT_TRUE(WaitForRow("renamed.txt"));
+    EXPECT_EQ(FindRow(m_pBar, "new.txt"), -1);
+    fs::remove(m_pathRoot / "renamed.txt");
+    EXPECT_TRUE(WaitForRow("renamed.txt", false));
+    EXPECT_EQ(List().GetFolder(), Root());
+
+    // A file saved below the shown folder makes the list show its folder.
+    WriteTextFile(m_pathRoot / "sub" / "deep" / "saved.txt");
+    EXPECT_TRUE(PumpUntil([&] { return List().GetFolder() == Root() + "/sub/deep"; }));
+    EXPECT_GE(FindRow(m_pBar, "saved.txt"), 0);
+}
+
+TEST_F(ShellTreeBarTest, ABurstOfChangesGivesABoundedNumberOfReads) {
+    StartIn(Root());
+    Select({".."});
+    const int nFiles = 5000;
+    int nReadsBefore = List().m_nReadCount;
+    std::atomic<bool> bDone{false};
+    std::thread writer([&] {
+        for (int i = 0; i < nFiles; ++i)
+            WriteTextFile(m_pathRoot / ("f" + std::to_string(i) + ".txt"), "burst");
+        bDone = true;
+    });
+    bool bAll =
+        PumpUntil([&] { return bDone && List().GetEntries().size() == size_t(nFiles) + 1; }, 60000);
+    writer.join();
+    ASSERT_TRUE(bAll) << List().GetEntries().size();
+    PumpEvents(3 * CLocalFolderChangeHandler::kMinReadGap.count());
+    int nReads = List().m_nReadCount - nReadsBefore;
+    // 5,000 creations and 10,000 writes: one read per gap at most, not per change.
+    EXPECT_GE(nReads, 1);
+    EXPECT_LE(nReads, 50);
+    EXPECT_EQ(List().GetEntries().size(), size_t(nFiles) + 1);
+    // The selection stayed on the name chosen.
+    EXPECT_EQ(List().GetSelectedPaths(),
+              (std::vector<std::string>{List().GetFullPath(FindRow(m_pBar, ".."))}));
+    RecordProperty("reads", nReads);
+}
+
+TEST_F(ShellTreeBarTest, DragOffersTheSelectedItemsAsFileAddresses) {
+    WriteTextFile(m_pathRoot / "a b.txt");
+    WriteTextFile(m_pathRoot / "文件.txt");
+    StartIn(Root());
+    Select({"..", "a b.txt", "文件.txt"});
+    std::unique_ptr<wxDataObject> pData(List().MakeDragData());
+    ASSERT_NE(pData, nullptr);
+    wxDataFormat uriList("text/uri-list");
+    ASSERT_TRUE(pData->IsSupported(uriList));
+    std::string bytes(pData->GetDataSize(uriList), '\0');
+    ASSERT_TRUE(pData->GetDataHere(uriList, bytes.data()));
+    EXPECT_EQ(bytes, "file://" + Root() + "/a%20b.txt\r\nfile://" + Root() +
+                         "/%E6%96%87%E4%BB%B6.txt\r\n");
+    // What a drop target of the toolkit makes of it.
+    wxFileDataObject files;
+    ASSERT_TRUE(files.SetData(files.GetFormat(), bytes.size(), bytes.data()));
+    ASSERT_EQ(files.GetFilenames().size(), 2u);
+    EXPECT_EQ(files.GetFilenames()[1].utf8_string(), Root() + "/文件.txt");
+
+    Select({".."});
+    EXPECT_EQ(List().MakeDragData(), nullptr);
+}
+
+TEST_F(ShellTreeBarTest, ScreenshotOfTheBarShowingAFolder) {
+    fs::create_directories(m_pathRoot / "images");
+    fs::create_directories(m_pathRoot / "!old");
+    WriteTextFile(m_pathRoot / "index.html", std::string(2048, 'h'));
+    WriteTextFile(m_pathRoot / "style.css", std::string(512, 'c'));
+    WriteTextFile(m_pathRoot / "photo.png", std::string(123456, 'p'));
+    WriteTextFile(m_pathRoot / "notes.txt", "n");
+    WriteTextFile(m_pathRoot / "data.xyz", "d");
+    StartIn(Root());
+    PumpEvents(300);
+    wxRect rect = m_pBarFrame->GetScreenRect();
+    std::string command = "import -window root -crop " + std::to_string(rect.width) + "x" +
+                          std::to_string(rect.height) + "+" + std::to_string(rect.x) + "+" +
+                          std::to_string(rect.y) + " '" SITEDOCK_LOCAL_SCREENSHOT "' 2>/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(fs::exists(SITEDOCK_LOCAL_SCREENSHOT));
+}
+
+} // namespace
+
+namespace {
+
+class LocalDragTest : public CLocalTest {};
+
+// A real drag with the mouse, from the local list onto the main window's
+// upload queue; the frame then asks once for the remote folder.
+TEST_F(LocalDragTest, FilesDraggedOntoTheUploadQueueAreQueued) {
+    WriteTextFile(m_pathRoot / "drag1.txt", "1");
+    WriteTextFile(m_pathRoot / "drag2.txt", "2");
+    Config().Write(CLocalFileList::kLastVisitFolderKey, wxString::FromUTF8(Root()));
+    CMainFrame* pFrame = StartFrame();
+    ASSERT_NE(pFrame, nullptr);
+    CLocalFileList& list = *pFrame->m_wndShellTreeBar->m_wndList;
+    ASSERT_EQ(list.GetFolder(), Root());
+    list.SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+    for (const char* pszName : {"drag1.txt", "drag2.txt"})
+        list.SetItemState(FindRow(pFrame->m_wndShellTreeBar, pszName), wxLIST_STATE_SELECTED,
+                          wxLIST_STATE_SELECTED);
+
+    bool bDragging = false;
+    list.Bind(wxEVT_LIST_BEGIN_DRAG, [&](wxListEvent& event) {
+        bDragging = true;
+        event.Skip();
+    });
+    wxWindow* pQueue = pFrame->m_wndView->m_wndQueue->GetMainWindow();
+    wxPoint target = pQueue->ClientToScreen(
+        wxPoint(pQueue->GetClientSize().x / 2, pQueue->GetClientSize().y / 2));
+    // Inside the drag's own loop: over the queue in a few steps, then let go.
+    int nStep = 0;
+    bool bAnswered = false;
+    wxTimer timer;
+    // (A simulator is made only inside the drag: two at a time wait on each other.)
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (bDragging && nStep < 6) {
+            wxPoint from = wxGetMousePosition();
+            wxUIActionSimulator().MouseMove(from + (target - from) / (6 - nStep));
+            ++nStep;
+        } else if (bDragging && nStep == 6) {
+            wxUIActionSimulator().MouseUp();
+            ++nStep;
+        }
+        if (auto* pDialog = FindTopLevel<CUploadFolderDlg>(); pDialog && pDialog->IsModal()) {
+            ClickButton(pDialog, wxID_OK);
+            bAnswered = true;
+        }
+    });
+    timer.Start(40);
+
+    ASSERT_TRUE(PointAtRow(list, FindRow(pFrame->m_wndShellTreeBar, "drag1.txt")));
+    wxUIActionSimulator sim;
+    sim.MouseDown();
+    for (int i = 1; i <= 4 && !bDragging; ++i) {
+        sim.MouseMove(wxGetMousePosition() + wxPoint(0, 3));
+        PumpEvents(40);
+    }
+    const auto& rows = pFrame->m_wndView->GetModel()->Rows();
+    EXPECT_TRUE(PumpUntil([&] { return rows.size() == 2; }, 10000)) << "step " << nStep;
+    timer.Stop();
+    if (!bDragging || nStep < 7)
+        sim.MouseUp();
+    EXPECT_TRUE(bAnswered) << "one folder choice for the drop";
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].strLocalPath, Root() + "/drag1.txt");
+    EXPECT_EQ(rows[1].strLocalPath, Root() + "/drag2.txt");
+    CloseFrame(pFrame);
+}
+
+} // namespace
