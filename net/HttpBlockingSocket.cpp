@@ -43,8 +43,8 @@ bool HasControlBytes(const std::string& text) {
 // Refuses text that could split the request line or smuggle in a header.
 void CheckRequestText(const std::string& url, const std::string& method,
                       const std::string& headers) {
-    bool bad = HasControlBytes(url) || HasControlBytes(method) ||
-               headers.find('\0') != std::string::npos;
+    bool bad =
+        HasControlBytes(url) || HasControlBytes(method) || headers.find('\0') != std::string::npos;
     for (size_t start = 0; !bad && start < headers.size();) {
         size_t end = headers.find("\r\n", start);
         if (end == std::string::npos || end == start)
@@ -151,8 +151,8 @@ std::string CHttpBlockingSocket::Connect(const std::string& url, const std::stri
         if (!m_proxy.strUser.empty()) {
             CBase64Coder coder;
             coder.Encode((m_proxy.strUser + ":" + m_proxy.strPassword).c_str());
-            transportHeaders += std::string("Proxy-authorization: Basic ") + coder.GetEncoded() +
-                                "\r\n";
+            transportHeaders +=
+                std::string("Proxy-authorization: Basic ") + coder.GetEncoded() + "\r\n";
         }
         break;
     }
@@ -168,14 +168,30 @@ std::string CHttpBlockingSocket::Connect(const std::string& url, const std::stri
     return requestLine;
 }
 
-std::string CHttpBlockingSocket::SendRequest(const std::string& url, const std::string& method,
-                                             const std::string& headers, const std::string& body,
-                                             int64_t total, ProgressCallback callback) {
+void CHttpBlockingSocket::StartExchange(const std::string& url, const std::string& method,
+                                        const std::string& headers, const std::string& lastUrl) {
     CheckRequestText(url, method, headers);
     Close();
     m_nInCount = 0;
-    PauseIfRepeated(g_strLastRequestUrl, url);
+    PauseIfRepeated(lastUrl, url);
     Create(SOCK_STREAM);
+}
+
+std::string CHttpBlockingSocket::FinishExchange(const std::string& url, int64_t total,
+                                                ProgressCallback callback, std::string& lastUrl) {
+    int status;
+    std::string responseHeaders = ReadResponseHeaders(status);
+    std::string response = ReadResponseBody(m_nTimeout, total, callback);
+    m_strHeaders.swap(responseHeaders);
+    m_nStatus = status;
+    RememberUrl(lastUrl, url);
+    return response;
+}
+
+std::string CHttpBlockingSocket::SendRequest(const std::string& url, const std::string& method,
+                                             const std::string& headers, const std::string& body,
+                                             int64_t total, ProgressCallback callback) {
+    StartExchange(url, method, headers, g_strLastRequestUrl);
 
     std::string text(body.c_str()); // the body is text: it ends at a zero byte
     std::string transportHeaders;
@@ -192,13 +208,7 @@ std::string CHttpBlockingSocket::SendRequest(const std::string& url, const std::
             callback(static_cast<int64_t>(sent), 0, m_pProgressContext);
     }
 
-    int status;
-    std::string responseHeaders = ReadResponseHeaders(status);
-    std::string response = ReadResponseBody(m_nTimeout, total, callback);
-    m_strHeaders.swap(responseHeaders);
-    m_nStatus = status;
-    RememberUrl(g_strLastRequestUrl, url);
-    return response;
+    return FinishExchange(url, total, callback, g_strLastRequestUrl);
 }
 
 std::string CHttpBlockingSocket::SendDataRequest(const std::string& url, const std::string& method,
@@ -212,11 +222,7 @@ std::string CHttpBlockingSocket::SendDataRequest(const std::string& url, const s
 std::string CHttpBlockingSocket::SendDataRequest(const std::string& url, const std::string& method,
                                                  const std::string& headers, CRequestBody& body,
                                                  int64_t total, ProgressCallback callback) {
-    CheckRequestText(url, method, headers);
-    Close();
-    m_nInCount = 0;
-    PauseIfRepeated(g_strLastDataRequestUrl, url);
-    Create(SOCK_STREAM);
+    StartExchange(url, method, headers, g_strLastDataRequestUrl);
 
     std::string transportHeaders;
     std::string requestLine = Connect(url, method, body.GetLength(), transportHeaders);
@@ -226,13 +232,7 @@ std::string CHttpBlockingSocket::SendDataRequest(const std::string& url, const s
     SendAll(block.data(), static_cast<int64_t>(block.size()), m_nTimeout);
     SendBody(body, total, callback);
 
-    int status;
-    std::string responseHeaders = ReadResponseHeaders(status);
-    std::string response = ReadResponseBody(m_nTimeout, total, callback);
-    m_strHeaders.swap(responseHeaders);
-    m_nStatus = status;
-    RememberUrl(g_strLastDataRequestUrl, url);
-    return response;
+    return FinishExchange(url, total, callback, g_strLastDataRequestUrl);
 }
 
 void CHttpBlockingSocket::SendBody(CRequestBody& body, int64_t total, ProgressCallback callback) {

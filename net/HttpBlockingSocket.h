@@ -56,6 +56,13 @@ public:
     int m_nTimeout = 30;
 
 private:
+    // Refuses unsafe request text, ends the last connection, pauses for a
+    // repeated URL (`lastUrl` is the operation's own memory) and makes a socket.
+    void StartExchange(const std::string& url, const std::string& method,
+                       const std::string& headers, const std::string& lastUrl);
+    // Reads the response; status, headers and the URL are kept once it is whole.
+    std::string FinishExchange(const std::string& url, int64_t total, ProgressCallback callback,
+                               std::string& lastUrl);
     // The request line (with the connection made for it) and the lines the
     // transport adds before the blank line.
     std::string Connect(const std::string& url, const std::string& method, int64_t contentLength,
