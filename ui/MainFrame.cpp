@@ -1,6 +1,8 @@
 #include "ui/MainFrame.h"
 
 #include "ops/FrameRunHost.h"
+#include "platform/settings/Config.h"
+#include "platform/settings/PasswordStore.h"
 #include "ui/UploadDropTarget.h"
 
 #include "ops/UiThread.h"
@@ -99,8 +101,15 @@ bool CMainFrame::Create() {
     m_wndShellTreeBar->SetQueueFileSink(this);
     m_wndView->m_wndQueue->GetMainWindow()->SetDropTarget(new CUploadDropTarget(*this, *this));
 
-    if (wxConfigBase* pConfig = wxConfigBase::Get())
+    if (wxConfigBase* pConfig = wxConfigBase::Get()) {
         ApplySettings(LoadStoredSettings(*pConfig));
+        // The last save found no secret service: the settings dialog says so from the start.
+        for (const char* key : {kKeyLogPass, kKeyProxyPassword}) {
+            wxString value = pConfig->Read(wxString("/") + kSetupSection + "/" + key, wxString());
+            if (CPasswordStore::IsSessionMarker(value.utf8_string()))
+                m_bPasswordsSessionOnly = true;
+        }
+    }
     return true;
 }
 

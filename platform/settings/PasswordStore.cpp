@@ -102,6 +102,10 @@ bool Answered(GError* error) {
 CPasswordStore::CPasswordStore(std::string strConfigPath, int nTimeoutMs)
     : m_strConfigPath(std::move(strConfigPath)), m_nTimeoutMs(nTimeoutMs) {}
 
+bool CPasswordStore::IsSessionMarker(const std::string& storedValue) {
+    return StartsWith(storedValue, kSessionMarker);
+}
+
 bool CPasswordStore::IsMarker(const std::string& storedValue) {
     return StartsWith(storedValue, kSecretMarker) || StartsWith(storedValue, kSessionMarker);
 }

@@ -27,6 +27,9 @@ public:
 
     // True for a value that Protect produced (as opposed to a legacy clear value).
     static bool IsMarker(const std::string& storedValue);
+    // True for a value saved when there was no secret service: the password
+    // lived only in the process that saved it.
+    static bool IsSessionMarker(const std::string& storedValue);
 
 private:
     std::string m_strConfigPath;

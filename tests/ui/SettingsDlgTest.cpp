@@ -187,3 +187,22 @@ TEST_F(SettingsDlgTest, StoredClearPasswordIsUsedAndStoredProtectedAtTheNextOk) 
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SettingsDlgTest, APasswordKeptForItsSessionOnlyIsToldOfAtTheNextStart) {
+    {
+        CMainFrame* pFrame = StartFrame();
+        ASSERT_NE(pFrame, nullptr);
+        EXPECT_FALSE(pFrame->m_bPasswordsSessionOnly);
+        CloseFrame(pFrame);
+    }
+    Config().Write("/Setup/LogPass", "session:0123");
+    Config().Flush();
+    CMainFrame* pFrame = StartFrame();
+    ASSERT_NE(pFrame, nullptr);
+    EXPECT_TRUE(pFrame->m_bPasswordsSessionOnly);
+    CloseFrame(pFrame);
+}
+
+} // namespace
