@@ -69,7 +69,7 @@ sockaddr_in ProxyAddress(const ProxySettings& proxy) {
     address.sin_port = htons(static_cast<uint16_t>(proxy.nPort));
     // Dotted-decimal text only: the proxy's address is never resolved.
     if (::inet_pton(AF_INET, proxy.strAddress.c_str(), &address.sin_addr) != 1)
-        throw CBlockingSocketException("Connect Failed", EDESTADDRREQ);
+        throw CBlockingSocketException("Connect Failed", 0);
     return address;
 }
 
@@ -123,8 +123,9 @@ void CHttpBlockingSocket::ParseUrl(const std::string& url, std::string& host, st
     }
 }
 
-std::string CHttpBlockingSocket::Connect(const std::string& url, const std::string& method,
-                                         int64_t contentLength, std::string& transportHeaders) {
+std::string CHttpBlockingSocket::OpenConnection(const std::string& url, const std::string& method,
+                                                int64_t contentLength,
+                                                std::string& transportHeaders) {
     std::string host, path;
     int port;
     ParseUrl(url, host, path, port);
@@ -142,11 +143,11 @@ std::string CHttpBlockingSocket::Connect(const std::string& url, const std::stri
     std::string requestLine;
     switch (m_proxy.nType) {
     case ProxyDirect:
-        CBlockingSocket::Connect(GetHostByName(host.c_str(), static_cast<uint16_t>(port)));
+        Connect(GetHostByName(host.c_str(), static_cast<uint16_t>(port)));
         requestLine = method + " " + target + " HTTP/1.0\r\n";
         break;
     case ProxyHttp: {
-        CBlockingSocket::Connect(ProxyAddress(m_proxy));
+        Connect(ProxyAddress(m_proxy));
         requestLine = method + " " + url + " HTTP/1.0\r\n";
         if (!m_proxy.strUser.empty()) {
             CBase64Coder coder;
@@ -196,7 +197,7 @@ std::string CHttpBlockingSocket::SendRequest(const std::string& url, const std::
     std::string text(body.c_str()); // the body is text: it ends at a zero byte
     std::string transportHeaders;
     std::string requestLine =
-        Connect(url, method, static_cast<int64_t>(text.size()), transportHeaders);
+        OpenConnection(url, method, static_cast<int64_t>(text.size()), transportHeaders);
     std::string block = headers + transportHeaders + text;
 
     SendAll(requestLine.data(), static_cast<int64_t>(requestLine.size()), m_nTimeout);
@@ -225,7 +226,7 @@ std::string CHttpBlockingSocket::SendDataRequest(const std::string& url, const s
     StartExchange(url, method, headers, g_strLastDataRequestUrl);
 
     std::string transportHeaders;
-    std::string requestLine = Connect(url, method, body.GetLength(), transportHeaders);
+    std::string requestLine = OpenConnection(url, method, body.GetLength(), transportHeaders);
     std::string block = headers + transportHeaders;
 
     SendAll(requestLine.data(), static_cast<int64_t>(requestLine.size()), m_nTimeout);

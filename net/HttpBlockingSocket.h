@@ -65,8 +65,8 @@ private:
                                std::string& lastUrl);
     // The request line (with the connection made for it) and the lines the
     // transport adds before the blank line.
-    std::string Connect(const std::string& url, const std::string& method, int64_t contentLength,
-                        std::string& transportHeaders);
+    std::string OpenConnection(const std::string& url, const std::string& method,
+                               int64_t contentLength, std::string& transportHeaders);
     // The header text up to the blank line. Status and headers are stored only
     // once the whole exchange completed.
     std::string ReadResponseHeaders(int& status);
@@ -74,7 +74,6 @@ private:
     void SocksFourHandshake(const sockaddr_in& target);
     void SocksFiveHandshake(const sockaddr_in& target, const std::string& user,
                             const std::string& password);
-    using CBlockingSocket::Connect;
 
     std::unique_ptr<char[]> m_pInBuf;
     int m_nInCount = 0;
