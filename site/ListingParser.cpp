@@ -2,6 +2,7 @@
 // site manager page meant for a browser. Any marker may be missing from a page
 // (an error page, an expired session, a changed design), so every search is
 // checked and the parser never reads outside the page.
+#include "platform/PercentDecode.h"
 #include "site/ByteSizeFormat.h"
 #include "site/SiteManager.h"
 
@@ -95,31 +96,6 @@ uint64_t ReadSize(std::string_view text) {
     if (negative)
         return static_cast<uint32_t>(-static_cast<int64_t>(value));
     return value;
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
-std::string PercentDecode(std::string_view text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        int hi, lo;
-        if (text[i] == '%' && i + 2 < text.size() && (hi = HexValue(text[i + 1])) >= 0 &&
-            (lo = HexValue(text[i + 2])) >= 0) {
-            out += static_cast<char>(hi * 16 + lo);
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // stands in for the window's lists.
 #include "ops/OperationRunner.h"
 #include "site/SiteManager.h"
-#include "tools/emulator/ServiceEmulator.h"
+#include "tests/support/EmulatedService.h"
 
 #include <gtest/gtest.h>
 
@@ -83,19 +83,6 @@ private:
     std::promise<void> m_ready;
 };
 
-std::string RandomBytes(size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& b : bytes)
-        b = static_cast<char>(random());
-    return bytes;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 struct RunnerFixture : ::testing::Test {
     fs::path root, local;
     std::unique_ptr<CServiceEmulator> service;
@@ -117,15 +104,9 @@ struct RunnerFixture : ::testing::Test {
         std::ofstream(root / "old.htm") << "old";
         std::ofstream(root / "gone.htm") << "gone";
         std::ofstream(root / "pic.gif") << "GIF89a";
-        EmulatorOptions options;
-        options.strRoot = root.string();
-        options.strUser = "ann";
-        options.strPassword = "pw";
-        service = std::make_unique<CServiceEmulator>(options);
-        std::string error;
-        ASSERT_TRUE(service->Start(&error)) << error;
+        service = StartEmulatedService(root);
         site.SetMemberHost(service->HostPort());
-        site.m_socket.SetAccount("ann", "pw");
+        site.m_socket.SetAccount(kEmulatedUser, kEmulatedPassword);
     }
     void TearDown() override {
         runner.Join();
@@ -174,8 +155,8 @@ struct RunnerFixture : ::testing::Test {
 
 TEST_F(RunnerFixture, RefreshLogsInAndListsTheRootThenAFolderListsThatFolder) {
     Run(COperationRunner::Run::Refresh);
-    EXPECT_EQ(Names(), (std::vector<std::string>{"images", "gone.htm", "index.htm", "old.htm",
-                                                 "pic.gif"}));
+    EXPECT_EQ(Names(),
+              (std::vector<std::string>{"images", "gone.htm", "index.htm", "old.htm", "pic.gif"}));
     EXPECT_EQ(site.GetFolders(), std::vector<std::string>{"images/"});
     std::ofstream(root / "images" / "a.gif") << "GIF";
     host.folder = "images/";
@@ -210,8 +191,8 @@ TEST_F(RunnerFixture, ExecuteUploadsEveryWaitingRowThenMarksThenListsAgain) {
     ASSERT_EQ(reporter.Messages().size(), 1u);
     EXPECT_NE(reporter.Messages()[0].find(missing), std::string::npos);
     // Marks in row order (gone, old, pic), after every upload, then one listing.
-    EXPECT_EQ(Actions(), (std::vector<std::string>{"upload", "upload", "delete", "rename",
-                                                   "delete", "list"}));
+    EXPECT_EQ(Actions(),
+              (std::vector<std::string>{"upload", "upload", "delete", "rename", "delete", "list"}));
     EXPECT_FALSE(fs::exists(root / "gone.htm"));
     EXPECT_FALSE(fs::exists(root / "pic.gif"));
     EXPECT_EQ(ReadFile(root / "images" / "new.htm"), "old");

@@ -4,7 +4,7 @@
 #include "UiTestSupport.h"
 
 #include "ops/OperationRunner.h"
-#include "tools/emulator/ServiceEmulator.h"
+#include "tests/support/EmulatedService.h"
 #include "ui/Resources.h"
 #include "ui/UploadBar.h"
 #include "ui/UploadFolderDlg.h"
@@ -22,19 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string RandomBytes(size_t size, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (char& b : bytes)
-        b = static_cast<char>(random());
-    return bytes;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class RunnerFrameTest : public CUiTest {
 protected:
     void SetUp() override {
@@ -47,17 +34,11 @@ protected:
         std::ofstream(m_root / "a.htm") << "a";
         std::ofstream(m_root / "b.htm") << "b";
         std::ofstream(m_root / "c.htm") << "c";
-        EmulatorOptions options;
-        options.strRoot = m_root.string();
-        options.strUser = "ann";
-        options.strPassword = "pw";
-        m_pService = std::make_unique<CServiceEmulator>(options);
-        std::string error;
-        ASSERT_TRUE(m_pService->Start(&error)) << error;
+        m_pService = StartEmulatedService(m_root);
         m_pFrame = StartFrame();
         ASSERT_NE(m_pFrame, nullptr);
         m_pFrame->m_site.SetMemberHost(m_pService->HostPort());
-        m_pFrame->m_site.m_socket.SetAccount("ann", "pw");
+        m_pFrame->m_site.m_socket.SetAccount(kEmulatedUser, kEmulatedPassword);
     }
     void TearDown() override {
         if (m_pFrame)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/PercentDecode.h"
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,9 +16,6 @@ bool ServiceToUtf8Strict(const std::string& bytes, std::string& utf8);
 inline bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
-
-// Decodes %XX escapes; a '%' not followed by two hex digits stays as it is.
-std::string PercentDecode(std::string_view text, bool plusIsBlank);
 
 // Escapes every byte but ASCII letters, digits and those in `keep` as %XX with
 // upper-case digits; with `keep` empty, the way the site client encodes names.
