@@ -75,6 +75,12 @@ void CBlockingSocket::Abort() {
     }
 }
 
+bool CBlockingSocket::Pause(std::chrono::milliseconds duration) {
+    if (m_bAborted)
+        return false;
+    return m_pClock->Pause(duration, m_abortPipe[0]) && !m_bAborted;
+}
+
 void CBlockingSocket::ThrowIfAborted(const char* text) const {
     if (m_bAborted)
         throw CBlockingSocketException(text, ECONNABORTED);

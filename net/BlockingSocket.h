@@ -1,8 +1,11 @@
 #pragma once
 
+#include "net/PauseClock.h"
+
 #include <netinet/in.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -33,6 +36,11 @@ public:
     // Safe from any thread; the next Create starts afresh.
     void Abort();
 
+    // The fixed pauses between exchanges; the system's clock unless a test gives one.
+    void SetPauseClock(IPauseClock& clock) { m_pClock = &clock; }
+    // Waits `duration` on the pause clock; an abort ends the wait early (false).
+    bool Pause(std::chrono::milliseconds duration);
+
     bool IsOpen() const { return m_hSock != kNoSocket; }
 
     static constexpr int kNoSocket = -1;
@@ -48,4 +56,5 @@ private:
     std::mutex m_csSocket;
     std::atomic<bool> m_bAborted{false};
     int m_abortPipe[2] = {-1, -1};
+    IPauseClock* m_pClock = &SystemPauseClock();
 };

@@ -30,11 +30,6 @@ void RememberUrl(std::string& slot, const std::string& url) {
     slot = url;
 }
 
-// Identical consecutive requests through one operation go out at most once a second.
-void PauseIfRepeated(const std::string& slot, const std::string& url) {
-    if (LastUrl(slot) == url)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-}
 
 bool HasControlBytes(const std::string& text) {
     return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
@@ -174,7 +169,9 @@ void CHttpBlockingSocket::StartExchange(const std::string& url, const std::strin
     CheckRequestText(url, method, headers);
     Close();
     m_nInCount = 0;
-    PauseIfRepeated(lastUrl, url);
+    // Identical consecutive requests through one operation go out at most once a second.
+    if (LastUrl(lastUrl) == url)
+        Pause(std::chrono::milliseconds(1000));
     Create(SOCK_STREAM);
 }
 

@@ -25,10 +25,6 @@ const std::string kHeaderBlock =
     "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)\r\n"
     "Pragma: no-cache\r\n";
 
-void Pause300ms() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-}
-
 // The text up to the first of `stops` (or to the end).
 std::string CutAtAny(const std::string& text, size_t start, const char* stops) {
     if (start >= text.size())
@@ -150,7 +146,7 @@ bool CSiteManager::Login() {
         }
         m_strCookie = cookieLine;
 
-        Pause300ms();
+        m_socket.Pause(std::chrono::milliseconds(300));
         std::string page = m_socket.SendRequest(redirect, "GET", kHeaderBlock, "", 1, nullptr);
         std::string link, token;
         if (!TakeSiteManagerLink(page, link, token)) {
@@ -160,7 +156,7 @@ bool CSiteManager::Login() {
         }
         m_strToken = token;
         m_strSiteManagerUrl = "http://" + m_socket.GetLastHost() + link;
-        Pause300ms();
+        m_socket.Pause(std::chrono::milliseconds(300));
         return true;
     } catch (const CBlockingSocketException& e) {
         ReportSocketError(e, what);

@@ -54,6 +54,13 @@ public:
     // Ends the request in flight; it fails and is reported, the next one starts afresh.
     void AbortTransfer() { m_socket.Abort(); }
 
+    // The fixed pauses of the exchanges; tests give a clock that only records them.
+    void SetPauseClock(IPauseClock& clock) { m_socket.SetPauseClock(clock); }
+
+    // After UploadFile failed: true when the whole body had reached the service,
+    // so it may have stored the file; only a listing can tell.
+    bool LastUploadOutcomeUnknown() const { return m_bUploadOutcomeUnknown; }
+
     // "host" or "host:port" of the service's member pages.
     void SetMemberHost(const std::string& host) { m_strMemberHost = host; }
     const std::string& GetMemberHost() const { return m_strMemberHost; }
@@ -78,4 +85,5 @@ private:
     ISiteErrorReporter& m_reporter;
     std::string m_strMemberHost;
     std::vector<std::string> m_arrFolders;
+    bool m_bUploadOutcomeUnknown = false;
 };
