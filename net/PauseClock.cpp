@@ -12,7 +12,7 @@ public:
         using Clock = std::chrono::steady_clock;
         const Clock::time_point end = Clock::now() + duration;
         for (;;) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
             if (left.count() <= 0)
                 return true;
             pollfd fd{wakeFd, POLLIN, 0};
