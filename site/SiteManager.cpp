@@ -4,7 +4,7 @@
 #include "net/Multipart.h"
 #include "platform/TextCodec.h"
 #include "site/FileRequestBody.h"
-#include "site/ServiceAddresses.h"
+#include "platform/ServiceAddresses.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,17 +1,16 @@
 #include "ui/MainFrame.h"
 
-#include "ops/FrameRunHost.h"
 #include "platform/settings/Config.h"
 #include "platform/settings/PasswordStore.h"
 #include "ui/UploadDropTarget.h"
 
-#include "ops/UiThread.h"
 #include "platform/settings/StoredSettings.h"
 #include "ui/ResourceImages.h"
 #include "ui/Resources.h"
 #include "ui/SettingsDlg.h"
 #include "ui/ShellTreeBar.h"
 #include "ui/UploadBar.h"
+#include "ui/UiThread.h"
 #include "ui/UploadQueueView.h"
 
 #include <wx/config.h>
@@ -23,8 +22,6 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
-
-wxDEFINE_EVENT(EVT_APP_LISTREADY, wxCommandEvent);
 
 namespace {
 
@@ -53,7 +50,7 @@ enum StatusPane { PaneMessage, PaneRunState, PaneCaps, PaneNum, PaneScroll, Pane
 
 } // namespace
 
-CMainFrame::CMainFrame() : m_site(*this) {
+CMainFrame::CMainFrame() : m_session(*this, *this) {
     m_fnShowMessage = [this](const wxString& text, long style) {
         wxMessageBox(text, kAppTitle, wxOK | style, this);
     };
@@ -90,7 +87,7 @@ bool CMainFrame::Create() {
 
     CreateMenu();
     m_wndView = new CUploadQueueView;
-    if (!m_wndView->Create(this, IDW_PANE_FIRST))
+    if (!m_wndView->Create(this, IDW_PANE_FIRST, m_session))
         return false;
     CreateToolbar();
     CreateStatusPanes();
@@ -141,6 +138,7 @@ void CMainFrame::CreateMenu() {
     append(pOperations, ID_MOVE_RENAME, "移动或重命名");
     pOperations->AppendSeparator();
     append(pOperations, ID_CLEAR_UPLOADS, "清空上传列表");
+    append(pOperations, ID_RETRY_FAILED, "重试失败的上传");
 
     auto* pView = new wxMenu;
     pView->AppendCheckItem(ID_VIEW_TOOLBAR, U("工具栏(&T)"), PromptPart(ID_VIEW_TOOLBAR, false));
@@ -189,7 +187,7 @@ void CMainFrame::CreateBars() {
     m_wndShellTreeBar = new CShellTreeBar;
     m_wndShellTreeBar->Create(this, IDW_SHELL_TREE_BAR);
     m_wndUploadBar = new CUploadBar;
-    m_wndUploadBar->Create(this, IDW_UPLOAD_BAR, this);
+    m_wndUploadBar->Create(this, IDW_UPLOAD_BAR, this, m_session);
 
     m_mgr.SetManagedWindow(this);
     // The bottom bar spans the whole width, the left one sits above it.
@@ -237,6 +235,7 @@ void CMainFrame::BindCommands() {
     Bind(wxEVT_MENU, &CMainFrame::OnMarkDelete, this, ID_MARK_DELETE);
     Bind(wxEVT_MENU, &CMainFrame::OnMoveRename, this, ID_MOVE_RENAME);
     Bind(wxEVT_MENU, &CMainFrame::OnClearUploads, this, ID_CLEAR_UPLOADS);
+    Bind(wxEVT_MENU, &CMainFrame::OnRetryFailed, this, ID_RETRY_FAILED);
     Bind(wxEVT_MENU, &CMainFrame::OnSettings, this, ID_SETTINGS);
     Bind(wxEVT_MENU, &CMainFrame::OnAppExit, this, ID_APP_EXIT);
     Bind(wxEVT_MENU, &CMainFrame::OnViewToolbar, this, ID_VIEW_TOOLBAR);
@@ -247,11 +246,11 @@ void CMainFrame::BindCommands() {
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateMarkDelete, this, ID_MARK_DELETE);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateMoveRename, this, ID_MOVE_RENAME);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateClearUploads, this, ID_CLEAR_UPLOADS);
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateRetryFailed, this, ID_RETRY_FAILED);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateSettings, this, ID_SETTINGS);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateViewToolbar, this, ID_VIEW_TOOLBAR);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateViewStatusBar, this, ID_VIEW_STATUS_BAR);
     Bind(EVT_APP_LISTFOLDER, &CMainFrame::OnListFolder, this);
-    Bind(EVT_APP_LISTREADY, &CMainFrame::OnListReady, this);
 
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
     Bind(wxEVT_SET_FOCUS, &CMainFrame::OnSetFocus, this);
@@ -276,7 +275,7 @@ bool CMainFrame::TryBefore(wxEvent& event) {
 }
 
 void CMainFrame::ApplySettings(const StoredSettings& settings) {
-    std::string strError = ApplyStoredSettings(m_site, settings);
+    std::string strError = m_session.ApplySettings(settings);
     if (!strError.empty())
         ShowMessage(U(strError.c_str()), wxICON_ERROR);
 }
@@ -340,13 +339,13 @@ void CMainFrame::OnSizeOrMove(wxEvent& event) {
 }
 
 void CMainFrame::OnClose(wxCloseEvent& event) {
-    if (m_bBusy && event.CanVeto()) {
+    if (IsBusy() && event.CanVeto()) {
         ShowMessage(U("操作正在进行中。请先中止操作或等它完成，再关闭窗口。"), wxICON_INFORMATION);
         event.Veto();
         return;
     }
     // No worker may outlive the window, nor wait on it in vain.
-    if (m_bBusy || m_pRunner->HasWorker())
+    if (IsBusy())
         EndRunForClose();
     SaveWindowState();
     Destroy();
@@ -385,7 +384,7 @@ void CMainFrame::OnBarCharHook(wxKeyEvent& event) {
     if (within(m_wndUploadBar->m_wndRemoteList)) {
         wxCommandEvent command(wxEVT_MENU, ID_MARK_DELETE);
         OnMarkDelete(command);
-    } else if (within(m_wndView->m_wndQueue) && !m_bBusy) {
+    } else if (within(m_wndView->m_wndQueue) && !IsBusy()) {
         RemoveSelectedUploads();
     }
 }
@@ -451,39 +450,42 @@ void CMainFrame::OnSettings(wxCommandEvent&) {
 // Enabling of the commands.
 
 void CMainFrame::OnUpdateRefreshDir(wxUpdateUIEvent& event) {
-    event.Enable(!m_bBusy);
+    event.Enable(!IsBusy());
 }
 
 void CMainFrame::OnUpdateExecuteOps(wxUpdateUIEvent& event) {
-    event.Enable(!m_bBusy && !m_wndUploadBar->GetModel()->Rows().empty());
+    event.Enable(!IsBusy() && !m_wndUploadBar->GetModel()->Rows().empty());
 }
 
 void CMainFrame::OnUpdateAbortOp(wxUpdateUIEvent& event) {
-    event.Enable(m_bBusy != 0);
+    event.Enable(IsBusy());
 }
 
 void CMainFrame::OnUpdateMarkDelete(wxUpdateUIEvent& event) {
-    event.Enable(!m_bBusy && m_wndUploadBar->m_wndRemoteList->GetSelectedItemsCount() > 0);
+    event.Enable(!IsBusy() && m_wndUploadBar->m_wndRemoteList->GetSelectedItemsCount() > 0);
 }
 
 void CMainFrame::OnUpdateMoveRename(wxUpdateUIEvent& event) {
-    event.Enable(!m_bBusy && m_wndUploadBar->m_wndRemoteList->GetSelectedItemsCount() > 0);
+    event.Enable(!IsBusy() && m_wndUploadBar->m_wndRemoteList->GetSelectedItemsCount() > 0);
 }
 
 void CMainFrame::OnUpdateClearUploads(wxUpdateUIEvent& event) {
-    event.Enable(!m_bBusy);
+    event.Enable(!IsBusy());
+}
+
+void CMainFrame::OnUpdateRetryFailed(wxUpdateUIEvent& event) {
+    event.Enable(!IsBusy() && m_session.HasFailedUploads());
 }
 
 void CMainFrame::OnUpdateSettings(wxUpdateUIEvent& event) {
-    event.Enable(!m_bBusy);
+    event.Enable(!IsBusy());
 }
 
-// The queue and the marks are handled in ops/OperationModel.cpp, the runs in
-// ops/RunnerHandlers.cpp.
+// The queue and the marks are handled in ui/OperationHandlers.cpp, the runs in
+// ui/RunnerHandlers.cpp.
 
 void CMainFrame::EnableOperations(bool bEnable) {
     m_wndUploadBar->m_wndFolderBox->Enable(bEnable);
     m_wndUploadBar->m_wndRemoteList->Enable(bEnable);
-    m_bBusy = bEnable ? 0 : 1;
     SetStatusText(U(bEnable ? kStatusDone : kStatusBusy), PaneRunState);
 }

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "ops/OperationRunner.h"
+#include "ops/SiteSession.h"
 #include "platform/desktop/LockKeys.h"
-#include "site/SiteManager.h"
 #include "ui/QueueFileSink.h"
 #include "ui/WindowPlacement.h"
 
@@ -20,17 +19,16 @@ struct StoredSettings;
 class CShellTreeBar;
 class CUploadBar;
 class CUploadQueueView;
-class CFrameRunHost;
 class wxToolBar;
 class wxStatusBar;
 
-// Posted by each worker as its last act: rebuild the remote list, end the run.
-wxDECLARE_EVENT(EVT_APP_LISTREADY, wxCommandEvent);
-
 // The one main window: menu, toolbar, status bar, the upload queue as its
-// client area, and the two docking bars. It owns the site client and shows
-// the client's failures.
-class CMainFrame : public wxFrame, public ISiteErrorReporter, public IQueueFileSink {
+// client area, and the two docking bars. It owns the session, renders its
+// state and shows the site client's failures.
+class CMainFrame : public wxFrame,
+                   public ISiteErrorReporter,
+                   public ISessionEvents,
+                   public IQueueFileSink {
 public:
     CMainFrame();
     ~CMainFrame() override;
@@ -41,7 +39,7 @@ public:
     // Shows the window as it was at the last close (normal, maximised...).
     void ShowWithStoredCommand();
 
-    // Hands the settings to the site client's transport (time-out 30 s).
+    // Hands the settings to the session's site client (time-out 30 s).
     void ApplySettings(const StoredSettings& settings);
     // The window's rectangle when neither maximised nor minimised.
     wxRect GetNormalRect() const { return m_rectNormal; }
@@ -58,6 +56,7 @@ public:
     void OnMarkDelete(wxCommandEvent& event);
     void OnMoveRename(wxCommandEvent& event);
     void OnClearUploads(wxCommandEvent& event);
+    void OnRetryFailed(wxCommandEvent& event);
     void OnSettings(wxCommandEvent& event);
     void OnUpdateRefreshDir(wxUpdateUIEvent& event);
     void OnUpdateExecuteOps(wxUpdateUIEvent& event);
@@ -65,11 +64,13 @@ public:
     void OnUpdateMarkDelete(wxUpdateUIEvent& event);
     void OnUpdateMoveRename(wxUpdateUIEvent& event);
     void OnUpdateClearUploads(wxUpdateUIEvent& event);
+    void OnUpdateRetryFailed(wxUpdateUIEvent& event);
     void OnUpdateSettings(wxUpdateUIEvent& event);
 
-    // The messages between the bars, the workers and the frame.
+    // The messages between the bars, the session and the frame.
     void OnListFolder(wxCommandEvent& event);
-    void OnListReady(wxCommandEvent& event);
+    // A run has ended: the remote side is enabled again.
+    void OnListReady();
     void OnQueueFile(const std::string& strLocalPath);
     // Queues files with one choice of remote folder for all of them (a drop,
     // or a selection of the local list).
@@ -78,16 +79,14 @@ public:
     void RemoveSelectedUploads();
     void EnableOperations(bool bEnable);
 
-    int m_bBusy = 0;
-    // The queue row whose upload is in hand (its progress cell follows the
-    // upload), or -1.
-    int m_nUploadRow = -1;
+    CSiteSession& Session() { return m_session; }
+    bool IsBusy() const { return m_session.IsBusy(); }
+
     wxStatusBar* m_wndStatusBar = nullptr;
     wxToolBar* m_wndToolBar = nullptr;
     CUploadQueueView* m_wndView = nullptr;
     CShellTreeBar* m_wndShellTreeBar = nullptr;
     CUploadBar* m_wndUploadBar = nullptr;
-    CSiteManager m_site;
     wxAuiManager m_mgr;
 
     // Set once passwords could be kept for this session only.
@@ -104,11 +103,18 @@ protected:
     bool TryBefore(wxEvent& event) override;
 
 private:
-    friend class CFrameRunHost;
+    // What the session tells the window.
+    void PostToUiThread(std::function<void()> task) override;
+    void OnUploadsAppended(size_t nFirst, size_t nCount) override;
+    void OnUploadsRemoved(const std::vector<size_t>& arrRows) override;
+    void OnUploadChanged(size_t nRow) override;
+    void OnListingChanged() override;
+    void OnRemoteRowChanged(size_t nRow) override;
+    void OnRunEnded() override;
 
     void CreateRunner();
-    void StartRun(COperationRunner::Run run, const std::string& strFolder);
-    void ShowUploadProgress();
+    // Locks the remote side once the session took the run.
+    void StartedRun(bool bStarted);
     void EndRunForClose();
 
     void CreateMenu();
@@ -144,11 +150,9 @@ private:
     bool m_bLockKeysShown = false;
     bool m_bRoutingToView = false;
 
-    std::unique_ptr<CFrameRunHost> m_pRunHost;
-    std::unique_ptr<COperationRunner> m_pRunner;
     wxTimer m_timerProgress;
-    // The folder the run in hand lists: the box names it when the run ends.
-    std::string m_strListedFolder = "Root";
+    // Last, so that it goes first: its worker ends before any window does.
+    CSiteSession m_session;
     // Set while a close that cannot wait ends the run: no more boxes then.
     bool m_bClosing = false;
 };

@@ -3,22 +3,26 @@
 #include "platform/TextCodec.h"
 #include "ui/SystemImageLists.h"
 
-void CRemoteListModel::SetRows(std::vector<RemoteRow> arrRows) {
-    m_arrRows = std::move(arrRows);
-    Reset(static_cast<unsigned int>(m_arrRows.size()));
+CRemoteListModel::CRemoteListModel(const CSiteSession& session)
+    : wxDataViewVirtualListModel(0), m_session(session) {
+    ListingChanged();
 }
 
-void CRemoteListModel::SetOperation(int nRow, const PendingOperation& operation) {
-    if (nRow < 0 || nRow >= static_cast<int>(m_arrRows.size()))
-        return;
-    m_arrRows[nRow].operation = operation;
-    RowValueChanged(nRow, ColOperation);
+void CRemoteListModel::ListingChanged() {
+    m_arrImages.clear();
+    for (const RemoteRow& row : Rows())
+        m_arrImages.push_back(GetSystemIconIndex(row.entry.strName, 0));
+    Reset(static_cast<unsigned int>(m_arrImages.size()));
+}
+
+void CRemoteListModel::RowChanged(size_t nRow) {
+    RowValueChanged(static_cast<unsigned int>(nRow), ColOperation);
 }
 
 wxString CRemoteListModel::OperationText(const PendingOperation& operation) {
     switch (operation.kind) {
     case PendingOperation::Kind::Delete:
-        return wxString::FromUTF8("删除");
+        return wxString::FromUTF8(kDeleteMark);
     case PendingOperation::Kind::Move:
         return wxString::FromUTF8(ServiceToUtf8(operation.strTargetPath));
     default:
@@ -31,13 +35,14 @@ wxString CRemoteListModel::GetColumnType(unsigned int col) const {
 }
 
 void CRemoteListModel::GetValueByRow(wxVariant& variant, unsigned int row, unsigned int col) const {
-    if (row >= m_arrRows.size())
+    if (row >= Rows().size())
         return;
-    const RemoteRow& remote = m_arrRows[row];
+    const RemoteRow& remote = Rows()[row];
     switch (col) {
     case ColName:
-        variant << wxDataViewIconText(wxString::FromUTF8(ServiceToUtf8(remote.entry.strName)),
-                                      GetSystemIconBitmap(remote.nImage));
+        variant << wxDataViewIconText(
+            wxString::FromUTF8(ServiceToUtf8(remote.entry.strName)),
+            GetSystemIconBitmap(row < m_arrImages.size() ? m_arrImages[row] : 0));
         break;
     case ColSize:
         variant = wxString::FromUTF8(ServiceToUtf8(remote.entry.strSize));
@@ -53,7 +58,7 @@ void CRemoteListModel::GetValueByRow(wxVariant& variant, unsigned int row, unsig
 
 bool CRemoteListModel::GetAttrByRow(unsigned int row, unsigned int col,
                                     wxDataViewItemAttr& attr) const {
-    if (col != ColOperation || row >= m_arrRows.size() || !m_arrRows[row].operation.bDeleteColours)
+    if (col != ColOperation || row >= Rows().size() || !Rows()[row].operation.bDeleteColours)
         return false;
     attr.SetColour(wxColour(255, 0, 0));
     attr.SetBackgroundColour(*wxWHITE);

@@ -1,37 +1,22 @@
 #pragma once
 
-#include "site/RemoteEntry.h"
+#include "ops/SiteSession.h"
 
 #include <wx/dataview.h>
 
-#include <string>
 #include <vector>
 
-// The mark on a remote entry: nothing, delete, or a new path from the site's root.
-struct PendingOperation {
-    enum class Kind { None, Delete, Move };
-    Kind kind = Kind::None;
-    std::string strTargetPath; // service bytes, starts with "/"; for Move only
-    // The cell keeps the delete mark's red on white once it was so marked.
-    bool bDeleteColours = false;
-};
-
-struct RemoteRow {
-    RemoteEntry entry; // name and size text as the listing gave them
-    PendingOperation operation;
-    int nImage = 0;
-};
-
-// The rows of the remote list; the list control only shows them.
+// Shows the rows of the session's listing and their marks.
 class CRemoteListModel : public wxDataViewVirtualListModel {
 public:
     enum Column { ColName, ColSize, ColOperation, ColCount };
 
-    CRemoteListModel() : wxDataViewVirtualListModel(0) {}
+    explicit CRemoteListModel(const CSiteSession& session);
 
-    const std::vector<RemoteRow>& Rows() const { return m_arrRows; }
-    void SetRows(std::vector<RemoteRow> arrRows);
-    void SetOperation(int nRow, const PendingOperation& operation);
+    const std::vector<RemoteRow>& Rows() const { return m_session.Listing().rows; }
+    // The listing was replaced: every row anew.
+    void ListingChanged();
+    void RowChanged(size_t nRow);
 
     // The text of the operation column: "", "删除" or the target path (UTF-8).
     static wxString OperationText(const PendingOperation& operation);
@@ -43,5 +28,6 @@ public:
     bool SetValueByRow(const wxVariant&, unsigned int, unsigned int) override { return false; }
 
 private:
-    std::vector<RemoteRow> m_arrRows;
+    const CSiteSession& m_session;
+    std::vector<int> m_arrImages;
 };

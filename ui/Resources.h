@@ -14,6 +14,7 @@ enum : int {
     ID_MOVE_RENAME = 12775,
     ID_CLEAR_UPLOADS = 12776,
     ID_SETTINGS = 12777,
+    ID_RETRY_FAILED = 12778,
     ID_VIEW_TOOLBAR = 12792,
     ID_VIEW_STATUS_BAR = 12793,
 };
@@ -42,6 +43,7 @@ inline constexpr CommandPrompt kCommandPrompts[] = {
     {ID_MARK_DELETE, "将选中项目标记为删除\n标记为删除"},
     {ID_MOVE_RENAME, "将选中项目标记为移动或重命名\n标记为移动或重命名"},
     {ID_CLEAR_UPLOADS, "清空你的上传列表"},
+    {ID_RETRY_FAILED, "重新上传上传失败的文件\n重试失败的上传"},
     {ID_SETTINGS, "设置你的登录名密码和代理服务器\n参数设置"},
     {ID_APP_ABOUT, "显示程序信息，版本号和版权\n关于"},
     {ID_APP_EXIT, "退出应用程序；提示保存文档\n退出"},
@@ -56,9 +58,6 @@ inline constexpr const char* kStatusNum = "数字";
 inline constexpr const char* kStatusScroll = "滚动";
 inline constexpr const char* kStatusBusy = "正在操作中...";
 inline constexpr const char* kStatusDone = "操作已完成";
-
-// The remote folder box's entry for the site's root.
-inline constexpr const char* kRootFolder = "Root";
 
 // Profile names of the two docking bars' saved layout.
 inline constexpr const char* kFileListBarState = "FileListBarState";

@@ -2,7 +2,7 @@
 
 #include "platform/TextCodec.h"
 #include "platform/desktop/Browser.h"
-#include "site/ServiceAddresses.h"
+#include "platform/ServiceAddresses.h"
 #include "ui/PublicAddress.h"
 #include "ui/Resources.h"
 
@@ -39,24 +39,24 @@ void OpenAddressInBrowser(const std::string& url) {
 
 } // namespace
 
-bool CUploadBar::Create(wxWindow* pParent, wxWindowID id, wxWindow* pMainFrame) {
+bool CUploadBar::Create(wxWindow* pParent, wxWindowID id, wxWindow* pMainFrame,
+                        const CSiteSession& session) {
     if (!wxPanel::Create(pParent, id, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL))
         return false;
     m_pMainFrame = pMainFrame;
+    m_pSession = &session;
     m_fnOpenAddress = OpenAddressInBrowser;
     m_fontBox = wxFont(wxFontInfo(kDialogFontPoints).FaceName(wxString::FromUTF8(kDialogFontFace)));
 
     m_wndRemoteList = new wxDataViewCtrl(this, IDC_REMOTE_LIST, wxDefaultPosition, wxDefaultSize,
                                          wxDV_MULTIPLE | wxDV_HORIZ_RULES | wxBORDER_SUNKEN);
-    m_pModel = new CRemoteListModel;
+    m_pModel = new CRemoteListModel(session);
     m_wndRemoteList->AssociateModel(m_pModel.get());
     AppendListColumns(m_wndRemoteList, kColumns, 3);
 
     m_wndFolderBox = new wxChoice(this, IDC_FOLDER_BOX);
     m_wndFolderBox->SetFont(m_fontBox);
-    m_arrFolderEntries = {kRootFolder};
-    m_wndFolderBox->Append(kRootFolder);
-    m_wndFolderBox->SetSelection(0);
+    ShowListing();
     // Tab order: the box, then the list.
     m_wndFolderBox->MoveBeforeInTabOrder(m_wndRemoteList);
 
@@ -80,31 +80,39 @@ void CUploadBar::SaveColumnWidths() {
     SaveListColumnWidths(m_wndRemoteList, kColumns, 3);
 }
 
-void CUploadBar::SetFolders(const std::vector<std::string>& arrFolders,
-                            const std::string& strSelected) {
-    m_arrFolderEntries.assign(1, kRootFolder);
-    m_arrFolderEntries.insert(m_arrFolderEntries.end(), arrFolders.begin(), arrFolders.end());
+std::vector<std::string> CUploadBar::GetFolderEntries() const {
+    std::vector<std::string> arrEntries;
+    for (const CRemoteFolder& folder : m_arrBoxFolders)
+        arrEntries.push_back(folder.Text());
+    return arrEntries;
+}
+
+void CUploadBar::ShowListing() {
+    const RemoteListing& listing = m_pSession->Listing();
+    m_pModel->ListingChanged();
+    m_arrBoxFolders.assign(1, CRemoteFolder());
+    for (const std::string& path : listing.arrFolders)
+        m_arrBoxFolders.push_back(CRemoteFolder::FromText(path));
+    // A listing of a folder the page did not link to still names its folder.
+    if (std::find(m_arrBoxFolders.begin(), m_arrBoxFolders.end(), listing.folder) ==
+        m_arrBoxFolders.end())
+        m_arrBoxFolders.push_back(listing.folder);
     wxArrayString arrShown;
     int nSelected = 0;
-    for (size_t i = 0; i < m_arrFolderEntries.size(); ++i) {
-        arrShown.Add(wxString::FromUTF8(ServiceToUtf8(m_arrFolderEntries[i])));
-        if (m_arrFolderEntries[i] == strSelected)
+    for (size_t i = 0; i < m_arrBoxFolders.size(); ++i) {
+        arrShown.Add(wxString::FromUTF8(ServiceToUtf8(m_arrBoxFolders[i].Text())));
+        if (m_arrBoxFolders[i] == listing.folder)
             nSelected = static_cast<int>(i);
     }
     m_wndFolderBox->Set(arrShown);
     m_wndFolderBox->SetSelection(nSelected);
 }
 
-std::string CUploadBar::GetSelectedFolder() const {
+CRemoteFolder CUploadBar::GetSelectedFolder() const {
     int nSelected = m_wndFolderBox->GetSelection();
-    if (nSelected < 0 || nSelected >= static_cast<int>(m_arrFolderEntries.size()))
-        return kRootFolder;
-    return m_arrFolderEntries[nSelected];
-}
-
-std::string CUploadBar::GetSelectedFolderPart() const {
-    std::string strFolder = GetSelectedFolder();
-    return strFolder == kRootFolder ? std::string() : strFolder;
+    if (nSelected < 0 || nSelected >= static_cast<int>(m_arrBoxFolders.size()))
+        return m_pSession->Listing().folder;
+    return m_arrBoxFolders[static_cast<size_t>(nSelected)];
 }
 
 std::string CUploadBar::MakeAddressOfRow(int nRow) const {
@@ -118,7 +126,8 @@ std::string CUploadBar::MakeAddressOfRow(int nRow) const {
     }
     if (strBase.empty())
         strBase = kDefaultPublicSiteAddress;
-    return MakePublicAddress(strBase.utf8_string(), strUser.utf8_string(), GetSelectedFolderPart(),
+    return MakePublicAddress(strBase.utf8_string(), strUser.utf8_string(),
+                             m_pSession->Listing().folder.FolderPart(),
                              m_pModel->Rows()[nRow].entry.strName);
 }
 

@@ -20,24 +20,25 @@ public:
     static const ListColumnInfo kColumns[3];
 
     CUploadBar() = default;
-    bool Create(wxWindow* pParent, wxWindowID id, wxWindow* pMainFrame);
+    // The list shows the listing of `session`.
+    bool Create(wxWindow* pParent, wxWindowID id, wxWindow* pMainFrame,
+                const CSiteSession& session);
 
     CRemoteListModel* GetModel() const { return m_pModel.get(); }
     std::vector<int> GetSelectedRows() const;
     void SaveColumnWidths();
 
-    // The folder box's entries as the service's bytes, "Root" first.
-    const std::vector<std::string>& GetFolderEntries() const { return m_arrFolderEntries; }
-    // Replaces the entries after "Root" (each a path ending in "/") and selects
-    // the entry `strSelected`, or "Root" when it is not among them.
-    void SetFolders(const std::vector<std::string>& arrFolders, const std::string& strSelected);
-    // The selected entry's text ("Root" for the root).
-    std::string GetSelectedFolder() const;
-    // The folder part of the selected entry: "" for "Root", else the entry.
-    std::string GetSelectedFolderPart() const;
+    // The folder box's entries, the root first, as the box shows them.
+    std::vector<std::string> GetFolderEntries() const;
+    // Shows the listing: its rows, and in the box "Root" and the folders the
+    // page linked to, with the listing's own folder selected.
+    void ShowListing();
+    // The entry chosen in the box: after a listing its folder, until the user
+    // picks another one for the next listing.
+    CRemoteFolder GetSelectedFolder() const;
 
-    // The public address of a row's file, from the stored login name and the
-    // service's public site address; "" for no row.
+    // The public address of a row's file in the listing's folder, from the stored
+    // login name and the service's public site address; "" for no row.
     std::string MakeAddressOfRow(int nRow) const;
 
     wxDataViewCtrl* m_wndRemoteList = nullptr;
@@ -53,6 +54,8 @@ private:
     void LayoutControls();
 
     wxWindow* m_pMainFrame = nullptr;
+    const CSiteSession* m_pSession = nullptr;
     wxObjectDataPtr<CRemoteListModel> m_pModel;
-    std::vector<std::string> m_arrFolderEntries;
+    // The folders the box lists, in its order; the root first.
+    std::vector<CRemoteFolder> m_arrBoxFolders;
 };

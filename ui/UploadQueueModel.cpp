@@ -5,46 +5,44 @@
 #include "ui/ProgressCellRenderer.h"
 #include "ui/SystemImageLists.h"
 
-#include <algorithm>
-
-void CUploadQueueModel::AppendRow(UploadItem item) {
-    m_arrRows.push_back(std::move(item));
-    RowAppended();
+CUploadQueueModel::CUploadQueueModel(const CSiteSession& session)
+    : wxDataViewVirtualListModel(0), m_session(session) {
+    RowsAppended(0, session.Uploads().size());
 }
 
-void CUploadQueueModel::RemoveRows(const std::vector<int>& arrRows) {
-    std::vector<int> arrSorted;
-    for (int nRow : arrRows) {
-        if (nRow >= 0 && nRow < static_cast<int>(m_arrRows.size()))
-            arrSorted.push_back(nRow);
+void CUploadQueueModel::RowsAppended(size_t nFirst, size_t nCount) {
+    const auto& rows = m_session.Uploads();
+    for (size_t i = nFirst; i < nFirst + nCount && i < rows.size(); ++i) {
+        m_arrImages.push_back(GetSystemIconIndex(rows[i].strLocalPath, 0));
+        RowAppended();
     }
-    std::sort(arrSorted.begin(), arrSorted.end());
-    arrSorted.erase(std::unique(arrSorted.begin(), arrSorted.end()), arrSorted.end());
-    for (auto it = arrSorted.rbegin(); it != arrSorted.rend(); ++it)
-        m_arrRows.erase(m_arrRows.begin() + *it);
+}
+
+void CUploadQueueModel::RowsRemoved(const std::vector<size_t>& arrRows) {
     wxArrayInt arrDeleted;
-    for (int nRow : arrSorted)
-        arrDeleted.Add(nRow);
+    for (auto it = arrRows.rbegin(); it != arrRows.rend(); ++it)
+        if (*it < m_arrImages.size())
+            m_arrImages.erase(m_arrImages.begin() + static_cast<std::ptrdiff_t>(*it));
+    for (size_t nRow : arrRows)
+        arrDeleted.Add(static_cast<int>(nRow));
     RowsDeleted(arrDeleted);
 }
 
-void CUploadQueueModel::ClearRows() {
-    m_arrRows.clear();
-    Reset(0);
+void CUploadQueueModel::RowChanged(size_t nRow) {
+    RowValueChanged(static_cast<unsigned int>(nRow), ColProgress);
 }
 
-void CUploadQueueModel::SetProgress(int nRow, int nPercent) {
-    if (nRow < 0 || nRow >= static_cast<int>(m_arrRows.size()))
-        return;
-    m_arrRows[nRow].nPercent = std::clamp(nPercent, 0, 100);
-    RowValueChanged(nRow, ColProgress);
-}
-
-void CUploadQueueModel::SetStatus(int nRow, const std::string& strStatus) {
-    if (nRow < 0 || nRow >= static_cast<int>(m_arrRows.size()))
-        return;
-    m_arrRows[nRow].strStatus = strStatus;
-    RowValueChanged(nRow, ColProgress);
+const char* CUploadQueueModel::StateText(UploadState state) {
+    switch (state) {
+    case UploadState::Done:
+        return "已完成";
+    case UploadState::Failed:
+        return "上传失败";
+    case UploadState::Unknown:
+        return "结果未知";
+    default:
+        return "";
+    }
 }
 
 wxString CUploadQueueModel::GetColumnType(unsigned int col) const {
@@ -60,19 +58,22 @@ wxString CUploadQueueModel::GetColumnType(unsigned int col) const {
 
 void CUploadQueueModel::GetValueByRow(wxVariant& variant, unsigned int row,
                                       unsigned int col) const {
-    if (row >= m_arrRows.size())
+    const auto& rows = m_session.Uploads();
+    if (row >= rows.size())
         return;
-    const UploadItem& item = m_arrRows[row];
+    const UploadItem& item = rows[row];
     switch (col) {
     case ColFileName:
-        variant << wxDataViewIconText(LocalTextToDisplay(item.strFileName),
-                                      GetSystemIconBitmap(item.nImage));
+        variant << wxDataViewIconText(
+            LocalTextToDisplay(item.strFileName),
+            GetSystemIconBitmap(row < m_arrImages.size() ? m_arrImages[row] : 0));
         break;
     case ColTargetFolder:
-        variant = wxString::FromUTF8(ServiceToUtf8(item.strTargetFolder));
+        variant = wxString::FromUTF8(ServiceToUtf8(item.folder.Text()));
         break;
     case ColProgress:
-        variant = CProgressCellData::MakeVariant(item.nPercent, wxString::FromUTF8(item.strStatus));
+        variant = CProgressCellData::MakeVariant(item.nPercent,
+                                                 wxString::FromUTF8(StateText(item.state)));
         break;
     default:
         variant = wxString(); // the filler column

@@ -1,34 +1,26 @@
 #pragma once
 
+#include "ops/SiteSession.h"
+
 #include <wx/dataview.h>
 
-#include <string>
 #include <vector>
 
-// One queued upload, a row of the upload queue list.
-struct UploadItem {
-    std::string strLocalPath;    // the file system's encoding
-    std::string strFileName;     // the part of the path after its last separator
-    std::string strTargetFolder; // a folder box entry, service bytes ("Root" for the root)
-    std::string strStatus;       // UTF-8: empty while waiting, "已完成" once done
-    int nPercent = -1;           // the progress bar, or -1 before the upload started
-    int nImage = 0;              // index in the shared small image list
-};
-
-// The rows of the upload queue; the list control only shows them.
+// Shows the session's upload queue; it holds no row state of its own.
 class CUploadQueueModel : public wxDataViewVirtualListModel {
 public:
     enum Column { ColFileName, ColTargetFolder, ColProgress, ColCount };
 
-    CUploadQueueModel() : wxDataViewVirtualListModel(0) {}
+    explicit CUploadQueueModel(const CSiteSession& session);
 
-    const std::vector<UploadItem>& Rows() const { return m_arrRows; }
-    void AppendRow(UploadItem item);
-    void RemoveRows(const std::vector<int>& arrRows);
-    void ClearRows();
-    // Changes one row and repaints only it; a row outside the list is ignored.
-    void SetProgress(int nRow, int nPercent);
-    void SetStatus(int nRow, const std::string& strStatus);
+    const std::vector<UploadItem>& Rows() const { return m_session.Uploads(); }
+    // What the session did to its rows, told to the control.
+    void RowsAppended(size_t nFirst, size_t nCount);
+    void RowsRemoved(const std::vector<size_t>& arrRows);
+    void RowChanged(size_t nRow);
+
+    // The progress cell's text for a row: "", "已完成", "上传失败" or "结果未知".
+    static const char* StateText(UploadState state);
 
     unsigned int GetColumnCount() const override { return ColCount; }
     wxString GetColumnType(unsigned int col) const override;
@@ -36,5 +28,7 @@ public:
     bool SetValueByRow(const wxVariant&, unsigned int, unsigned int) override { return false; }
 
 private:
-    std::vector<UploadItem> m_arrRows;
+    const CSiteSession& m_session;
+    // The rows' icons, looked up once per row.
+    std::vector<int> m_arrImages;
 };

@@ -20,18 +20,19 @@ const ListColumnInfo CUploadQueueView::kColumns[3] = {
     {"上传进度", "WebCol3", 120, MakeProgressRenderer},
 };
 
-bool CUploadQueueView::Create(wxWindow* pParent, wxWindowID id) {
+bool CUploadQueueView::Create(wxWindow* pParent, wxWindowID id, const CSiteSession& session) {
     // A sunken client edge and no border of its own, whatever the frame asks.
     if (!wxPanel::Create(pParent, id, wxDefaultPosition, wxDefaultSize,
                          wxBORDER_SUNKEN | wxTAB_TRAVERSAL))
         return false;
     m_wndQueue = new wxDataViewCtrl(this, IDC_UPLOAD_QUEUE, wxPoint(0, 0), wxSize(100, 100),
                                     wxDV_MULTIPLE | wxDV_HORIZ_RULES | wxBORDER_NONE);
-    m_pModel = new CUploadQueueModel;
+    m_pModel = new CUploadQueueModel(session);
     m_wndQueue->AssociateModel(m_pModel.get());
     AppendListColumns(m_wndQueue, kColumns, 3);
     Bind(wxEVT_SIZE, &CUploadQueueView::OnSize, this);
     Bind(wxEVT_SET_FOCUS, &CUploadQueueView::OnSetFocus, this);
+    m_wndQueue->GetMainWindow()->Bind(wxEVT_MOTION, &CUploadQueueView::OnListMotion, this);
     return true;
 }
 
@@ -60,4 +61,22 @@ void CUploadQueueView::OnSetFocus(wxFocusEvent& event) {
         m_wndQueue->SetFocus();
     else
         event.Skip();
+}
+
+wxString CUploadQueueView::TipOfRow(int nRow) const {
+    const auto& rows = m_pModel->Rows();
+    if (nRow < 0 || nRow >= static_cast<int>(rows.size()))
+        return wxString();
+    return wxString::FromUTF8(rows[static_cast<size_t>(nRow)].strFailure);
+}
+
+void CUploadQueueView::OnListMotion(wxMouseEvent& event) {
+    event.Skip();
+    wxDataViewItem item;
+    wxDataViewColumn* pColumn = nullptr;
+    m_wndQueue->HitTest(event.GetPosition(), item, pColumn);
+    wxString tip = item.IsOk() ? TipOfRow(static_cast<int>(m_pModel->GetRow(item))) : wxString();
+    wxWindow* pList = m_wndQueue->GetMainWindow();
+    if (pList->GetToolTipText() != tip)
+        pList->SetToolTip(tip);
 }

@@ -12,18 +12,23 @@ public:
     static const ListColumnInfo kColumns[3];
 
     CUploadQueueView() = default;
-    bool Create(wxWindow* pParent, wxWindowID id);
+    // The list shows the upload queue of `session`.
+    bool Create(wxWindow* pParent, wxWindowID id, const CSiteSession& session);
 
     CUploadQueueModel* GetModel() const { return m_pModel.get(); }
     // The rows selected in the list, ascending.
     std::vector<int> GetSelectedRows() const;
     void SaveColumnWidths();
+    // The tip of a row: why it failed, or why its outcome is unknown; "" else.
+    wxString TipOfRow(int nRow) const;
 
     wxDataViewCtrl* m_wndQueue = nullptr;
 
 private:
     void OnSize(wxSizeEvent& event);
     void OnSetFocus(wxFocusEvent& event);
+    // A failed row's tip says why it failed.
+    void OnListMotion(wxMouseEvent& event);
 
     wxObjectDataPtr<CUploadQueueModel> m_pModel;
 };

@@ -5,7 +5,7 @@
 // emulator, same file, runs interleaved). Goals: no stall over 50 ms, window
 // rate >= 0.9 x windowless. Needs a display: run-window-bench.sh.
 #include "bench/support/BenchSupport.h"
-#include "ops/OperationRunner.h"
+#include "platform/settings/StoredSettings.h"
 #include "platform/settings/Config.h"
 #include "tools/emulator/ServiceEmulator.h"
 #include "ui/MainFrame.h"
@@ -290,14 +290,17 @@ void CWindowUploadBench::StartWindow() {
     // Let the window manager finish placing it.
     m_pProbe->RunUntil([] { return false; }, 0.5);
 
-    m_pFrame->m_site.SetMemberHost(m_pService->HostPort());
-    m_pFrame->m_site.m_socket.SetAccount("bench", "pw");
+    StoredSettings settings;
+    settings.strLoginName = "bench";
+    settings.strLoginPassword = "pw";
+    settings.strMemberHost = m_pService->HostPort();
+    m_pFrame->Session().ApplySettings(settings);
     Refresh();
 }
 
 void CWindowUploadBench::Refresh() {
     Command(ID_REFRESH_DIR);
-    if (!m_pProbe->RunUntil([this] { return m_pFrame->m_bBusy == 0; }, 30) ||
+    if (!m_pProbe->RunUntil([this] { return !m_pFrame->IsBusy(); }, 30) ||
         !m_arrMessages.empty())
         throw std::runtime_error("the window's refresh did not end cleanly");
 }
@@ -325,7 +328,7 @@ WindowRun CWindowUploadBench::UploadWithWindow() {
     // request URL sent twice in a row for a second, and the last upload's URL
     // carries the session.
     Refresh();
-    m_pFrame->m_wndView->GetModel()->ClearRows();
+    m_pFrame->Session().ClearUploads();
     // Queued as the user does: the folder dialog, answered with "Root".
     wxTheApp->CallAfter([] {
         for (wxWindow* pWindow : wxTopLevelWindows)
@@ -350,19 +353,20 @@ WindowRun CWindowUploadBench::UploadWithWindow() {
     int lastPercent = -1;
     double start = 0;
     auto uploaded = [&] {
-        if (run.dFirstByteSeconds < 0 && m_pFrame->m_site.m_progress.nBytesSent > 0)
-            run.dFirstByteSeconds = NowSeconds() - start;
-        if (run.dBodySentSeconds < 0 && m_pFrame->m_site.m_progress.nBytesSent >= m_nFileBytes)
-            run.dBodySentSeconds = NowSeconds() - start;
         const UploadItem& row = QueueRows()[0];
+        // The last run's figures stay until the worker has named the new row.
+        const bool bInHand = row.state == UploadState::Sending;
+        const int64_t sent = m_pFrame->Session().BytesSentOfUploadInHand();
+        if (run.dFirstByteSeconds < 0 && bInHand && sent > 0)
+            run.dFirstByteSeconds = NowSeconds() - start;
+        if (run.dBodySentSeconds < 0 && bInHand && sent >= m_nFileBytes)
+            run.dBodySentSeconds = NowSeconds() - start;
         if (row.nPercent != lastPercent) {
             lastPercent = row.nPercent;
             ++run.nProgressSteps;
         }
-        return row.strStatus == kDoneStatus || m_pFrame->m_bBusy == 0;
+        return row.state == UploadState::Done || !m_pFrame->IsBusy();
     };
-    // The last run's figures stay until the worker resets them: clear them here.
-    m_pFrame->m_site.m_progress.nBytesSent = 0;
     m_pProbe->StartRecording();
     double cpu = ThreadCpuSeconds();
     start = NowSeconds();
@@ -370,11 +374,11 @@ WindowRun CWindowUploadBench::UploadWithWindow() {
     bool ended = m_pProbe->RunUntil(uploaded, 600);
     run.dSeconds = NowSeconds() - start;
     run.dUiCpuSeconds = ThreadCpuSeconds() - cpu;
-    if (!ended || QueueRows()[0].strStatus != kDoneStatus)
+    if (!ended || QueueRows()[0].state != UploadState::Done)
         throw std::runtime_error("the window's upload did not complete");
     // The loop is watched to the run's end: the listing after the upload and
     // the rebuilt lists are felt as much as the upload itself.
-    if (!m_pProbe->RunUntil([this] { return m_pFrame->m_bBusy == 0; }, 60) ||
+    if (!m_pProbe->RunUntil([this] { return !m_pFrame->IsBusy(); }, 60) ||
         !m_arrMessages.empty())
         throw std::runtime_error("the window's run did not end cleanly");
     m_pProbe->StopRecording();

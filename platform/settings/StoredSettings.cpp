@@ -1,11 +1,9 @@
 #include "platform/settings/StoredSettings.h"
 
-#include "net/ProxySettings.h"
 #include "platform/TextCodec.h"
 #include "platform/settings/Config.h"
 #include "platform/settings/PasswordStore.h"
-#include "site/ServiceAddresses.h"
-#include "site/SiteManager.h"
+#include "platform/ServiceAddresses.h"
 
 #include <wx/confbase.h>
 
@@ -41,11 +39,10 @@ StoredSettings LoadStoredSettings(wxConfigBase& config) {
     StoredSettings settings;
     settings.strLoginName = ReadText(config, kKeyLogUser);
     settings.strLoginPassword = passwords.Reveal(kKeyLogPass, ReadText(config, kKeyLogPass));
-    // The transport takes every type above 2 for SOCKS5; the dialog knows only 0..3.
+    // Read once as the transport takes it: every value but 0, 1 and 2 is SOCKS5,
+    // so the dialog shows what the connection does.
     const long type = ReadNumber(config, kKeyProxyType);
-    settings.nProxyType = type < ProxyDirect   ? ProxyDirect
-                          : type > ProxySocks5 ? ProxySocks5
-                                               : int(type);
+    settings.nProxyType = type >= 0 && type <= 2 ? int(type) : 3;
     settings.strProxyAddress = ReadText(config, kKeyProxyAddress);
     const long port = ReadNumber(config, kKeyProxyPort);
     settings.nProxyPort = port < 0 || port > long(UINT_MAX) ? 0u : unsigned(port);
@@ -77,20 +74,4 @@ bool SaveStoredSettings(wxConfigBase& config, const StoredSettings& settings) {
     WriteText(config, kKeyPublicSiteAddress, settings.strPublicSiteAddress);
     config.Flush();
     return !bProxySessionOnly && !bLoginSessionOnly;
-}
-
-std::string ApplyStoredSettings(CSiteManager& site, const StoredSettings& settings) {
-    std::string name, password;
-    if (!Utf8ToService(settings.strLoginName, name))
-        return "登录名不是有效的 UTF-8 文本，无法转换成服务使用的编码。请在“参数设置”中重新输入。";
-    if (!Utf8ToService(settings.strLoginPassword, password))
-        return "登录密码不是有效的 UTF-8 "
-               "文本，无法转换成服务使用的编码。请在“参数设置”中重新输入。";
-    site.m_socket.SetProxy(settings.nProxyType, settings.strProxyAddress, int(settings.nProxyPort),
-                           settings.strProxyUser, settings.strProxyPassword);
-    site.m_socket.SetAccount(name, password);
-    site.m_socket.m_nTimeout = 30;
-    site.SetMemberHost(settings.strMemberHost.empty() ? std::string(kDefaultMemberHost)
-                                                      : settings.strMemberHost);
-    return {};
 }

@@ -3,12 +3,11 @@
 #include <string>
 
 class wxConfigBase;
-class CSiteManager;
 
 // The account, proxy and service settings as the settings dialog shows them.
 struct StoredSettings {
     std::string strLoginName, strLoginPassword; // UTF-8, as the user typed them
-    int nProxyType = 0;                         // 0..3
+    int nProxyType = 0; // 0 direct, 1 HTTP, 2 SOCKS4, 3 SOCKS5
     std::string strProxyAddress;
     unsigned nProxyPort = 0;
     std::string strProxyUser, strProxyPassword;
@@ -22,8 +21,3 @@ StoredSettings LoadStoredSettings(wxConfigBase& config);
 // Writes section "Setup" and flushes it; the passwords go through CPasswordStore.
 // False when the passwords could only be kept for this session (no secret service).
 bool SaveStoredSettings(wxConfigBase& config, const StoredSettings& settings);
-
-// Hands the settings to the site client: account (converted to the service's code
-// page), proxy, time-out 30, member host. Returns an error text when a value cannot
-// be converted, empty on success.
-std::string ApplyStoredSettings(CSiteManager& site, const StoredSettings& settings);

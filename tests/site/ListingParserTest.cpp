@@ -2,7 +2,7 @@
 // most fragile part of the client: these cases pin down what it takes from a
 // real-looking page and what it yields when the page is not what it expects.
 #include "site/SiteManager.h"
-#include "tests/site/RecordingReporter.h"
+#include "tests/support/RecordingReporter.h"
 
 #include <gtest/gtest.h>
 

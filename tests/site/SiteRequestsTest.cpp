@@ -1,6 +1,6 @@
 // What the site client sends, byte for byte, to a scripted service on loopback.
 #include "site/SiteManager.h"
-#include "tests/site/RecordingReporter.h"
+#include "tests/support/RecordingReporter.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,9 @@
 // of every command before, during and after a run.
 #include "UiTestSupport.h"
 
-#include "ops/OperationRunner.h"
+#include "platform/settings/StoredSettings.h"
 #include "tests/support/EmulatedService.h"
+#include "ui/ProgressCellRenderer.h"
 #include "ui/Resources.h"
 #include "ui/UploadBar.h"
 #include "ui/UploadFolderDlg.h"
@@ -37,8 +38,7 @@ protected:
         m_pService = StartEmulatedService(m_root);
         m_pFrame = StartFrame();
         ASSERT_NE(m_pFrame, nullptr);
-        m_pFrame->m_site.SetMemberHost(m_pService->HostPort());
-        m_pFrame->m_site.m_socket.SetAccount(kEmulatedUser, kEmulatedPassword);
+        ASSERT_EQ(m_pFrame->Session().ApplySettings(Settings(kEmulatedPassword)), "");
     }
     void TearDown() override {
         if (m_pFrame)
@@ -47,6 +47,13 @@ protected:
         CUiTest::TearDown();
     }
 
+    StoredSettings Settings(const std::string& password) const {
+        StoredSettings settings;
+        settings.strLoginName = kEmulatedUser;
+        settings.strLoginPassword = password;
+        settings.strMemberHost = m_pService->HostPort();
+        return settings;
+    }
     void Command(int id) {
         wxCommandEvent event(wxEVT_MENU, id);
         m_pFrame->ProcessWindowEvent(event);
@@ -58,7 +65,7 @@ protected:
     // Starts a command's run and waits for its end.
     void RunToEnd(int id) {
         Command(id);
-        ASSERT_TRUE(PumpUntil([this] { return m_pFrame->m_bBusy == 0; }, 60000));
+        ASSERT_TRUE(PumpUntil([this] { return !m_pFrame->IsBusy(); }, 60000));
     }
     std::vector<std::string> RemoteNames() {
         std::vector<std::string> names;
@@ -100,14 +107,14 @@ TEST_F(RunnerFrameTest, RefreshListsTheRootAndChoosingAFolderListsIt) {
     EXPECT_FALSE(Enabled(ID_EXECUTE_OPS));
     Command(ID_REFRESH_DIR);
     // During the run: only abort may be chosen, and the remote side is locked.
-    EXPECT_EQ(m_pFrame->m_bBusy, 1);
+    EXPECT_TRUE(m_pFrame->IsBusy());
     EXPECT_EQ(m_pFrame->m_wndStatusBar->GetStatusText(1).utf8_string(), "正在操作中...");
     for (int id : {ID_REFRESH_DIR, ID_EXECUTE_OPS, ID_MARK_DELETE, ID_MOVE_RENAME, ID_CLEAR_UPLOADS,
                    ID_SETTINGS})
         EXPECT_FALSE(Enabled(id)) << id;
     EXPECT_TRUE(Enabled(ID_ABORT_OP));
     EXPECT_FALSE(m_pFrame->m_wndUploadBar->m_wndFolderBox->IsEnabled());
-    ASSERT_TRUE(PumpUntil([this] { return m_pFrame->m_bBusy == 0; }, 60000));
+    ASSERT_TRUE(PumpUntil([this] { return !m_pFrame->IsBusy(); }, 60000));
 
     EXPECT_EQ(RemoteNames(),
               (std::vector<std::string>{"images", "a.htm", "b.htm", "c.htm", "index.htm"}));
@@ -125,11 +132,11 @@ TEST_F(RunnerFrameTest, RefreshListsTheRootAndChoosingAFolderListsIt) {
     m_pFrame->m_wndUploadBar->m_wndFolderBox->ProcessWindowEvent(change);
     ASSERT_TRUE(PumpUntil(
         [this] {
-            return m_pFrame->m_bBusy == 0 && !RemoteNames().empty() &&
+            return !m_pFrame->IsBusy() && !RemoteNames().empty() &&
                    RemoteNames()[0] == "logo.gif";
         },
         60000));
-    EXPECT_EQ(m_pFrame->m_wndUploadBar->GetSelectedFolder(), "images/");
+    EXPECT_EQ(m_pFrame->m_wndUploadBar->GetSelectedFolder().Text(), "images/");
     EXPECT_TRUE(m_arrMessages.empty());
 }
 
@@ -140,25 +147,22 @@ TEST_F(RunnerFrameTest, ExecuteUploadsTheQueueThenSendsTheMarksInOrder) {
     QueueFiles({Queue("one.bin", one), Queue("two.bin", two)}, 0);
     QueueFiles({Queue("three.bin", three)}, 1); // images/
     ASSERT_EQ(QueueRows().size(), 3u);
-    EXPECT_EQ(QueueRows()[2].strTargetFolder, "images/");
+    EXPECT_EQ(QueueRows()[2].folder.Text(), "images/");
     EXPECT_EQ(Config().ReadLong("/Setup/LastUploadFolder", -1), 1);
 
     // Delete a.htm, move b.htm into images/, delete c.htm.
-    auto mark = [this](const std::string& name, PendingOperation::Kind kind,
-                       const std::string& target) {
-        PendingOperation operation;
-        operation.kind = kind;
-        operation.strTargetPath = target;
-        m_pFrame->m_wndUploadBar->GetModel()->SetOperation(RemoteRowOf(name), operation);
-    };
-    mark("a.htm", PendingOperation::Kind::Delete, "");
-    mark("b.htm", PendingOperation::Kind::Move, "/images/b.htm");
-    mark("c.htm", PendingOperation::Kind::Delete, "");
+    auto row = [this](const std::string& name) { return size_t(RemoteRowOf(name)); };
+    m_pFrame->Session().MarkDelete({row("a.htm")});
+    m_pFrame->Session().MarkMove({row("b.htm")}, CRemoteFolder::FromText("images/"), "");
+    m_pFrame->Session().MarkDelete({row("c.htm")});
+    EXPECT_EQ(CRemoteListModel::OperationText(
+                  m_pFrame->m_wndUploadBar->GetModel()->Rows()[row("b.htm")].operation),
+              "/images/b.htm");
     m_pService->ClearRequests();
     RunToEnd(ID_EXECUTE_OPS);
 
     for (const UploadItem& row : QueueRows()) {
-        EXPECT_EQ(row.strStatus, kDoneStatus) << row.strFileName;
+        EXPECT_EQ(row.state, UploadState::Done) << row.strFileName;
         EXPECT_EQ(row.nPercent, 100) << row.strFileName;
     }
     EXPECT_EQ(ReadFile(m_root / "one.bin"), one);
@@ -201,7 +205,7 @@ TEST_F(RunnerFrameTest, FilesDroppedOnTheQueueAreQueuedWithOneFolderChoice) {
     answer.Start(20);
     ASSERT_TRUE(PumpUntil([this] { return QueueRows().size() == 2; }, 5000));
     EXPECT_EQ(QueueRows()[0].strFileName, "d1.txt");
-    EXPECT_EQ(QueueRows()[1].strTargetFolder, "Root");
+    EXPECT_EQ(QueueRows()[1].folder.Text(), "Root");
 }
 
 TEST_F(RunnerFrameTest, AbortDuringASlowUploadFailsThatRowAndTheRunGoesOn) {
@@ -216,12 +220,28 @@ TEST_F(RunnerFrameTest, AbortDuringASlowUploadFailsThatRowAndTheRunGoesOn) {
     EXPECT_TRUE(Enabled(ID_ABORT_OP));
     m_pService->SetUploadBytesPerSecond(0);
     Command(ID_ABORT_OP);
-    ASSERT_TRUE(PumpUntil([this] { return m_pFrame->m_bBusy == 0; }, 60000));
-    EXPECT_NE(QueueRows()[0].strStatus, kDoneStatus);
-    EXPECT_EQ(QueueRows()[1].strStatus, kDoneStatus);
-    EXPECT_EQ(QueueRows()[2].strStatus, kDoneStatus);
+    ASSERT_TRUE(PumpUntil([this] { return !m_pFrame->IsBusy(); }, 60000));
+    EXPECT_EQ(QueueRows()[0].state, UploadState::Failed);
+    EXPECT_EQ(QueueRows()[1].state, UploadState::Done);
+    EXPECT_EQ(QueueRows()[2].state, UploadState::Done);
     ASSERT_EQ(m_arrMessages.size(), 1u);
     EXPECT_NE(m_arrMessages[0].find("big.bin"), std::string::npos);
+
+    // The failed row says so, and why; the retry command takes it alone.
+    wxVariant cell;
+    m_pFrame->m_wndView->GetModel()->GetValueByRow(cell, 0, CUploadQueueModel::ColProgress);
+    auto* pCell = dynamic_cast<CProgressCellData*>(cell.GetData());
+    ASSERT_NE(pCell, nullptr);
+    EXPECT_EQ(pCell->m_strText.utf8_string(), "上传失败");
+    EXPECT_GT(pCell->m_nPercent, 0) << "it keeps its bar as it stood";
+    EXPECT_EQ(m_pFrame->m_wndView->TipOfRow(0).utf8_string(), m_arrMessages[0]);
+    EXPECT_TRUE(m_pFrame->m_wndView->TipOfRow(1).empty());
+    EXPECT_TRUE(Enabled(ID_RETRY_FAILED));
+    m_pService->ClearRequests();
+    RunToEnd(ID_RETRY_FAILED);
+    EXPECT_EQ(QueueRows()[0].state, UploadState::Done);
+    EXPECT_FALSE(Enabled(ID_RETRY_FAILED));
+    EXPECT_EQ(m_pService->Requests().size(), 2u) << "one upload and the listing";
 }
 
 TEST_F(RunnerFrameTest, ClosingDuringARunIsRefusedOrEndsTheRunFirst) {
@@ -232,7 +252,7 @@ TEST_F(RunnerFrameTest, ClosingDuringARunIsRefusedOrEndsTheRunFirst) {
     ASSERT_TRUE(PumpUntil([this] { return QueueRows()[0].nPercent > 0; }, 30000));
     // A close the user asks for is refused while the run goes on.
     EXPECT_FALSE(m_pFrame->Close(false));
-    EXPECT_EQ(m_pFrame->m_bBusy, 1);
+    EXPECT_TRUE(m_pFrame->IsBusy());
     ASSERT_EQ(m_arrMessages.size(), 1u);
     // One that cannot be refused ends the run, waits for the worker, and shows no box.
     wxWindow* pFrame = m_pFrame;
@@ -244,12 +264,18 @@ TEST_F(RunnerFrameTest, ClosingDuringARunIsRefusedOrEndsTheRunFirst) {
     EXPECT_FALSE(fs::exists(m_root / "next.bin"));
 }
 
-TEST_F(RunnerFrameTest, FailedLoginEndsTheRunWithTheOldRows) {
+TEST_F(RunnerFrameTest, FailedLoginEndsTheRunWithTheOldRowsAndTheirFolder) {
+    std::ofstream(m_root / "images" / "logo.gif") << "GIF89a";
     RunToEnd(ID_REFRESH_DIR);
+    ASSERT_TRUE(m_pFrame->Session().StartListFolder(CRemoteFolder::FromText("images/")));
+    ASSERT_TRUE(PumpUntil([this] { return !m_pFrame->IsBusy(); }, 60000));
     auto before = RemoteNames();
-    m_pFrame->m_site.m_socket.SetAccount("ann", "wrong");
+    ASSERT_EQ(before, std::vector<std::string>{"logo.gif"});
+    ASSERT_EQ(m_pFrame->Session().ApplySettings(Settings("wrong")), "");
     RunToEnd(ID_REFRESH_DIR);
     EXPECT_EQ(RemoteNames(), before);
+    // The box names the folder the list shows, the one its marks go to.
+    EXPECT_EQ(m_pFrame->m_wndUploadBar->m_wndFolderBox->GetStringSelection(), "images/");
     EXPECT_EQ(m_arrMessages.size(), 1u);
     EXPECT_TRUE(Enabled(ID_REFRESH_DIR));
     EXPECT_EQ(m_pFrame->m_wndStatusBar->GetStatusText(1).utf8_string(), "操作已完成");

@@ -135,9 +135,9 @@ TEST_F(SettingsDlgTest, OkStoresEverySettingInItsKeyWithNoPasswordInClear) {
     // Applied to the transport, in the service's code page.
     std::string strServicePassword;
     ASSERT_TRUE(Utf8ToService(strLoginPassword, strServicePassword));
-    EXPECT_EQ(pFrame->m_site.m_socket.m_strAccountName, "ann");
-    EXPECT_EQ(pFrame->m_site.m_socket.m_strAccountPassword, strServicePassword);
-    EXPECT_EQ(pFrame->m_site.m_socket.m_nTimeout, 30);
+    EXPECT_EQ(pFrame->Session().Site().m_socket.m_strAccountName, "ann");
+    EXPECT_EQ(pFrame->Session().Site().m_socket.m_strAccountPassword, strServicePassword);
+    EXPECT_EQ(pFrame->Session().Site().m_socket.m_nTimeout, 30);
 
     if (HasSecretService())
         EXPECT_TRUE(m_arrMessages.empty());
@@ -171,7 +171,7 @@ TEST_F(SettingsDlgTest, StoredClearPasswordIsUsedAndStoredProtectedAtTheNextOk) 
     Config().Flush();
     CMainFrame* pFrame = StartFrame();
     ASSERT_NE(pFrame, nullptr);
-    EXPECT_EQ(pFrame->m_site.m_socket.m_strAccountPassword, "Legacy-clear-4412");
+    EXPECT_EQ(pFrame->Session().Site().m_socket.m_strAccountPassword, "Legacy-clear-4412");
 
     pFrame->CallAfter([&] {
         CSettingsDlg* pDlg = FindTopLevel<CSettingsDlg>();
@@ -182,7 +182,7 @@ TEST_F(SettingsDlgTest, StoredClearPasswordIsUsedAndStoredProtectedAtTheNextOk) 
     wxCommandEvent command(wxEVT_MENU, ID_SETTINGS);
     pFrame->OnSettings(command);
     EXPECT_EQ(ConfigFileText().find("Legacy-clear"), std::string::npos);
-    EXPECT_EQ(pFrame->m_site.m_socket.m_strAccountPassword, "Legacy-clear-4412");
+    EXPECT_EQ(pFrame->Session().Site().m_socket.m_strAccountPassword, "Legacy-clear-4412");
     CloseFrame(pFrame);
 }
 

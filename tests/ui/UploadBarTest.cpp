@@ -1,12 +1,24 @@
 // The Upload Bar's layout, and the public address its double-click opens.
 #include "UiTestSupport.h"
 
+#include "platform/TextCodec.h"
+#include "platform/settings/StoredSettings.h"
+#include "tests/support/EmulatedService.h"
+#include "tests/support/RecordingReporter.h"
 #include "ui/PublicAddress.h"
 #include "ui/UploadBar.h"
+
+#include <wx/app.h>
 
 namespace {
 
 class UploadBarTest : public CUiTest {};
+
+// A session for a bar of its own, with no frame around it.
+class CAppEvents : public ISessionEvents {
+public:
+    void PostToUiThread(std::function<void()> task) override { wxTheApp->CallAfter(task); }
+};
 
 TEST_F(UploadBarTest, BoxStaysOnTopAndTheListFillsTheRestBelowIt) {
     // In a window of its own, where nothing but the test sizes it (a frame
@@ -14,8 +26,11 @@ TEST_F(UploadBarTest, BoxStaysOnTopAndTheListFillsTheRestBelowIt) {
     auto* pHost =
         new wxFrame(nullptr, wxID_ANY, "Upload Bar test", wxDefaultPosition, wxSize(700, 800));
     auto* pPanel = new wxPanel(pHost);
+    CRecordingReporter reporter;
+    CAppEvents events;
+    CSiteSession session(reporter, events);
     auto* pBar = new CUploadBar;
-    ASSERT_TRUE(pBar->Create(pPanel, wxID_ANY, pHost));
+    ASSERT_TRUE(pBar->Create(pPanel, wxID_ANY, pHost, session));
     pHost->Show();
     EXPECT_EQ(pBar->m_wndFolderBox->GetStringSelection(), "Root");
     for (wxSize size : {wxSize(300, 400), wxSize(220, 640), wxSize(500, 150)}) {
@@ -35,50 +50,76 @@ TEST_F(UploadBarTest, BoxStaysOnTopAndTheListFillsTheRestBelowIt) {
 }
 
 TEST_F(UploadBarTest, DoubleClickOpensTheFilesPublicAddress) {
+    namespace fs = std::filesystem;
+    const fs::path root = m_pathHome / "site";
+    fs::create_directories(root / "images");
+    fs::create_directories(root / "文档");
+    std::ofstream(root / "index.htm") << "home";
+    std::ofstream(root / "images" / "index.htm") << "images";
+    std::ofstream(root / "文档" / "文档 1#2?.txt") << "notes";
+    auto service = StartEmulatedService(root);
+
     CMainFrame* pFrame = StartFrame();
     ASSERT_NE(pFrame, nullptr);
+    CSiteSession& session = pFrame->Session();
+    StoredSettings settings;
+    settings.strLoginName = kEmulatedUser;
+    settings.strLoginPassword = kEmulatedPassword;
+    settings.strMemberHost = service->HostPort();
+    ASSERT_EQ(session.ApplySettings(settings), "");
     CUploadBar* pBar = pFrame->m_wndUploadBar;
     std::vector<std::string> arrOpened;
     pBar->m_fnOpenAddress = [&](const std::string& url) { arrOpened.push_back(url); };
-
-    const std::string strDocs = "\xCE\xC4\xB5\xB5/";          // "文档/" in the service's bytes
-    const std::string strNotes = "\xCE\xC4\xB5\xB5 1#2?.txt"; // "文档 1#2?.txt"
-    pBar->GetModel()->SetRows(
-        {RemoteRow{{"index.htm", "2 KB"}, {}, 0}, RemoteRow{{strNotes, "10 bytes"}, {}, 0}});
-    pBar->SetFolders({"images/", strDocs}, "Root");
 
     auto doubleClick = [&](int nRow) {
         wxDataViewEvent event(wxEVT_DATAVIEW_ITEM_ACTIVATED, pBar->m_wndRemoteList, nullptr,
                               nRow < 0 ? wxDataViewItem() : pBar->GetModel()->GetItem(nRow));
         pBar->m_wndRemoteList->GetEventHandler()->ProcessEvent(event);
     };
+    auto rowOf = [&](const std::string& utf8) {
+        const auto& rows = session.Listing().rows;
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (ServiceToUtf8(rows[i].entry.strName) == utf8)
+                return static_cast<int>(i);
+        return -1;
+    };
+    auto list = [&](const std::string& folderUtf8) {
+        std::string folder;
+        ASSERT_TRUE(Utf8ToService(folderUtf8, folder));
+        ASSERT_TRUE(folderUtf8 == "Root" ? session.StartRefresh()
+                                         : session.StartListFolder(CRemoteFolder::FromText(folder)));
+        ASSERT_TRUE(PumpUntil([&] { return !session.IsBusy(); }, 30000));
+    };
     struct Case {
         const char* pszUser;
-        std::string strFolder;
-        int nRow;
+        const char* pszFolder;
+        const char* pszName;
         const char* pszAddress;
     };
     const Case cases[] = {
-        {"ann", "Root", 0, "http://127.0.0.1:8080/ann/index.htm"},
-        {"ann", "images/", 0, "http://127.0.0.1:8080/ann/images/index.htm"},
-        {"ann", strDocs, 1,
+        {"ann", "Root", "index.htm", "http://127.0.0.1:8080/ann/index.htm"},
+        {"ann", "images/", "index.htm", "http://127.0.0.1:8080/ann/images/index.htm"},
+        {"ann", "文档/", "文档 1#2?.txt",
          "http://127.0.0.1:8080/ann/%E6%96%87%E6%A1%A3/%E6%96%87%E6%A1%A3%201%232%3F.txt"},
         // Before any settings were stored the user segment is empty.
-        {"", "Root", 0, "http://127.0.0.1:8080//index.htm"},
+        {"", "Root", "index.htm", "http://127.0.0.1:8080//index.htm"},
     };
     Config().Write("/Setup/PublicSiteAddress", "http://127.0.0.1:8080/");
     for (const Case& c : cases) {
         Config().Write("/Setup/LogUser", wxString::FromUTF8(c.pszUser));
-        pBar->SetFolders({"images/", strDocs}, c.strFolder);
+        list(c.pszFolder);
+        EXPECT_EQ(pBar->m_wndFolderBox->GetStringSelection().utf8_string(), c.pszFolder);
         arrOpened.clear();
-        doubleClick(c.nRow);
+        doubleClick(rowOf(c.pszName));
         ASSERT_EQ(arrOpened.size(), 1u) << c.pszAddress;
         EXPECT_EQ(arrOpened[0], c.pszAddress);
     }
     arrOpened.clear();
     doubleClick(-1);
     EXPECT_TRUE(arrOpened.empty()) << "a double-click on no row opens nothing";
+    EXPECT_TRUE(m_arrMessages.empty());
     CloseFrame(pFrame);
+    service->Stop();
 }
 
 TEST(PublicAddressTest, BaseAddressIsTakenAsAWebAddress) {

@@ -3,6 +3,7 @@
 // writes them.
 
 #include "net/BlockingSocketException.h"
+#include "ops/SiteSettings.h"
 #include "platform/TextCodec.h"
 #include "platform/settings/Config.h"
 #include "platform/settings/StoredSettings.h"

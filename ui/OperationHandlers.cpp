@@ -1,15 +1,25 @@
 // The upload queue and the marks on remote entries: handlers of the main
-// frame, on the UI thread.
-#include "ops/OperationRunner.h"
+// frame, on the UI thread. The session keeps the rows; these only ask.
 #include "platform/TextCodec.h"
 #include "ui/MainFrame.h"
 #include "ui/RenameMoveDlg.h"
-#include "ui/SystemImageLists.h"
 #include "ui/UploadBar.h"
 #include "ui/UploadFolderDlg.h"
 #include "ui/UploadQueueView.h"
 
 #include <wx/config.h>
+
+namespace {
+
+std::vector<size_t> ToRows(const std::vector<int>& arrRows) {
+    std::vector<size_t> rows;
+    for (int row : arrRows)
+        if (row >= 0)
+            rows.push_back(static_cast<size_t>(row));
+    return rows;
+}
+
+} // namespace
 
 void CMainFrame::OnQueueFile(const std::string& strLocalPath) {
     QueueFiles({strLocalPath});
@@ -24,59 +34,38 @@ void CMainFrame::QueueFiles(const std::vector<std::string>& arrLocalPaths) {
     if (dlg.ShowModal() != wxID_OK || dlg.m_nFolder < 0 ||
         dlg.m_nFolder >= static_cast<int>(dlg.m_arrFolders.size()))
         return;
-    const std::string& folder = dlg.m_arrFolders[dlg.m_nFolder];
-    CUploadQueueModel* pModel = m_wndView->GetModel();
-    for (const std::string& path : arrLocalPaths) {
-        UploadItem item;
-        item.strLocalPath = path;
-        size_t slash = path.find_last_of('/');
-        item.strFileName = slash == std::string::npos ? path : path.substr(slash + 1);
-        item.strTargetFolder = folder;
-        item.nImage = GetSystemIconIndex(path, 0);
-        pModel->AppendRow(std::move(item));
-    }
+    m_session.QueueFiles(arrLocalPaths, CRemoteFolder::FromText(dlg.m_arrFolders[dlg.m_nFolder]));
     if (wxConfigBase* pConfig = wxConfigBase::Get())
         pConfig->Write("/Setup/LastUploadFolder", static_cast<long>(dlg.m_nFolder));
 }
 
 void CMainFrame::RemoveSelectedUploads() {
-    if (m_bBusy)
-        return;
-    m_wndView->GetModel()->RemoveRows(m_wndView->GetSelectedRows());
+    m_session.RemoveUploads(ToRows(m_wndView->GetSelectedRows()));
 }
 
 void CMainFrame::OnClearUploads(wxCommandEvent&) {
-    if (!m_bBusy)
-        m_wndView->GetModel()->ClearRows();
+    m_session.ClearUploads();
 }
 
 void CMainFrame::OnMarkDelete(wxCommandEvent&) {
-    if (m_bBusy)
-        return;
-    CRemoteListModel* pModel = m_wndUploadBar->GetModel();
-    for (int row : m_wndUploadBar->GetSelectedRows()) {
-        PendingOperation operation;
-        operation.kind = PendingOperation::Kind::Delete;
-        operation.bDeleteColours = true;
-        pModel->SetOperation(row, operation);
-    }
+    m_session.MarkDelete(ToRows(m_wndUploadBar->GetSelectedRows()));
 }
 
 void CMainFrame::OnMoveRename(wxCommandEvent&) {
-    if (m_bBusy)
+    if (IsBusy())
         return;
-    CRemoteListModel* pModel = m_wndUploadBar->GetModel();
     CRenameMoveDlg dlg(this);
     dlg.m_arrFolders = m_wndUploadBar->GetFolderEntries();
     dlg.m_arrSelection = m_wndUploadBar->GetSelectedRows();
     if (dlg.m_arrSelection.empty())
         return;
-    const std::string selected = m_wndUploadBar->GetSelectedFolder();
+    const std::string selected = m_session.Listing().folder.Text();
     for (size_t i = 0; i < dlg.m_arrFolders.size(); ++i)
         if (dlg.m_arrFolders[i] == selected)
             dlg.m_nFolder = static_cast<int>(i);
+    const auto& rows = m_session.Listing().rows;
     if (dlg.m_arrSelection.size() == 1)
-        dlg.m_strNewName = ServiceToUtf8(pModel->Rows().at(dlg.m_arrSelection[0]).entry.strName);
+        dlg.m_strNewName = ServiceToUtf8(rows.at(dlg.m_arrSelection[0]).entry.strName);
     if (dlg.ShowModal() != wxID_OK || dlg.m_nFolder < 0 ||
         dlg.m_nFolder >= static_cast<int>(dlg.m_arrFolders.size()))
         return;
@@ -87,15 +76,6 @@ void CMainFrame::OnMoveRename(wxCommandEvent&) {
                     wxICON_ERROR);
         return;
     }
-    const std::string base = "/" + FolderPart(dlg.m_arrFolders[dlg.m_nFolder]);
-    for (int row : dlg.m_arrSelection) {
-        if (row < 0 || row >= static_cast<int>(pModel->Rows().size()))
-            continue;
-        // Only the text changes: a row once marked for deletion keeps its colours.
-        PendingOperation operation = pModel->Rows()[row].operation;
-        operation.kind = PendingOperation::Kind::Move;
-        operation.strTargetPath =
-            base + (newName.empty() ? pModel->Rows()[row].entry.strName : newName);
-        pModel->SetOperation(row, operation);
-    }
+    m_session.MarkMove(ToRows(dlg.m_arrSelection),
+                       CRemoteFolder::FromText(dlg.m_arrFolders[dlg.m_nFolder]), newName);
 }

@@ -1,0 +1,169 @@
+#pragma once
+
+#include "ops/RemoteFolder.h"
+#include "site/RemoteEntry.h"
+#include "site/SiteErrorReporter.h"
+#include "site/SiteManager.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct StoredSettings;
+class IPauseClock;
+
+enum class UploadState {
+    Waiting,
+    Sending,
+    Done,
+    Failed,
+    Unknown, // the body reached the service, but no answer said whether it kept the file
+};
+
+// One queued upload.
+struct UploadItem {
+    std::string strLocalPath; // the file system's encoding
+    std::string strFileName;  // the part of the path after its last "/"
+    CRemoteFolder folder;
+    UploadState state = UploadState::Waiting;
+    std::string strFailure; // UTF-8: why it failed, or why its outcome is unknown
+    int nPercent = -1;      // -1 until its first upload starts; kept when one fails
+    int64_t nBytesSent = 0;
+    int64_t nTotal = 0;
+};
+
+// The mark on a remote entry: nothing, delete, or a new path from the site's root.
+struct PendingOperation {
+    enum class Kind { None, Delete, Move };
+    Kind kind = Kind::None;
+    std::string strTargetPath; // service bytes, starts with "/"; for Move only
+    // The cell keeps the delete mark's red on white once it was so marked.
+    bool bDeleteColours = false;
+};
+
+struct RemoteRow {
+    RemoteEntry entry; // name and size text as the listing gave them
+    PendingOperation operation;
+};
+
+// The last folder listed: its rows always belong to `folder`.
+struct RemoteListing {
+    CRemoteFolder folder;
+    std::vector<RemoteRow> rows;
+    // The folders below the root the page linked to, each ending in "/", in page order.
+    std::vector<std::string> arrFolders;
+};
+
+// How the session reaches its window (or a test). PostToUiThread may be called
+// from any thread; everything else is called on the UI thread.
+class ISessionEvents {
+public:
+    virtual ~ISessionEvents() = default;
+    // Runs `task` on the UI thread later, in the order posted.
+    virtual void PostToUiThread(std::function<void()> task) = 0;
+    virtual void OnUploadsAppended(size_t /*first*/, size_t /*count*/) {}
+    // `rows`: the former indices, ascending.
+    virtual void OnUploadsRemoved(const std::vector<size_t>& /*rows*/) {}
+    virtual void OnUploadChanged(size_t /*row*/) {}
+    // The listing was replaced or its marks cleared: every row anew.
+    virtual void OnListingChanged() {}
+    virtual void OnRemoteRowChanged(size_t /*row*/) {}
+    // A run has ended and the session is idle again.
+    virtual void OnRunEnded() {}
+};
+
+// Everything a run reads or writes, the site client and the one worker. Its
+// state belongs to the UI thread: the worker reads and changes it only through
+// calls it posts there and waits for, so the window never sees it half-made.
+class CSiteSession : private ISiteErrorReporter {
+public:
+    // `reporter` is told every failure of the site client, on the UI thread,
+    // while the worker waits for it to return.
+    CSiteSession(ISiteErrorReporter& reporter, ISessionEvents& events);
+    // Ends a run still going and waits for its worker.
+    ~CSiteSession() override;
+    CSiteSession(const CSiteSession&) = delete;
+    CSiteSession& operator=(const CSiteSession&) = delete;
+
+    // Account (converted to the service's code page), proxy, time-out 30 s and
+    // member host. An error text when a value cannot be converted, else "".
+    std::string ApplySettings(const StoredSettings& settings);
+    // The fixed pauses of the exchanges; tests give a clock that only records them.
+    void SetPauseClock(IPauseClock& clock) { m_site.SetPauseClock(clock); }
+    const CSiteManager& Site() const { return m_site; }
+
+    const RemoteListing& Listing() const { return m_listing; }
+    const std::vector<UploadItem>& Uploads() const { return m_arrUploads; }
+    bool IsBusy() const { return m_bBusy; }
+    bool HasFailedUploads() const;
+
+    // Appends one row per path, all into `folder`.
+    void QueueFiles(const std::vector<std::string>& arrLocalPaths, const CRemoteFolder& folder);
+    // Not during a run.
+    void RemoveUploads(std::vector<size_t> arrRows);
+    void ClearUploads();
+
+    // Marks on rows of the listing; not during a run.
+    void MarkDelete(const std::vector<size_t>& arrRows);
+    // Each row gets the target "/" + folder part of `target` + `newName`, or
+    // its own name when `newName` (service bytes) is empty.
+    void MarkMove(const std::vector<size_t>& arrRows, const CRemoteFolder& target,
+                  const std::string& newName);
+
+    // The runs. False when one is still going. Each ends on the UI thread:
+    // listing applied, busy cleared, OnRunEnded.
+    bool StartRefresh();
+    bool StartListFolder(const CRemoteFolder& folder);
+    bool StartExecute();
+    // Uploads the failed rows again, then lists the listing's folder.
+    bool StartRetryFailed();
+    // Ends the network operation in hand; the run goes on with its next step.
+    void Abort() { m_site.AbortTransfer(); }
+    // Ends the network operation in hand and skips the rest of the run.
+    void Stop();
+
+    // Copies the progress of the upload in hand into its row (a timer of the UI thread).
+    void PollProgress();
+    // The bytes of the upload in hand that have gone out; any thread.
+    int64_t BytesSentOfUploadInHand() const { return m_site.m_progress.nBytesSent; }
+
+private:
+    enum class Run { Refresh, ListFolder, Execute, RetryFailed };
+    struct Waits;
+    struct RunResult;
+
+    bool Start(Run run, const CRemoteFolder& folder);
+    void Work(Run run, CRemoteFolder folder);
+    void Uploads(bool bFailedOnly);
+    void Marks();
+    bool List(const CRemoteFolder& folder, RunResult& result);
+    void EndRun(RunResult result);
+    void SettleUnknownUploads();
+    // Runs `fn` on the UI thread and waits; throws once the session is going away.
+    void CallOnUiThread(const std::function<void()>& fn);
+
+    void ReportError(const std::string& message) override;
+
+    ISiteErrorReporter& m_reporter;
+    ISessionEvents& m_events;
+    CSiteManager m_site;
+
+    // UI thread only.
+    RemoteListing m_listing;
+    std::vector<UploadItem> m_arrUploads;
+    bool m_bBusy = false;
+    int m_nUploadRow = -1; // the row whose upload is in hand, or -1
+
+    std::thread m_worker;
+    std::atomic<bool> m_bStop{false};
+    std::shared_ptr<Waits> m_pWaits;
+    // The worker's: what the site client last reported.
+    std::string m_strLastError;
+};
+
+// The text the delete mark shows; the service never sees it.
+inline constexpr const char* kDeleteMark = "删除";

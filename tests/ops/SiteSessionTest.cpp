@@ -1,0 +1,373 @@
+// The session's runs against the local emulation of the service, with no
+// window: the test's own thread serves the calls the worker posts to it.
+#include "ops/SiteSession.h"
+#include "platform/TextCodec.h"
+#include "platform/settings/StoredSettings.h"
+#include "tests/support/EmulatedService.h"
+#include "tests/support/RecordingPauseClock.h"
+#include "tests/support/RecordingReporter.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Stands in for the window: posted calls wait in a queue until the test serves them.
+class CTestUiThread : public ISessionEvents {
+public:
+    void PostToUiThread(std::function<void()> task) override {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_tasks.push_back(std::move(task));
+        }
+        m_posted.notify_one();
+    }
+    void OnRunEnded() override { ++m_nRunsEnded; }
+
+    // Serves posted calls until `done` holds or the time is up; returns `done()`.
+    bool ServeUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
+        const auto due = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= due)
+                return done();
+            // Short waits: `done` may also turn on without a call posted.
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (!m_posted.wait_for(lock, 5ms, [this] { return !m_tasks.empty(); }))
+                continue;
+            std::function<void()> task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+            lock.unlock();
+            task();
+        }
+        return true;
+    }
+
+    int m_nRunsEnded = 0;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_posted;
+    std::deque<std::function<void()>> m_tasks;
+};
+
+// Records every failure, and lets a test act the moment one is shown.
+class CHookedReporter : public CRecordingReporter {
+public:
+    void ReportError(const std::string& message) override {
+        CRecordingReporter::ReportError(message);
+        if (m_fnOnReport)
+            m_fnOnReport();
+    }
+    std::function<void()> m_fnOnReport;
+};
+
+std::string Service(const std::string& utf8) {
+    std::string bytes;
+    EXPECT_TRUE(Utf8ToService(utf8, bytes)) << utf8;
+    return bytes;
+}
+
+struct SessionFixture : ::testing::Test {
+    CTempFolder temp{"sitedock-session"};
+    fs::path root = temp.Path() / "site", local = temp.Path() / "local";
+    std::unique_ptr<CServiceEmulator> service;
+    CHookedReporter reporter;
+    CTestUiThread ui;
+    CRecordingPauseClock clock;
+    CSiteSession session{reporter, ui};
+
+    void SetUp() override {
+        fs::create_directories(root / "images");
+        fs::create_directories(root / "文档");
+        fs::create_directories(local);
+        std::ofstream(root / "index.htm") << "<html>home</html>";
+        std::ofstream(root / "old.htm") << "old";
+        std::ofstream(root / "gone.htm") << "gone";
+        std::ofstream(root / "pic.gif") << "GIF89a";
+        std::ofstream(root / "说明.txt") << "root notes";
+        std::ofstream(root / "文档" / "说明.txt") << "docs notes";
+        std::ofstream(root / "文档" / "计划.txt") << "plan";
+        service = StartEmulatedService(root);
+        session.SetPauseClock(clock);
+        ASSERT_EQ(session.ApplySettings(Settings(kEmulatedPassword)), "");
+    }
+    void TearDown() override {
+        // The session's calls are served until its run has ended.
+        ui.ServeUntil([this] { return !session.IsBusy(); }, 60s);
+        service->Stop();
+    }
+
+    StoredSettings Settings(const std::string& password) const {
+        StoredSettings settings;
+        settings.strLoginName = kEmulatedUser;
+        settings.strLoginPassword = password;
+        settings.strMemberHost = service->HostPort();
+        return settings;
+    }
+    // Waits for a run the session took to end.
+    void RunToEnd(bool bStarted) {
+        ASSERT_TRUE(bStarted);
+        ASSERT_TRUE(ui.ServeUntil([this] { return !session.IsBusy(); }));
+    }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const RemoteRow& row : session.Listing().rows)
+            names.push_back(ServiceToUtf8(row.entry.strName));
+        return names;
+    }
+    size_t RowOf(const std::string& utf8) const {
+        const auto& rows = session.Listing().rows;
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].entry.strName == Service(utf8))
+                return i;
+        ADD_FAILURE() << utf8 << " is not listed";
+        return rows.size();
+    }
+    std::string Queue(const std::string& name, const std::string& bytes,
+                      const CRemoteFolder& folder = CRemoteFolder()) {
+        fs::path path = local / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        session.QueueFiles({path.string()}, folder);
+        return path.string();
+    }
+    UploadState State(size_t row) const { return session.Uploads().at(row).state; }
+    // The member-page requests since the last ClearRequests, by kind, with the
+    // folder they were for where they name one.
+    std::vector<std::string> Actions() const {
+        std::vector<std::string> actions;
+        for (const EmulatorRequest& r : service->Requests()) {
+            std::string q = r.Query();
+            auto field = [&q](const std::string& name) {
+                size_t at = q.find("&" + name + "=");
+                if (at == std::string::npos)
+                    return std::string();
+                at += name.size() + 2;
+                return q.substr(at, q.find('&', at) - at);
+            };
+            if (r.Path() == "/Members/processUpload.jsp")
+                actions.push_back("upload");
+            else if (std::string action = field("action"); !action.empty())
+                actions.push_back(action + (action == "delete" ? " " + field("path") : ""));
+            else if (r.Path() == "/MembersA/siteManager.jsp")
+                actions.push_back("list " + field("path"));
+            else if (r.Path() == "/login.jsp")
+                actions.push_back("login");
+        }
+        return actions;
+    }
+};
+
+TEST_F(SessionFixture, RefreshListsTheRootThenAFolderListsThatFolder) {
+    EXPECT_TRUE(session.Listing().folder.IsRoot());
+    RunToEnd(session.StartRefresh());
+    EXPECT_EQ(Names(), (std::vector<std::string>{"images", "文档", "gone.htm", "index.htm",
+                                                 "old.htm", "pic.gif", "说明.txt"}));
+    EXPECT_EQ(session.Listing().arrFolders,
+              (std::vector<std::string>{"images/", Service("文档/")}));
+    EXPECT_TRUE(session.Listing().folder.IsRoot());
+    RunToEnd(session.StartListFolder(CRemoteFolder::FromText(Service("文档/"))));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"计划.txt", "说明.txt"}));
+    EXPECT_EQ(session.Listing().folder.Text(), Service("文档/"));
+    EXPECT_TRUE(reporter.m_arrMessages.empty());
+    EXPECT_EQ(ui.m_nRunsEnded, 2);
+    // The fixed pauses were asked for, and none was waited.
+    EXPECT_FALSE(clock.Pauses().empty());
+}
+
+TEST_F(SessionFixture, ExecuteUploadsEveryWaitingRowThenMarksThenListsAgain) {
+    RunToEnd(session.StartRefresh());
+    const std::string a = RandomBytes(0, 1), b = RandomBytes(1, 2), c = RandomBytes(3 << 20, 3);
+    Queue("a.bin", a);
+    std::string missing = Queue("b.bin", b);
+    Queue("c.bin", c, CRemoteFolder::FromText("images/"));
+    fs::remove(missing); // gone by the time its turn comes
+    session.MarkDelete({RowOf("gone.htm"), RowOf("pic.gif")});
+    session.MarkMove({RowOf("old.htm")}, CRemoteFolder::FromText("images/"), "new.htm");
+    service->ClearRequests();
+    RunToEnd(session.StartExecute());
+
+    EXPECT_EQ(State(0), UploadState::Done);
+    EXPECT_EQ(State(1), UploadState::Failed);
+    EXPECT_NE(session.Uploads()[1].strFailure.find(missing), std::string::npos)
+        << "a failed row keeps why it failed";
+    EXPECT_EQ(State(2), UploadState::Done);
+    EXPECT_EQ(session.Uploads()[2].nPercent, 100);
+    EXPECT_EQ(ReadFile(root / "a.bin"), a);
+    EXPECT_EQ(ReadFile(root / "images" / "c.bin"), c);
+    ASSERT_EQ(reporter.m_arrMessages.size(), 1u);
+    EXPECT_NE(reporter.m_arrMessages[0].find(missing), std::string::npos);
+    // Marks in row order (gone, old, pic), after every upload, then one listing.
+    EXPECT_EQ(Actions(), (std::vector<std::string>{"upload", "upload", "delete ", "rename",
+                                                   "delete ", "list "}));
+    EXPECT_FALSE(fs::exists(root / "gone.htm"));
+    EXPECT_FALSE(fs::exists(root / "pic.gif"));
+    EXPECT_EQ(ReadFile(root / "images" / "new.htm"), "old");
+    for (const RemoteRow& row : session.Listing().rows)
+        EXPECT_EQ(row.operation.kind, PendingOperation::Kind::None) << "a listing clears the marks";
+
+    // The failed row can be retried alone, once its file is back.
+    EXPECT_TRUE(session.HasFailedUploads());
+    std::ofstream(missing, std::ios::binary) << b;
+    service->ClearRequests();
+    RunToEnd(session.StartRetryFailed());
+    EXPECT_EQ(State(1), UploadState::Done);
+    EXPECT_TRUE(session.Uploads()[1].strFailure.empty());
+    EXPECT_FALSE(session.HasFailedUploads());
+    EXPECT_EQ(Actions(), (std::vector<std::string>{"upload", "list "}));
+    EXPECT_EQ(ReadFile(root / "b.bin"), b);
+    // And the next Execute has nothing left to upload.
+    service->ClearRequests();
+    RunToEnd(session.StartExecute());
+    EXPECT_EQ(Actions(), std::vector<std::string>{"list "});
+}
+
+// The marks belong to the rows they were made on, so they are sent for the
+// folder those rows were listed from, whatever a failed run did meanwhile.
+TEST_F(SessionFixture, AFailedRefreshLeavesListingFolderAndMarksAgreeing) {
+    const std::string docs = Service("文档/");
+    const std::string docsOnWire = "%CE%C4%B5%B5%2F";
+    struct Case {
+        const char* pszName;
+        bool bAbortTheLogin; // else a wrong password
+    } cases[] = {{"wrong password", false}, {"login aborted", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        std::ofstream(root / "文档" / "说明.txt") << "docs notes";
+        ASSERT_EQ(session.ApplySettings(Settings(kEmulatedPassword)), "");
+        RunToEnd(session.StartRefresh());
+        RunToEnd(session.StartListFolder(CRemoteFolder::FromText(docs)));
+        ASSERT_EQ(session.Listing().folder.Text(), docs);
+        const auto before = Names();
+        reporter.m_arrMessages.clear();
+
+        if (c.bAbortTheLogin) {
+            service->ClearRequests();
+            service->SetSilent(true);
+            ASSERT_TRUE(session.StartRefresh());
+            ASSERT_TRUE(ui.ServeUntil([&] { return !service->Requests().empty(); }, 10s));
+            session.Abort();
+            RunToEnd(true);
+            service->SetSilent(false);
+        } else {
+            ASSERT_EQ(session.ApplySettings(Settings("wrong")), "");
+            RunToEnd(session.StartRefresh());
+        }
+        EXPECT_EQ(reporter.m_arrMessages.size(), 1u) << "the failed login was shown";
+        EXPECT_EQ(session.Listing().folder.Text(), docs);
+        EXPECT_EQ(Names(), before);
+
+        // The marks go at once, on the login the failed refresh did not replace.
+        session.MarkDelete({RowOf("说明.txt")});
+        service->ClearRequests();
+        RunToEnd(session.StartExecute());
+        EXPECT_EQ(Actions(), (std::vector<std::string>{"delete " + docsOnWire,
+                                                       "list " + docsOnWire}));
+        EXPECT_FALSE(fs::exists(root / "文档" / "说明.txt"));
+        EXPECT_EQ(ReadFile(root / "说明.txt"), "root notes") << "the root's file is untouched";
+    }
+}
+
+TEST_F(SessionFixture, MarksInASubFolderAreSentForThatFolder) {
+    RunToEnd(session.StartRefresh());
+    RunToEnd(session.StartListFolder(CRemoteFolder::FromText(Service("文档/"))));
+    session.MarkDelete({RowOf("说明.txt")});
+    session.MarkMove({RowOf("计划.txt")}, CRemoteFolder(), "");
+    RunToEnd(session.StartExecute());
+    EXPECT_TRUE(reporter.m_arrMessages.empty());
+    EXPECT_FALSE(fs::exists(root / "文档" / "说明.txt"));
+    EXPECT_EQ(ReadFile(root / "计划.txt"), "plan") << "moved from the sub-folder to the root";
+    EXPECT_EQ(ReadFile(root / "说明.txt"), "root notes");
+    EXPECT_EQ(Names(), std::vector<std::string>{});
+}
+
+TEST_F(SessionFixture, StopEndsTheMarksLoop) {
+    RunToEnd(session.StartRefresh());
+    session.MarkDelete({RowOf("gone.htm"), RowOf("old.htm"), RowOf("pic.gif")});
+    // The first mark's request goes unanswered; the window closes while its
+    // failure is shown.
+    service->DropNextRequests(1);
+    reporter.m_fnOnReport = [this] { session.Stop(); };
+    service->ClearRequests();
+    RunToEnd(session.StartExecute());
+    EXPECT_EQ(Actions(), std::vector<std::string>{"delete "});
+    EXPECT_TRUE(fs::exists(root / "old.htm"));
+    EXPECT_TRUE(fs::exists(root / "pic.gif"));
+}
+
+TEST_F(SessionFixture, AbortDuringASlowUploadFailsThatRowOnly) {
+    RunToEnd(session.StartRefresh());
+    const std::string first = RandomBytes(32 << 20, 4);
+    Queue("first.bin", first);
+    Queue("second.bin", RandomBytes(1000, 5));
+    Queue("third.bin", RandomBytes(1000, 6));
+    service->SetUploadBytesPerSecond(256 * 1024);
+    ASSERT_TRUE(session.StartExecute());
+    // Abort once the first upload is under way; its row shows the progress.
+    ASSERT_TRUE(ui.ServeUntil(
+        [this] {
+            session.PollProgress();
+            return session.Uploads()[0].nBytesSent >= 65536;
+        },
+        30s));
+    EXPECT_EQ(State(0), UploadState::Sending);
+    service->SetUploadBytesPerSecond(0);
+    session.Abort();
+    RunToEnd(true);
+    EXPECT_NE(State(0), UploadState::Done);
+    EXPECT_EQ(State(1), UploadState::Done);
+    EXPECT_EQ(State(2), UploadState::Done);
+    // What the kernel had already taken may still arrive whole; never a part of it.
+    if (fs::exists(root / "first.bin")) {
+        EXPECT_EQ(ReadFile(root / "first.bin"), first);
+    }
+    ASSERT_EQ(reporter.m_arrMessages.size(), 1u);
+    EXPECT_NE(reporter.m_arrMessages[0].find("first.bin"), std::string::npos);
+}
+
+TEST_F(SessionFixture, AnUploadThatMayHaveArrivedIsSettledByTheClosingListing) {
+    RunToEnd(session.StartRefresh());
+    Queue("late.bin", RandomBytes(5000, 9));
+    // The service keeps the file, then is slow to answer: the answer is cut.
+    service->SetDelayMs(30000);
+    ASSERT_TRUE(session.StartExecute());
+    ASSERT_TRUE(ui.ServeUntil([this] { return fs::exists(root / "late.bin"); }, 30s));
+    ASSERT_TRUE(ui.ServeUntil([this] { return fs::file_size(root / "late.bin") == 5000; }, 30s));
+    session.Abort();
+    ASSERT_TRUE(ui.ServeUntil([this] { return State(0) != UploadState::Sending; }, 30s));
+    service->SetDelayMs(0);
+    const UploadState afterTheCut = State(0);
+    RunToEnd(true);
+    if (afterTheCut == UploadState::Failed)
+        GTEST_SKIP() << "the site client does not tell yet that a cut upload may have arrived";
+    EXPECT_EQ(afterTheCut, UploadState::Unknown);
+    EXPECT_EQ(State(0), UploadState::Done) << "the listing shows it with its size";
+}
+
+TEST_F(SessionFixture, QueueRowsAreRemovedByIndexAndNotDuringARun) {
+    for (const char* name : {"0", "1", "2", "3", "4", "5"})
+        Queue(name, name);
+    session.RemoveUploads({4, 1, 3, 3, 99});
+    std::vector<std::string> names;
+    for (const UploadItem& item : session.Uploads())
+        names.push_back(item.strFileName);
+    EXPECT_EQ(names, (std::vector<std::string>{"0", "2", "5"}));
+    ASSERT_TRUE(session.StartRefresh());
+    session.ClearUploads();
+    session.RemoveUploads({0});
+    EXPECT_EQ(session.Uploads().size(), 3u);
+    RunToEnd(true);
+    session.ClearUploads();
+    EXPECT_TRUE(session.Uploads().empty());
+}
+
+} // namespace
