@@ -26,8 +26,8 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 echo "== thread handling under ThreadSanitizer (clang)"
 configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
     -DSITEDOCK_BUILD_UI=OFF -DSITEDOCK_BUILD_BENCH=OFF -DSITEDOCK_SANITIZE=thread
-ninja -C build/tsan net_tests $(ninja -C build/tsan -t targets all | grep -o '^runner_tests' | head -1)
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -R 'Abort|Runner' --timeout 600
+ninja -C build/tsan net_tests $(ninja -C build/tsan -t targets all | grep -o '^session_tests' | head -1)
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -R 'Abort|Session' --timeout 600
 
 echo "== fuzzers, ${FUZZ_SECONDS} s each (clang libFuzzer)"
 configure build/fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
