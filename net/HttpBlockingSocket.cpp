@@ -72,7 +72,7 @@ sockaddr_in ProxyAddress(const ProxySettings& proxy) {
 
 CHttpBlockingSocket::CHttpBlockingSocket() : m_pInBuf(new char[kInBufSize]) {}
 
-void CHttpBlockingSocket::SetProxy(int nType, const std::string& address, int port,
+void CHttpBlockingSocket::SetProxy(ProxyType nType, const std::string& address, int port,
                                    const std::string& user, const std::string& password) {
     m_proxy.nType = nType;
     m_proxy.strAddress = address;

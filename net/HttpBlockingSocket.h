@@ -20,7 +20,7 @@ public:
 
     CHttpBlockingSocket();
 
-    void SetProxy(int nType, const std::string& address, int port, const std::string& user,
+    void SetProxy(ProxyType nType, const std::string& address, int port, const std::string& user,
                   const std::string& password);
     void SetAccount(const std::string& name, const std::string& password);
 
@@ -47,7 +47,7 @@ public:
     static void ParseUrl(const std::string& url, std::string& host, std::string& path, int& port);
     static std::string MakeMultipartContentType();
 
-    void NegotiateProxy(const sockaddr_in& proxy, const sockaddr_in& target, int nType,
+    void NegotiateProxy(const sockaddr_in& proxy, const sockaddr_in& target, ProxyType nType,
                         const std::string& user, const std::string& password);
 
     void* m_pProgressContext = nullptr;

@@ -11,7 +11,7 @@ constexpr int kHandshakeSecs = 30;
 } // namespace
 
 void CHttpBlockingSocket::NegotiateProxy(const sockaddr_in& proxy, const sockaddr_in& target,
-                                         int nType, const std::string& user,
+                                         ProxyType nType, const std::string& user,
                                          const std::string& password) {
     if (nType != ProxySocks4 && (user.size() > 255 || password.size() > 255))
         throw CBlockingSocketException(

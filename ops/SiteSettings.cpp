@@ -1,5 +1,6 @@
 #include "ops/SiteSettings.h"
 
+#include "net/ProxySettings.h"
 #include "platform/TextCodec.h"
 #include "platform/settings/StoredSettings.h"
 #include "platform/ServiceAddresses.h"
@@ -12,7 +13,7 @@ std::string ApplyStoredSettings(CSiteManager& site, const StoredSettings& settin
     if (!Utf8ToService(settings.strLoginPassword, password))
         return "登录密码不是有效的 UTF-8 "
                "文本，无法转换成服务使用的编码。请在“参数设置”中重新输入。";
-    site.m_socket.SetProxy(settings.nProxyType, settings.strProxyAddress, int(settings.nProxyPort),
+    site.m_socket.SetProxy(ProxyTypeFromNumber(settings.nProxyType), settings.strProxyAddress, int(settings.nProxyPort),
                            settings.strProxyUser, settings.strProxyPassword);
     site.m_socket.SetAccount(name, password);
     site.m_socket.m_nTimeout = 30;

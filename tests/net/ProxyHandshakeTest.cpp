@@ -32,7 +32,7 @@ SocksAnswer Reply(std::string bytes) {
 
 struct HandshakeCase {
     const char* name;
-    int nType;
+    ProxyType nType;
     std::string strUser, strPassword;
     SocksAnswer greeting, auth, connect;          // the server's answers
     std::string strError;                         // "": the exchange completes through the tunnel
@@ -163,9 +163,9 @@ INSTANTIATE_TEST_SUITE_P(
                       "\x05\x01\x00"s,
                       "",
                       kConnectRequest},
-        // A type outside 0..2 negotiates as SOCKS5.
+        // A stored type outside 0..2 negotiates as SOCKS5.
         HandshakeCase{"Type7IsSocks5",
-                      7,
+                      ProxyTypeFromNumber(7),
                       "",
                       "",
                       Reply("\x05\x00"s),
@@ -317,7 +317,7 @@ TEST(SocksHandshakeLimits, OverlongSocks5CredentialsAreRefusedBeforeSending) {
 // A proxy address is dotted-decimal text, never resolved.
 TEST(ProxyAddress, HostNameCannotBeConnectedTo) {
     CScriptedServer listener(ReplyWith("HTTP/1.0 200 OK\r\n\r\n"));
-    for (int type : {ProxyHttp, ProxySocks4, ProxySocks5}) {
+    for (ProxyType type : {ProxyHttp, ProxySocks4, ProxySocks5}) {
         CHttpBlockingSocket http;
         http.SetProxy(type, "localhost", listener.Port(), "", "");
         EXPECT_EQ(FailureText([&] { http.SendRequest(TargetUrl(), "GET", "", "", 1, nullptr); }),
@@ -329,7 +329,7 @@ TEST(ProxyAddress, HostNameCannotBeConnectedTo) {
 
 // A handshake waiting on a silent proxy ends at once on an abort, not after 30 s.
 TEST(SocksHandshakeAbort, AbortDuringSilentHandshakeFailsReceive) {
-    for (int type : {ProxySocks4, ProxySocks5}) {
+    for (ProxyType type : {ProxySocks4, ProxySocks5}) {
         CScriptedSocksServer::Config config;
         config.greeting.bSilent = true;
         CScriptedSocksServer server(config);

@@ -123,7 +123,7 @@ std::string HeaderLine(const std::string& request, const std::string& prefix) {
 struct ProxyMode {
     const char* name;
     PeerKind peer;
-    int nType;
+    ProxyType nType;
 };
 
 void PrintTo(const ProxyMode& mode, std::ostream* out) {
@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct PeerRefusal {
     const char* name;
     PeerKind peer;
-    int nType;
+    ProxyType nType;
     enum { NoUser, WrongPassword } credentials;
     bool bClosedTarget; // the target port refuses connections
     const char* error;  // the exception text, or "" when a status comes back
