@@ -5,6 +5,7 @@
 
 #include "platform/settings/StoredSettings.h"
 #include "tests/support/EmulatedService.h"
+#include "tests/support/RecordingPauseClock.h"
 #include "ui/ProgressCellRenderer.h"
 #include "ui/Resources.h"
 #include "ui/UploadBar.h"
@@ -39,6 +40,7 @@ protected:
         m_pFrame = StartFrame();
         ASSERT_NE(m_pFrame, nullptr);
         ASSERT_EQ(m_pFrame->Session().ApplySettings(Settings(kEmulatedPassword)), "");
+        m_pFrame->Session().SetPauseClock(m_clock);
     }
     void TearDown() override {
         if (m_pFrame)
@@ -99,6 +101,7 @@ protected:
 
     fs::path m_root, m_local;
     std::unique_ptr<CServiceEmulator> m_pService;
+    CRecordingPauseClock m_clock; // outlives the frame
     CMainFrame* m_pFrame = nullptr;
 };
 

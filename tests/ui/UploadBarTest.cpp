@@ -4,6 +4,7 @@
 #include "platform/TextCodec.h"
 #include "platform/settings/StoredSettings.h"
 #include "tests/support/EmulatedService.h"
+#include "tests/support/RecordingPauseClock.h"
 #include "tests/support/RecordingReporter.h"
 #include "ui/PublicAddress.h"
 #include "ui/UploadBar.h"
@@ -59,9 +60,11 @@ TEST_F(UploadBarTest, DoubleClickOpensTheFilesPublicAddress) {
     std::ofstream(root / "文档" / "文档 1#2?.txt") << "notes";
     auto service = StartEmulatedService(root);
 
+    CRecordingPauseClock clock;
     CMainFrame* pFrame = StartFrame();
     ASSERT_NE(pFrame, nullptr);
     CSiteSession& session = pFrame->Session();
+    session.SetPauseClock(clock);
     StoredSettings settings;
     settings.strLoginName = kEmulatedUser;
     settings.strLoginPassword = kEmulatedPassword;
