@@ -2,7 +2,7 @@
 // site manager page meant for a browser. Any marker may be missing from a page
 // (an error page, an expired session, a changed design), so every search is
 // checked and the parser never reads outside the page.
-#include "platform/PercentDecode.h"
+#include "platform/PercentEncoding.h"
 #include "site/ByteSizeFormat.h"
 #include "site/SiteManager.h"
 

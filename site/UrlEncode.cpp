@@ -1,5 +1,7 @@
 #include "site/SiteManager.h"
 
+#include "platform/PercentEncoding.h"
+
 #include <cstring>
 
 std::string URLEncode(const char* text, size_t length) {
@@ -7,18 +9,5 @@ std::string URLEncode(const char* text, size_t length) {
         return std::string();
     if (length == 0)
         length = std::strlen(text);
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(length + 1);
-    for (size_t i = 0; i < length; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+    return PercentEncode(std::string_view(text, length));
 }

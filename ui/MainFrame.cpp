@@ -10,7 +10,6 @@
 #include "ui/SettingsDlg.h"
 #include "ui/ShellTreeBar.h"
 #include "ui/UploadBar.h"
-#include "ui/UiThread.h"
 #include "ui/UploadQueueView.h"
 
 #include <wx/config.h>
@@ -21,7 +20,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <future>
 
 namespace {
 
@@ -302,18 +300,9 @@ void CMainFrame::ShowMessage(const wxString& text, long style) {
 }
 
 void CMainFrame::ReportError(const std::string& message) {
-    if (m_bClosing)
-        return;
-    auto show = [this, text = U(message.c_str())] { ShowMessage(text, wxICON_ERROR); };
-    if (wxThread::IsMain()) {
-        show();
-        return;
-    }
-    try {
-        CallOnUiThreadAndWait(*this, show);
-    } catch (const std::future_error&) {
-        // The window went before the box could be shown: nobody is left to tell.
-    }
+    // The session calls this on the UI thread while its worker waits.
+    if (!m_bClosing)
+        ShowMessage(U(message.c_str()), wxICON_ERROR);
 }
 
 void CMainFrame::RememberNormalRect() {

@@ -46,7 +46,7 @@ public:
     // Closing the window: the column widths, the bar layout and the placement.
     void SaveWindowState();
 
-    // Shown on the UI thread; a worker waits until the box is dismissed.
+    // A box on the UI thread; the session's worker waits until it is dismissed.
     void ReportError(const std::string& message) override;
 
     // Commands and their enabling.

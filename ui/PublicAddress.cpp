@@ -1,22 +1,10 @@
 #include "ui/PublicAddress.h"
 
+#include "platform/PercentEncoding.h"
 #include "platform/TextCodec.h"
 
 std::string PercentEncodeSegment(const std::string& text) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string encoded;
-    for (unsigned char c : text) {
-        bool bUnreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                           (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
-        if (bUnreserved) {
-            encoded += static_cast<char>(c);
-        } else {
-            encoded += '%';
-            encoded += kHex[c >> 4];
-            encoded += kHex[c & 0x0F];
-        }
-    }
-    return encoded;
+    return PercentEncode(text, "-._~");
 }
 
 namespace {

@@ -4,14 +4,6 @@
 
 #include <random>
 
-namespace {
-
-bool IsAsciiAlnum(unsigned char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-} // namespace
-
 bool ServiceToUtf8Strict(const std::string& bytes, std::string& utf8) {
     // The shared codec replaces bad bytes instead of failing; a value that does
     // not come back unchanged had some.
@@ -21,23 +13,6 @@ bool ServiceToUtf8Strict(const std::string& bytes, std::string& utf8) {
         return false;
     utf8.swap(decoded);
     return true;
-}
-
-std::string PercentEncode(std::string_view bytes, std::string_view keep) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size() * 3);
-    for (char c : bytes) {
-        auto u = static_cast<unsigned char>(c);
-        if (IsAsciiAlnum(u) || keep.find(c) != std::string_view::npos) {
-            out += c;
-        } else {
-            out += '%';
-            out += kHex[u >> 4];
-            out += kHex[u & 15];
-        }
-    }
-    return out;
 }
 
 std::string HtmlEscape(std::string_view text) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/PercentDecode.h"
+#include "platform/PercentEncoding.h"
 
 #include <string>
 #include <string_view>
@@ -17,9 +17,6 @@ inline bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
-// Escapes every byte but ASCII letters, digits and those in `keep` as %XX with
-// upper-case digits; with `keep` empty, the way the site client encodes names.
-std::string PercentEncode(std::string_view bytes, std::string_view keep = {});
 
 // For text and attribute values of a page.
 std::string HtmlEscape(std::string_view text);

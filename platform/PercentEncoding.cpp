@@ -1,4 +1,4 @@
-#include "platform/PercentDecode.h"
+#include "platform/PercentEncoding.h"
 
 namespace {
 
@@ -29,6 +29,24 @@ std::string PercentDecode(std::string_view text, bool plusIsBlank) {
             }
         }
         out += (plusIsBlank && c == '+') ? ' ' : c;
+    }
+    return out;
+}
+
+std::string PercentEncode(std::string_view bytes, std::string_view keep) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size() * 3);
+    for (char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool bAlnum = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9');
+        if (bAlnum || keep.find(c) != std::string_view::npos) {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[u >> 4];
+            out += kHex[u & 15];
+        }
     }
     return out;
 }
