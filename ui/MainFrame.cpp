@@ -57,6 +57,11 @@ CMainFrame::CMainFrame() : m_session(*this, *this) {
 CMainFrame::~CMainFrame() {
     m_timerProgress.Stop();
     m_mgr.UnInit();
+    // The lists outlive the session, which goes with the frame's members.
+    if (m_wndView)
+        m_wndView->GetModel()->Detach();
+    if (m_wndUploadBar)
+        m_wndUploadBar->GetModel()->Detach();
 }
 
 bool CMainFrame::Create() {

@@ -4,7 +4,7 @@
 #include "ui/SystemImageLists.h"
 
 CRemoteListModel::CRemoteListModel(const CSiteSession& session)
-    : wxDataViewVirtualListModel(0), m_session(session) {
+    : wxDataViewVirtualListModel(0), m_pSession(&session) {
     ListingChanged();
 }
 
@@ -63,4 +63,9 @@ bool CRemoteListModel::GetAttrByRow(unsigned int row, unsigned int col,
     attr.SetColour(wxColour(255, 0, 0));
     attr.SetBackgroundColour(*wxWHITE);
     return true;
+}
+
+const std::vector<RemoteRow>& CRemoteListModel::Rows() const {
+    static const std::vector<RemoteRow> kNoRows;
+    return m_pSession ? m_pSession->Listing().rows : kNoRows;
 }

@@ -13,7 +13,9 @@ public:
 
     explicit CRemoteListModel(const CSiteSession& session);
 
-    const std::vector<RemoteRow>& Rows() const { return m_session.Listing().rows; }
+    const std::vector<RemoteRow>& Rows() const;
+    // The session goes before the list control does: from then on no rows.
+    void Detach() { m_pSession = nullptr; }
     // The listing was replaced: every row anew.
     void ListingChanged();
     void RowChanged(size_t nRow);
@@ -28,6 +30,6 @@ public:
     bool SetValueByRow(const wxVariant&, unsigned int, unsigned int) override { return false; }
 
 private:
-    const CSiteSession& m_session;
+    const CSiteSession* m_pSession;
     std::vector<int> m_arrImages;
 };

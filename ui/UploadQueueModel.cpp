@@ -6,12 +6,12 @@
 #include "ui/SystemImageLists.h"
 
 CUploadQueueModel::CUploadQueueModel(const CSiteSession& session)
-    : wxDataViewVirtualListModel(0), m_session(session) {
-    RowsAppended(0, session.Uploads().size());
+    : wxDataViewVirtualListModel(0), m_pSession(&session) {
+    RowsAppended(0, Rows().size());
 }
 
 void CUploadQueueModel::RowsAppended(size_t nFirst, size_t nCount) {
-    const auto& rows = m_session.Uploads();
+    const auto& rows = Rows();
     for (size_t i = nFirst; i < nFirst + nCount && i < rows.size(); ++i) {
         m_arrImages.push_back(GetSystemIconIndex(rows[i].strLocalPath, 0));
         RowAppended();
@@ -58,7 +58,7 @@ wxString CUploadQueueModel::GetColumnType(unsigned int col) const {
 
 void CUploadQueueModel::GetValueByRow(wxVariant& variant, unsigned int row,
                                       unsigned int col) const {
-    const auto& rows = m_session.Uploads();
+    const auto& rows = Rows();
     if (row >= rows.size())
         return;
     const UploadItem& item = rows[row];
@@ -79,4 +79,9 @@ void CUploadQueueModel::GetValueByRow(wxVariant& variant, unsigned int row,
         variant = wxString(); // the filler column
         break;
     }
+}
+
+const std::vector<UploadItem>& CUploadQueueModel::Rows() const {
+    static const std::vector<UploadItem> kNoRows;
+    return m_pSession ? m_pSession->Uploads() : kNoRows;
 }

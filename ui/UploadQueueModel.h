@@ -13,7 +13,9 @@ public:
 
     explicit CUploadQueueModel(const CSiteSession& session);
 
-    const std::vector<UploadItem>& Rows() const { return m_session.Uploads(); }
+    const std::vector<UploadItem>& Rows() const;
+    // The session goes before the list control does: from then on no rows.
+    void Detach() { m_pSession = nullptr; }
     // What the session did to its rows, told to the control.
     void RowsAppended(size_t nFirst, size_t nCount);
     void RowsRemoved(const std::vector<size_t>& arrRows);
@@ -28,7 +30,7 @@ public:
     bool SetValueByRow(const wxVariant&, unsigned int, unsigned int) override { return false; }
 
 private:
-    const CSiteSession& m_session;
+    const CSiteSession* m_pSession;
     // The rows' icons, looked up once per row.
     std::vector<int> m_arrImages;
 };
