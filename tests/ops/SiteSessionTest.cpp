@@ -79,7 +79,7 @@ std::string Service(const std::string& utf8) {
 
 struct SessionFixture : ::testing::Test {
     CTempFolder temp{"sitedock-session"};
-    fs::path root = temp.Path() / "site", local = temp.Path() / "local";
+    fs::path root = fs::path(temp.Path()) / "site", local = fs::path(temp.Path()) / "local";
     std::unique_ptr<CServiceEmulator> service;
     CHookedReporter reporter;
     CTestUiThread ui;

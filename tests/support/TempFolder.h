@@ -1,11 +1,11 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 
 // A fresh folder under the system's temporary folder, removed with everything
 // in it when the test is done.
@@ -15,20 +15,18 @@ public:
         std::string pattern =
             (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
         if (::mkdtemp(pattern.data()) == nullptr)
-            ADD_FAILURE() << "cannot make a temporary folder from " << pattern;
-        else
-            m_path = pattern;
+            throw std::runtime_error("cannot make a temporary folder from " + pattern);
+        m_strPath = pattern;
     }
     ~CTempFolder() {
-        std::error_code error;
-        if (!m_path.empty())
-            std::filesystem::remove_all(m_path, error);
+        std::error_code ignored;
+        std::filesystem::remove_all(m_strPath, ignored);
     }
     CTempFolder(const CTempFolder&) = delete;
     CTempFolder& operator=(const CTempFolder&) = delete;
 
-    const std::filesystem::path& Path() const { return m_path; }
+    const std::string& Path() const { return m_strPath; }
 
 private:
-    std::filesystem::path m_path;
+    std::string m_strPath;
 };

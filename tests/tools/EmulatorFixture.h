@@ -68,7 +68,7 @@ protected:
         return Send(UploadRequest(m_strToken, m_strCookie, dir, fileName, data));
     }
 
-    CTempFolder m_folder;
+    CTempFolder m_folder{"sitedock-emu"};
     std::string m_strSite;
     std::string m_strOutside;
     std::unique_ptr<CServiceEmulator> m_pEmulator;

@@ -236,18 +236,6 @@ std::vector<std::string> FolderLinks(const std::string& html) {
     return links;
 }
 
-CTempFolder::CTempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sitedock-emu-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("cannot make a temporary folder");
-    m_strPath = pattern;
-}
-
-CTempFolder::~CTempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_strPath, ignored);
-}
-
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << bytes;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/TempFolder.h"
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -56,19 +58,6 @@ ClientListing ClientParse(const std::string& html);
 
 // The site manager links of a page, as "ENC" of "...&path=ENC", in page order.
 std::vector<std::string> FolderLinks(const std::string& html);
-
-// A folder under the system's temporary folder, removed with everything in it.
-class CTempFolder {
-public:
-    CTempFolder();
-    ~CTempFolder();
-    CTempFolder(const CTempFolder&) = delete;
-    CTempFolder& operator=(const CTempFolder&) = delete;
-    const std::string& Path() const { return m_strPath; }
-
-private:
-    std::string m_strPath;
-};
 
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path); // "" when missing
