@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fails when a part of the program includes a header of a part above it:
+# Fails when a layer of the program includes a header of a layer above it:
 # net <- site <- ops <- ui, platform beside them depending on none of them, and
 # no window toolkit in net, site or ops. Tools, tests, benchmarks and fuzzers
 # sit on top and may include anything.
