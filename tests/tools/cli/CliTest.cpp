@@ -2,6 +2,7 @@
 // against the service emulation running in this test process.
 
 #include "tests/support/Peers.h"
+#include "tools/cli/TerminalText.h"
 #include "tools/emulator/ServiceEmulator.h"
 
 #include <gtest/gtest.h>
@@ -98,8 +99,16 @@ protected:
     }
 
     CliResult Run(std::vector<std::string> args, const std::string& input = "",
-                  std::vector<std::string> env = {"SITEDOCK_PASSWORD=" + std::string(kPassword)}) {
+                  std::vector<std::string> env = {"SITEDOCK_PASSWORD=" + std::string(kPassword)},
+                  bool bOnTerminal = false) {
         args.insert(args.begin(), SITEDOCK_CLI_PATH);
+        if (bOnTerminal) {
+            // script(1) gives the client a terminal for its output.
+            std::string line;
+            for (const std::string& a : args)
+                line += "'" + a + "' ";
+            args = {"/usr/bin/script", "-qec", line, "/dev/null"};
+        }
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
@@ -447,6 +456,100 @@ TEST_F(CliTest, UsageErrorsSendNothing) {
         Run({"--member-host", m_pEmulator->HostPort(), "--user", kUser, "ls"}, "", {});
     EXPECT_EQ(r.nStatus, 2) << Describe(r);
     EXPECT_TRUE(m_pEmulator->Requests().empty());
+}
+
+// Names with control bytes: escaped on a terminal, the raw bytes for a program.
+TEST_F(CliTest, ControlBytesOfNamesAreEscapedOnATerminalOnly) {
+    const std::string name = "a\033[31mred\a.txt";
+    WriteFile(m_site / "img" / name, "x");
+    CliResult r = RunOnTarget({"ls", "img"});
+    EXPECT_EQ(r.nStatus, 0) << Describe(r);
+    EXPECT_NE(r.strOut.find(name + "\t1 bytes\n"), std::string::npos) << Describe(r);
+
+    std::vector<std::string> args = Target();
+    args.insert(args.end(), {"ls", "img"});
+    r = Run(args, "", {"SITEDOCK_PASSWORD=" + std::string(kPassword)}, true);
+    EXPECT_EQ(r.nStatus, 0) << Describe(r);
+    EXPECT_NE(r.strOut.find("a\\033[31mred\\a.txt"), std::string::npos) << Describe(r);
+    EXPECT_EQ(r.strOut.find('\033'), std::string::npos) << Describe(r);
+}
+
+TEST(TerminalTextTest, EscapesWhatATerminalWouldObey) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"index.htm", "index.htm"},
+        {"文件 名.txt", "文件 名.txt"},
+        {"a\nb\tc\rd", "a\\nb\\tc\\rd"},
+        {"\033]0;title\a", "\\033]0;title\\a"},
+        {std::string("n\0l", 3), "n\\000l"},
+        {"back\\slash", "back\\\\slash"},
+        {"\x7F", "\\177"},
+        {"\xC2\x9B" "2J", "\\302\\2332J"},   // C1 control in UTF-8
+        {"\xC2\xA0nbsp", "\xC2\xA0nbsp"},    // not a control
+        {"\xC2", "\xC2"},                    // cut sequence left alone
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EscapeForTerminal(c.in), c.out) << c.in;
+}
+
+TEST(TerminalTextTest, AnUploadIsConfirmedByItsListedSize) {
+    const struct {
+        const char* listed;
+        uint64_t size;
+        bool bMatches;
+    } cases[] = {
+        {"12 bytes", 12, true},  {"2.00 KB", 2048, true},   {"2.00 KB", 2050, true},
+        {"2.00 KB", 12, false},  {"0 bytes", 0, true},      {"6 bytes", 5, false},
+        {"3.00 MB", 3 << 20, true}, {"1.00 KB", 0, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ListedSizeMatches(c.listed, c.size), c.bMatches) << c.listed << " " << c.size;
+}
+
+// A password that cannot be read stops the client before it sends anything.
+TEST_F(CliTest, UnreadableStoredPasswordIsToldNotSentEmpty) {
+    WriteFile(ConfigFile(), "[Setup]\nLogUser=" + std::string(kUser) +
+                                "\nLogPass=secret:00000000deadbeef\nMemberHost=" +
+                                m_pEmulator->HostPort() + "\n");
+    CliResult r = Run({"ls"}, "", {});
+    EXPECT_EQ(r.nStatus, 1) << Describe(r);
+    EXPECT_NE(r.strErr.find("登录密码"), std::string::npos) << Describe(r);
+    EXPECT_NE(r.strErr.find("--password-stdin"), std::string::npos) << Describe(r);
+    EXPECT_TRUE(m_pEmulator->Requests().empty());
+
+    WriteFile(ConfigFile(), "[Setup]\nLogUser=" + std::string(kUser) +
+                                "\nLogPass=session:00000000deadbeef\nMemberHost=" +
+                                m_pEmulator->HostPort() + "\n");
+    r = Run({"ls"}, "", {});
+    EXPECT_EQ(r.nStatus, 1) << Describe(r);
+    EXPECT_NE(r.strErr.find("只在"), std::string::npos) << Describe(r);
+
+    // Given another way, the password is used.
+    r = Run({"--password-stdin", "ls"}, std::string(kPassword) + "\n", {});
+    EXPECT_EQ(r.nStatus, 0) << Describe(r);
+}
+
+// The helpers the secret service starts (dbus-launch) inherit no password.
+TEST_F(CliTest, EnvironmentPasswordsAreNotPassedOn) {
+    const fs::path bin = m_dir / "bin", seen = m_dir / "dbus-launch.env";
+    WriteFile(bin / "dbus-launch", "#!/bin/sh\nenv > '" + seen.string() + "'\nexit 1\n");
+    fs::permissions(bin / "dbus-launch", fs::perms::owner_all);
+    WriteFile(ConfigFile(), "[Setup]\nLogUser=" + std::string(kUser) +
+                                "\nLogPass=secret:00000000deadbeef\nProxyType=1\n"
+                                "ProxyUsername=pu\nProxyPassword=secret:00000000deadbeef\n");
+    const CliResult r =
+        Run({"--member-host", m_pEmulator->HostPort(), "--proxy", "none", "ls"}, "",
+            {"PATH=" + bin.string() + ":/usr/bin:/bin", "DISPLAY=:97",
+             "SITEDOCK_PASSWORD=" + std::string(kPassword),
+             "SITEDOCK_PROXY_PASSWORD=Proxy-pw-in-env-5"});
+    EXPECT_EQ(r.nStatus, 0) << Describe(r);
+    ASSERT_TRUE(fs::exists(seen)) << "the secret service started no helper";
+    const std::string env = ReadFile(seen);
+    EXPECT_NE(env.find("DISPLAY=:97"), std::string::npos) << env;
+    EXPECT_EQ(env.find(kPassword), std::string::npos) << env;
+    EXPECT_EQ(env.find("Proxy-pw-in-env-5"), std::string::npos) << env;
+    EXPECT_EQ(env.find("SITEDOCK_"), std::string::npos) << env;
 }
 
 TEST_F(CliTest, HelpDocumentsEverything) {
