@@ -359,8 +359,8 @@ TEST_F(ShellTreeBarTest, ABurstOfChangesGivesABoundedNumberOfReads) {
     EXPECT_LE(nReads, 50);
     EXPECT_EQ(List().GetEntries().size(), size_t(nFiles) + 1);
     // The selection stayed on the name chosen.
-    EXPECT_EQ(List().GetSelectedPaths(),
-              (std::vector<std::string>{List().GetFullPath(FindRow(m_pBar, ".."))}));
+    EXPECT_EQ(List().GetSelectedItemCount(), 1);
+    EXPECT_NE(List().GetItemState(FindRow(m_pBar, ".."), wxLIST_STATE_SELECTED), 0);
     RecordProperty("reads", nReads);
 }
 
