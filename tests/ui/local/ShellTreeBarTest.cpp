@@ -331,10 +331,17 @@ TEST_F(ShellTreeBarTest, ChangesOnDiskReachTheList) {
     EXPECT_TRUE(WaitForRow("renamed.txt", false));
     EXPECT_EQ(List().GetFolder(), Root());
 
-    // A file saved below the shown folder makes the list show its folder.
+    // A file saved below the shown folder reads the shown folder again, keeping
+    // the selection; the list never moves to another folder by itself.
+    List().SetItemState(FindRow(m_pBar, "grow.txt"), wxLIST_STATE_SELECTED,
+                        wxLIST_STATE_SELECTED);
+    const int nReads = List().m_nReadCount;
     WriteTextFile(m_pathRoot / "sub" / "deep" / "saved.txt");
-    EXPECT_TRUE(PumpUntil([&] { return List().GetFolder() == Root() + "/sub/deep"; }));
-    EXPECT_GE(FindRow(m_pBar, "saved.txt"), 0);
+    EXPECT_TRUE(PumpUntil([&] { return List().m_nReadCount > nReads; }));
+    PumpEvents(3 * CLocalFolderChangeHandler::kMinReadGap.count());
+    EXPECT_EQ(List().GetFolder(), Root());
+    EXPECT_EQ(FindRow(m_pBar, "saved.txt"), -1);
+    EXPECT_EQ(List().GetSelectedPaths(), (std::vector<std::string>{Root() + "/grow.txt"}));
 }
 
 TEST_F(ShellTreeBarTest, ABurstOfChangesGivesABoundedNumberOfReads) {
