@@ -4,6 +4,7 @@
 
 #include "net/BlockingSocketException.h"
 #include "platform/TextCodec.h"
+#include "platform/UserLocale.h"
 #include "platform/settings/Config.h"
 #include "platform/settings/StoredSettings.h"
 #include "site/SiteManager.h"
@@ -494,6 +495,7 @@ private:
 
 int main(int argc, char** argv) {
     const EnvironmentPasswords env = EnvironmentPasswords::Take();
+    UseUserLocale();
     CliOptions options;
     if (std::string error = ParseCommandLine(argc, argv, options); !error.empty()) {
         std::fprintf(stderr, "sitedock-cli: %s\n请用 sitedock-cli --help 查看用法。\n",

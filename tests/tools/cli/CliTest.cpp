@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -16,6 +19,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -550,6 +554,27 @@ TEST_F(CliTest, EnvironmentPasswordsAreNotPassedOn) {
     EXPECT_EQ(env.find(kPassword), std::string::npos) << env;
     EXPECT_EQ(env.find("Proxy-pw-in-env-5"), std::string::npos) << env;
     EXPECT_EQ(env.find("SITEDOCK_"), std::string::npos) << env;
+}
+
+// The system's own texts follow the user's locale.
+TEST_F(CliTest, SystemErrorTextsFollowTheLocale) {
+    if (!std::setlocale(LC_ALL, "zh_CN.UTF-8"))
+        GTEST_FAIL() << "the zh_CN.UTF-8 locale is missing: run scripts/install-deps.sh";
+    std::setlocale(LC_ALL, "C");
+    // A port nobody listens on: bound, then closed.
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    close(fd);
+    const std::string host = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    const CliResult r = Run({"--member-host", host, "--user", kUser, "ls"}, "",
+                            {"SITEDOCK_PASSWORD=x", "LANG=zh_CN.UTF-8"});
+    EXPECT_EQ(r.nStatus, 1) << Describe(r);
+    EXPECT_NE(r.strErr.find("拒绝连接"), std::string::npos) << Describe(r);
 }
 
 TEST_F(CliTest, HelpDocumentsEverything) {
