@@ -2,6 +2,7 @@
 // against the service emulation running in this test process.
 
 #include "tests/support/Peers.h"
+#include "tools/cli/CliOptions.h"
 #include "tools/cli/TerminalText.h"
 #include "tools/emulator/ServiceEmulator.h"
 
@@ -476,6 +477,61 @@ TEST_F(CliTest, ControlBytesOfNamesAreEscapedOnATerminalOnly) {
     EXPECT_EQ(r.nStatus, 0) << Describe(r);
     EXPECT_NE(r.strOut.find("a\\033[31mred\\a.txt"), std::string::npos) << Describe(r);
     EXPECT_EQ(r.strOut.find('\033'), std::string::npos) << Describe(r);
+}
+
+// The command line's texts are the program's own, whoever parses it.
+TEST(CliOptionsTest, ErrorsAndValuesAsTheHelpDescribesThem) {
+    auto parse = [](std::vector<std::string> words, CliOptions& options) {
+        words.insert(words.begin(), "sitedock-cli");
+        std::vector<const char*> argv;
+        for (const std::string& w : words)
+            argv.push_back(w.c_str());
+        return ParseCommandLine(int(argv.size()), argv.data(), options);
+    };
+    const struct {
+        std::vector<std::string> words;
+        std::string error; // the start of the text
+    } errors[] = {
+        {{}, "缺少命令"},
+        {{"list"}, "未知的命令 list"},
+        {{"--bogus", "ls"}, "未知的选项 --bogus"},
+        {{"ls", "--user"}, "选项 --user 缺少参数"},
+        {{"--password=x", "ls"}, "密码不能写在命令行上"},
+        {{"ls", "a", "b"}, "参数个数不对，用法：sitedock-cli ls [文件夹]"},
+        {{"put", "f", "--in", "img"}, "命令 put 不接受选项 --in"},
+        {{"put", "f", "--to", "a", "--to", "b"}, "文件夹只能给一次"},
+        {{"--timeout", "0", "ls"}, "--timeout 的值 “0” 不对"},
+        {{"--proxy", "ftp://h:1", "ls"}, "--proxy 的值 “ftp://h:1” 不对"},
+        {{"--member-host", "a/b", "ls"}, "--member-host 的值 “a/b” 不对"},
+        {{"--public-address", "www.x", "ls"}, "--public-address 的值 “www.x” 不对"},
+    };
+    for (const auto& c : errors) {
+        CliOptions options;
+        const std::string error = parse(c.words, options);
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
+
+    CliOptions options;
+    EXPECT_EQ(parse({"--user=-odd", "--timeout", "5", "put", "a", "--to", "img", "--", "-b",
+                     "--to"},
+                    options),
+              "");
+    EXPECT_EQ(options.strUser, "-odd");
+    EXPECT_EQ(options.nTimeout, 5);
+    EXPECT_EQ(options.strCommand, "put");
+    EXPECT_EQ(options.arrOperands, (std::vector<std::string>{"a", "-b", "--to"}));
+    EXPECT_EQ(options.strFolder, "img");
+
+    CliOptions proxied;
+    EXPECT_EQ(parse({"--proxy", "socks5://localhost:1080/", "--proxy-user", "pu",
+                     "--password-stdin", "--proxy-password-stdin", "-h", "ls"},
+                    proxied),
+              "");
+    ASSERT_TRUE(proxied.proxy);
+    EXPECT_EQ(proxied.proxy->nType, 3);
+    EXPECT_EQ(proxied.proxy->strHost, "localhost");
+    EXPECT_EQ(proxied.proxy->nPort, 1080u);
+    EXPECT_TRUE(proxied.bPasswordStdin && proxied.bProxyPasswordStdin && proxied.bHelp);
 }
 
 TEST(TerminalTextTest, EscapesWhatATerminalWouldObey) {
