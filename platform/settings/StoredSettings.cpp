@@ -75,9 +75,9 @@ bool SaveStoredSettings(wxConfigBase& config, const StoredSettings& settings) {
         return password.empty() && reading.state == PasswordState::Unreadable;
     };
     if (!keepsMarker(settings.strProxyPassword, settings.proxyPasswordRead))
-        WriteText(config, kKeyProxyPassword,
-                  passwords.Protect(kKeyProxyPassword, settings.strProxyPassword,
-                                    bProxySessionOnly));
+        WriteText(
+            config, kKeyProxyPassword,
+            passwords.Protect(kKeyProxyPassword, settings.strProxyPassword, bProxySessionOnly));
     WriteText(config, kKeyProxyUsername, settings.strProxyUser);
     config.Write(KeyPath(kKeyProxyPort), long(settings.nProxyPort));
     WriteText(config, kKeyProxyAddress, settings.strProxyAddress);

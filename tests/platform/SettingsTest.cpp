@@ -271,8 +271,7 @@ TEST_F(SettingsTest, MarkerFromAnotherSessionRevealsNothing) {
     for (const auto& c : cases) {
         const RevealedPassword revealed = store.Reveal("LogPass", c.stored);
         EXPECT_EQ(revealed.state, c.state) << c.stored;
-        EXPECT_EQ(revealed.strPassword, c.state == PasswordState::Read ? c.stored : "")
-            << c.stored;
+        EXPECT_EQ(revealed.strPassword, c.state == PasswordState::Read ? c.stored : "") << c.stored;
         EXPECT_EQ(revealed.strWhy.empty(), c.state != PasswordState::Unreadable) << c.stored;
     }
 }

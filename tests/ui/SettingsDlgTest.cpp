@@ -4,10 +4,10 @@
 
 #include "platform/TextCodec.h"
 #include "platform/settings/Config.h"
+#include "tests/support/ScriptedServer.h"
 #include "ui/Resources.h"
 #include "ui/SettingsDlg.h"
 #include "ui/UploadBar.h"
-#include "tests/support/ScriptedServer.h"
 
 #include <sys/stat.h>
 

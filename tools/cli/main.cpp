@@ -57,10 +57,12 @@ struct EnvironmentPasswords {
     std::optional<std::string> strPassword, strProxyPassword;
 
     static std::optional<std::string> Take(const char* name) {
-        const char* value = std::getenv(name);
+        char* value = std::getenv(name);
         if (!value)
             return std::nullopt;
         std::string taken = value;
+        // The bytes go too: /proc/PID/environ shows the block the process began with.
+        std::fill(value, value + taken.size(), '\0');
         unsetenv(name);
         return taken;
     }

@@ -11,10 +11,10 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -512,10 +512,10 @@ TEST(CliOptionsTest, ErrorsAndValuesAsTheHelpDescribesThem) {
     }
 
     CliOptions options;
-    EXPECT_EQ(parse({"--user=-odd", "--timeout", "5", "put", "a", "--to", "img", "--", "-b",
-                     "--to"},
-                    options),
-              "");
+    EXPECT_EQ(
+        parse({"--user=-odd", "--timeout", "5", "put", "a", "--to", "img", "--", "-b", "--to"},
+              options),
+        "");
     EXPECT_EQ(options.strUser, "-odd");
     EXPECT_EQ(options.nTimeout, 5);
     EXPECT_EQ(options.strCommand, "put");
@@ -545,9 +545,11 @@ TEST(TerminalTextTest, EscapesWhatATerminalWouldObey) {
         {std::string("n\0l", 3), "n\\000l"},
         {"back\\slash", "back\\\\slash"},
         {"\x7F", "\\177"},
-        {"\xC2\x9B" "2J", "\\302\\2332J"},   // C1 control in UTF-8
-        {"\xC2\xA0nbsp", "\xC2\xA0nbsp"},    // not a control
-        {"\xC2", "\xC2"},                    // cut sequence left alone
+        {"\xC2\x9B"
+         "2J",
+         "\\302\\2332J"},                 // C1 control in UTF-8
+        {"\xC2\xA0nbsp", "\xC2\xA0nbsp"}, // not a control
+        {"\xC2", "\xC2"},                 // cut sequence left alone
     };
     for (const auto& c : cases)
         EXPECT_EQ(EscapeForTerminal(c.in), c.out) << c.in;
@@ -559,8 +561,8 @@ TEST(TerminalTextTest, AnUploadIsConfirmedByItsListedSize) {
         uint64_t size;
         bool bMatches;
     } cases[] = {
-        {"12 bytes", 12, true},  {"2.00 KB", 2048, true},   {"2.00 KB", 2050, true},
-        {"2.00 KB", 12, false},  {"0 bytes", 0, true},      {"6 bytes", 5, false},
+        {"12 bytes", 12, true},     {"2.00 KB", 2048, true}, {"2.00 KB", 2050, true},
+        {"2.00 KB", 12, false},     {"0 bytes", 0, true},    {"6 bytes", 5, false},
         {"3.00 MB", 3 << 20, true}, {"1.00 KB", 0, false},
     };
     for (const auto& c : cases)
@@ -598,11 +600,10 @@ TEST_F(CliTest, EnvironmentPasswordsAreNotPassedOn) {
     WriteFile(ConfigFile(), "[Setup]\nLogUser=" + std::string(kUser) +
                                 "\nLogPass=secret:00000000deadbeef\nProxyType=1\n"
                                 "ProxyUsername=pu\nProxyPassword=secret:00000000deadbeef\n");
-    const CliResult r =
-        Run({"--member-host", m_pEmulator->HostPort(), "--proxy", "none", "ls"}, "",
-            {"PATH=" + bin.string() + ":/usr/bin:/bin", "DISPLAY=:97",
-             "SITEDOCK_PASSWORD=" + std::string(kPassword),
-             "SITEDOCK_PROXY_PASSWORD=Proxy-pw-in-env-5"});
+    const CliResult r = Run({"--member-host", m_pEmulator->HostPort(), "--proxy", "none", "ls"}, "",
+                            {"PATH=" + bin.string() + ":/usr/bin:/bin", "DISPLAY=:97",
+                             "SITEDOCK_PASSWORD=" + std::string(kPassword),
+                             "SITEDOCK_PROXY_PASSWORD=Proxy-pw-in-env-5"});
     EXPECT_EQ(r.nStatus, 0) << Describe(r);
     ASSERT_TRUE(fs::exists(seen)) << "the secret service started no helper";
     const std::string env = ReadFile(seen);

@@ -12,8 +12,8 @@
 #include "ui/UploadQueueView.h"
 
 #include <wx/dataobj.h>
-#include <wx/image.h>
 #include <wx/frame.h>
+#include <wx/image.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
@@ -334,8 +334,7 @@ TEST_F(ShellTreeBarTest, ChangesOnDiskReachTheList) {
 
     // A file saved below the shown folder reads the shown folder again, keeping
     // the selection; the list never moves to another folder by itself.
-    List().SetItemState(FindRow(m_pBar, "grow.txt"), wxLIST_STATE_SELECTED,
-                        wxLIST_STATE_SELECTED);
+    List().SetItemState(FindRow(m_pBar, "grow.txt"), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     const int nReads = List().m_nReadCount;
     WriteTextFile(m_pathRoot / "sub" / "deep" / "saved.txt");
     EXPECT_TRUE(PumpUntil([&] { return List().m_nReadCount > nReads; }));
