@@ -7,11 +7,13 @@ PACKAGES=(
   # build
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libcpp-httplib-dev libgumbo-dev
+  libcpp-httplib-dev libgumbo-dev libcli11-dev
   # window
   libwxgtk3.2-dev librsvg2-common fonts-wqy-microhei libsecret-1-dev
   # headless window tests
   xvfb xauth x11-utils dbus dbus-x11 gnome-keyring xdotool imagemagick openbox
+  # the demo stores its password in the keyring; system texts in the user's language
+  libsecret-tools locales
   # real peers of the tests
   dante-server microsocks tinyproxy-bin squid apache2-utils openssl curl python3
 )
@@ -20,18 +22,27 @@ if [ "${1:-}" = "--bench" ]; then
   PACKAGES+=(filezilla)
 fi
 
+# The tests check that system error texts follow a Chinese locale.
+zh_locale() {
+  locale -a 2>/dev/null | grep -qix 'zh_CN.utf8' && return 0
+  $SUDO localedef -i zh_CN -c -f UTF-8 zh_CN.UTF-8 || echo "could not generate zh_CN.UTF-8" >&2
+}
+
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO=sudo
+else
+  SUDO=
+fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-if [ "$(id -u)" -ne 0 ]; then
-  SUDO=sudo
-else
-  SUDO=
+if [ ${#missing[@]} -eq 0 ]; then
+  zh_locale
+  exit 0
 fi
 echo "Installing: ${missing[*]}" >&2
 # Keep packages from starting their own services (squid, tinyproxy, danted).
@@ -42,3 +53,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+zh_locale

@@ -59,7 +59,7 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # A fresh password each run: the emulation reads it on its standard input and
-# the program from its private settings file; neither sees it on a command line.
+# the program from the secret service; neither sees it on a command line.
 password=$(head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n')
 printf '%s\n' "$password" | "$emulator" --demo --user demo --password-stdin --port 0 \
     >"$home/emulator.out" 2>"$home/emulator.log" &
@@ -83,10 +83,28 @@ fi
 # The demo's account and addresses go into section "Setup"; everything else
 # from earlier demo runs (layout, column widths, last folder) is kept.
 config="$home/config/Sitedock/Sitedock.conf"
+# The password goes where the program keeps it: the desktop's secret service,
+# under the program's own schema, with only a marker in the file. Without a
+# secret service it is told here once, to be typed into 参数设置.
+logpass=
+if command -v secret-tool >/dev/null; then
+    secret_id=$(head -c 8 /dev/urandom | od -An -tx1 | tr -d ' \n')
+    schema=(xdg:schema org.sitedock.Password key LogPass config "$config")
+    timeout 5 secret-tool clear "${schema[@]}" </dev/null 2>/dev/null || true
+    if printf '%s' "$password" |
+        timeout 5 secret-tool store --label='Sitedock LogPass' "${schema[@]}" id "$secret_id" \
+            2>/dev/null; then
+        logpass="secret:$secret_id"
+    fi
+fi
+if [ -z "$logpass" ]; then
+    echo "run-demo.sh: no secret service to keep the demo password in; enter it in" >&2
+    echo "参数设置 (settings) before 刷新目录: $password" >&2
+fi
 (
     umask 077
     printf 'LogUser=demo\nLogPass=%s\nMemberHost=127.0.0.1:%s\nPublicSiteAddress=http://127.0.0.1:%s\n' \
-        "$password" "$port" "$port" >"$home/setup.lines"
+        "$logpass" "$port" "$port" >"$home/setup.lines"
     [ -f "$config" ] || : >"$config"
     awk -v lines="$home/setup.lines" '
         function put(   line) { while ((getline line < lines) > 0) print line; done = 1 }

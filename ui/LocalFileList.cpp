@@ -133,6 +133,10 @@ std::vector<std::string> CLocalFileList::GetSelectedPaths() const {
     std::vector<std::string> arrPaths;
     for (long i = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i >= 0;
          i = GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+        // ".." stands for the folder that holds the one shown: trashing or opening
+        // it along with a selection would act on far more than was chosen.
+        if (m_entries[i].IsParent())
+            continue;
         std::string path = GetFullPath(i);
         if (!path.empty())
             arrPaths.push_back(std::move(path));

@@ -41,7 +41,7 @@ public:
     const std::vector<LocalEntry>& GetEntries() const { return m_entries; }
     // The full path of an item; for ".." the folder it leads to ("" from the root).
     std::string GetFullPath(long nItem) const;
-    // Full paths of the selected items, in item order.
+    // Full paths of the selected items, in item order; ".." is never one.
     std::vector<std::string> GetSelectedPaths() const;
     // The selected files (not folders), as queued by "queue the selection".
     std::vector<std::string> GetSelectedFilePaths() const;

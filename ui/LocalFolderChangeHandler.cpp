@@ -1,7 +1,6 @@
 #include "ui/LocalFolderChangeHandler.h"
 
 #include "ui/LocalFileList.h"
-#include "ui/LocalFolderListing.h"
 
 #include <wx/app.h>
 
@@ -23,29 +22,28 @@ CLocalFolderChangeHandler::~CLocalFolderChangeHandler() {
     m_timer.Stop();
 }
 
-void CLocalFolderChangeHandler::OnAdded(const std::string& path) {
-    RequestRead(FolderOfPath(path));
+void CLocalFolderChangeHandler::OnAdded(const std::string&) {
+    RequestRead();
 }
 
-void CLocalFolderChangeHandler::OnRemoved(const std::string& path) {
-    RequestRead(FolderOfPath(path));
+void CLocalFolderChangeHandler::OnRemoved(const std::string&) {
+    RequestRead();
 }
 
-void CLocalFolderChangeHandler::OnNameChanged(const std::string&, const std::string& newPath) {
-    RequestRead(FolderOfPath(newPath));
+void CLocalFolderChangeHandler::OnNameChanged(const std::string&, const std::string&) {
+    RequestRead();
 }
 
-void CLocalFolderChangeHandler::OnModified(const std::string& path) {
-    RequestRead(FolderOfPath(path));
+void CLocalFolderChangeHandler::OnModified(const std::string&) {
+    RequestRead();
 }
 
-void CLocalFolderChangeHandler::OnReadError(int, const std::string& folder) {
-    RequestRead(folder);
+void CLocalFolderChangeHandler::OnReadError(int, const std::string&) {
+    RequestRead();
 }
 
-void CLocalFolderChangeHandler::RequestRead(const std::string& folder) {
-    if (std::find(m_arrPending.begin(), m_arrPending.end(), folder) == m_arrPending.end())
-        m_arrPending.push_back(folder);
+void CLocalFolderChangeHandler::RequestRead() {
+    m_bPending = true;
     if (m_timer.IsRunning())
         return;
     auto elapsed = std::chrono::steady_clock::now() - m_tLastRead;
@@ -54,17 +52,9 @@ void CLocalFolderChangeHandler::RequestRead(const std::string& folder) {
 }
 
 void CLocalFolderChangeHandler::ReadPending() {
-    std::vector<std::string> arrFolders;
-    arrFolders.swap(m_arrPending);
-    if (!m_pList)
+    if (!m_bPending || !m_pList)
         return;
-    // In the order the changes came; once the list shows another folder, the
-    // changes seen under the old one no longer apply.
-    std::string strShown = m_pList->GetFolder();
-    for (const std::string& folder : arrFolders) {
-        if (m_pList->GetFolder() != strShown)
-            break;
-        m_pList->ReadFolderForChange(folder);
-    }
+    m_bPending = false;
+    m_pList->ReadFolderForChange(m_pList->GetFolder());
     m_tLastRead = std::chrono::steady_clock::now();
 }

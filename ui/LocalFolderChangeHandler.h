@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <string>
-#include <vector>
 
 class CLocalFileList;
 
@@ -18,10 +17,11 @@ FolderChangeWatcher& GetLocalFolderWatcher();
 // writes.
 inline constexpr uint32_t kLocalNotifyFilter = kNotifyChangeFileName | kNotifyChangeLastWrite;
 
-// Turns the watcher's changes into reads of the list: the folder that holds
-// the changed entry is read (the shown one again, or a folder below it).
-// Changes that arrive together give one read per folder, and while changes
-// keep coming the list is read at most once per kMinReadGap.
+// Turns the watcher's changes into reads of the list. A change anywhere in the
+// watched tree reads the shown folder again (its entries' sizes and dates may
+// have moved), never another: the list changes folder only when the user asks.
+// Changes that arrive together give one read, and while changes keep coming the
+// list is read at most once per kMinReadGap.
 class CLocalFolderChangeHandler : public FolderChangeHandler {
 public:
     static constexpr std::chrono::milliseconds kMinReadGap{100};
@@ -39,10 +39,10 @@ public:
     CLocalFileList* m_pList;
 
 private:
-    void RequestRead(const std::string& folder);
+    void RequestRead();
     void ReadPending();
 
-    std::vector<std::string> m_arrPending;
+    bool m_bPending = false;
     wxTimer m_timer;
     std::chrono::steady_clock::time_point m_tLastRead{};
 };

@@ -97,6 +97,7 @@ bool CMainFrame::Create() {
     CreateBars();
     RestoreBarLayout();
     BindCommands();
+    BindPasswordGuard();
     CreateRunner();
     m_wndShellTreeBar->SetQueueFileSink(this);
     m_wndView->m_wndQueue->GetMainWindow()->SetDropTarget(new CUploadDropTarget(*this, *this));
@@ -281,6 +282,23 @@ void CMainFrame::ApplySettings(const StoredSettings& settings) {
     std::string strError = m_session.ApplySettings(settings);
     if (!strError.empty())
         ShowMessage(U(strError.c_str()), wxICON_ERROR);
+    m_strPasswordProblem = UnreadablePasswordText(settings, PasswordRemedy::SettingsDialog);
+    // At start-up the box comes once the window is there to own it.
+    if (!m_strPasswordProblem.empty())
+        CallAfter([this] { ShowMessage(U(m_strPasswordProblem.c_str()), wxICON_WARNING); });
+}
+
+void CMainFrame::BindPasswordGuard() {
+    // Bound after the run handlers, so it is asked first.
+    auto guard = [this](wxEvent& event) {
+        if (m_strPasswordProblem.empty())
+            event.Skip();
+        else
+            ShowMessage(U(m_strPasswordProblem.c_str()), wxICON_WARNING);
+    };
+    Bind(wxEVT_MENU, guard, ID_REFRESH_DIR);
+    Bind(wxEVT_MENU, guard, ID_EXECUTE_OPS);
+    Bind(EVT_APP_LISTFOLDER, guard);
 }
 
 void CMainFrame::SaveWindowState() {
@@ -438,7 +456,8 @@ void CMainFrame::OnSettings(wxCommandEvent&) {
                       "没有写入磁盘。下次启动后请重新输入密码。"),
                     wxICON_WARNING);
     }
-    ApplySettings(settings);
+    // What was stored, read back: a password still unreadable stays named.
+    ApplySettings(LoadStoredSettings(*pConfig));
 }
 
 // Enabling of the commands.

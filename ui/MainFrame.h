@@ -41,6 +41,7 @@ public:
 
     // Hands the settings to the session's site client (time-out 30 s).
     void ApplySettings(const StoredSettings& settings);
+    void BindPasswordGuard();
     // The window's rectangle when neither maximised nor minimised.
     wxRect GetNormalRect() const { return m_rectNormal; }
     // Closing the window: the column widths, the bar layout and the placement.
@@ -91,6 +92,9 @@ public:
 
     // Set once passwords could be kept for this session only.
     bool m_bPasswordsSessionOnly = false;
+    // Which stored password could not be read and where to give it; while it is
+    // set, no run starts (it would log in with an empty password).
+    std::string m_strPasswordProblem;
     // How the frame tells the user something (text, wxICON_* style); a message
     // box unless a test puts its own here.
     std::function<void(const wxString&, long)> m_fnShowMessage;

@@ -46,7 +46,21 @@ CShellItemMenu::CShellItemMenu() {
 CShellItemMenu::~CShellItemMenu() = default;
 
 void CShellItemMenu::SetItems(const std::vector<std::string>& arrPaths) {
-    m_arrPaths = arrPaths;
+    // A folder that holds another item is not one of "the items in one folder"
+    // (a parent that slipped into the selection): every command would take the
+    // rest with it.
+    auto holds = [](const std::string& folder, const std::string& path) {
+        return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+               (folder.back() == '/' || path[folder.size()] == '/');
+    };
+    m_arrPaths.clear();
+    for (const std::string& path : arrPaths) {
+        bool bHoldsAnother = path.empty();
+        for (const std::string& other : arrPaths)
+            bHoldsAnother = bHoldsAnother || holds(path, other);
+        if (!bHoldsAnother)
+            m_arrPaths.push_back(path);
+    }
 }
 
 void CShellItemMenu::AddProgramCommand(const wxString& strLabel, bool bEnabled,

@@ -37,7 +37,7 @@ public:
     CShellItemMenu(const CShellItemMenu&) = delete;
     CShellItemMenu& operator=(const CShellItemMenu&) = delete;
 
-    // Full paths, all in one folder.
+    // Full paths, all in one folder; a folder holding one of the others is left out.
     void SetItems(const std::vector<std::string>& arrPaths);
     // A command of the program's own, put before the desktop's.
     void AddProgramCommand(const wxString& strLabel, bool bEnabled, std::function<void()> fnRun);

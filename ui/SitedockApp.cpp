@@ -1,5 +1,6 @@
 #include "ui/SitedockApp.h"
 
+#include "platform/UserLocale.h"
 #include "platform/settings/Config.h"
 #include "ui/AboutDlg.h"
 #include "ui/MainFrame.h"
@@ -12,6 +13,8 @@ bool CSitedockApp::OnInit() {
     // No command-line options: the base class's parsing is left out on purpose.
     SetAppName(kAppTitle);
     SetAppDisplayName(kAppTitle);
+    // The toolkit leaves the process in the "C" locale.
+    UseUserLocale();
 
     std::string strError;
     std::unique_ptr<wxFileConfig> pConfig = OpenSitedockConfig(&strError);

@@ -1,5 +1,8 @@
 #include "platform/desktop/FolderChangeWatcher.h"
 
+// Our own inotify code: GFileMonitor and wxFileSystemWatcher watch one folder,
+// or a whole tree with no budget of watches and no way to fold a storm into one read.
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>

@@ -1,44 +1,23 @@
 #include "platform/desktop/MountedFileSystems.h"
 
+#include <gio/gunixmounts.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string_view>
 
 namespace {
 
+// GIO knows most pseudo types; these it lists as real ones.
 constexpr std::string_view kPseudoTypes[] = {
-    "autofs",          "binfmt_misc", "bpf",         "cgroup",    "cgroup2",
-    "configfs",        "debugfs",     "devpts",      "devtmpfs",  "efivarfs",
-    "fuse.gvfsd-fuse", "fuse.lxcfs",  "fuse.portal", "fusectl",   "hugetlbfs",
-    "mqueue",          "nsfs",        "overlay",     "proc",      "pstore",
-    "ramfs",           "rpc_pipefs",  "securityfs",  "selinuxfs", "squashfs",
-    "sysfs",           "tmpfs",       "tracefs",
+    "autofs", "cgroup", "cgroup2", "fuse.lxcfs", "overlay", "ramfs", "squashfs", "tmpfs",
 };
 
 bool IsPseudo(const std::string& type) {
-    return std::find(std::begin(kPseudoTypes), std::end(kPseudoTypes), type) !=
-           std::end(kPseudoTypes);
-}
-
-// The mounts file writes blanks, tabs, newlines and backslashes as \ooo.
-std::string Unescape(const std::string& field) {
-    std::string out;
-    out.reserve(field.size());
-    for (size_t i = 0; i < field.size(); ++i) {
-        bool bOctal = field[i] == '\\' && i + 3 < field.size() &&
-                      field.find_first_not_of("01234567", i + 1) >= i + 4;
-        if (bOctal) {
-            out += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
-            i += 3;
-        } else {
-            out += field[i];
-        }
-    }
-    return out;
+    return g_unix_is_system_fs_type(type.c_str()) ||
+           std::find(std::begin(kPseudoTypes), std::end(kPseudoTypes), type) !=
+               std::end(kPseudoTypes);
 }
 
 // A network file system can keep stat() waiting on its server for minutes.
@@ -47,44 +26,40 @@ bool IsNetwork(const std::string& type) {
            type == "smb3" || type == "9p" || type == "ceph" || type == "glusterfs";
 }
 
-struct Mount {
-    std::string strPoint;
-    std::string strType;
-};
-
-std::vector<Mount> ParseMounts(const std::string& mountsText) {
-    std::vector<Mount> mounts{{"/", ""}};
+std::vector<MountedFileSystem> RealMounts(const std::vector<MountedFileSystem>& mounts) {
+    std::vector<MountedFileSystem> real{{"/", ""}};
     std::set<std::string> seen{"/"};
-    std::istringstream lines(mountsText);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::string device, point, type;
-        if (!(fields >> device >> point >> type) || IsPseudo(type))
+    for (const MountedFileSystem& mount : mounts) {
+        if (IsPseudo(mount.strType) || mount.strPoint.empty() || mount.strPoint[0] != '/' ||
+            !seen.insert(mount.strPoint).second)
             continue;
-        point = Unescape(point);
-        if (point.empty() || point[0] != '/' || !seen.insert(point).second)
-            continue;
-        mounts.push_back({point, type});
+        real.push_back(mount);
     }
-    return mounts;
+    return real;
 }
 
 } // namespace
 
-std::vector<std::string> ParseMountedFileSystems(const std::string& mountsText) {
+std::vector<std::string> SelectMountedFileSystems(const std::vector<MountedFileSystem>& mounts) {
     std::vector<std::string> points;
-    for (Mount& mount : ParseMounts(mountsText))
+    for (MountedFileSystem& mount : RealMounts(mounts))
         points.push_back(std::move(mount.strPoint));
     return points;
 }
 
 std::vector<std::string> ListMountedFileSystems() {
-    std::ifstream in("/proc/self/mounts");
-    std::stringstream text;
-    text << in.rdbuf();
+    std::vector<MountedFileSystem> mounts;
+    GList* entries = g_unix_mounts_get(nullptr);
+    for (GList* item = entries; item; item = item->next) {
+        auto* entry = static_cast<GUnixMountEntry*>(item->data);
+        const char* point = g_unix_mount_get_mount_path(entry);
+        const char* type = g_unix_mount_get_fs_type(entry);
+        mounts.push_back({point ? point : "", type ? type : ""});
+    }
+    g_list_free_full(entries, reinterpret_cast<GDestroyNotify>(g_unix_mount_free));
+
     std::vector<std::string> points;
-    for (Mount& mount : ParseMounts(text.str())) {
+    for (MountedFileSystem& mount : RealMounts(mounts)) {
         struct stat st {};
         bool bFolder = mount.strPoint == "/" || IsNetwork(mount.strType) ||
                        (::stat(mount.strPoint.c_str(), &st) == 0 && S_ISDIR(st.st_mode));

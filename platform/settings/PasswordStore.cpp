@@ -58,6 +58,8 @@ const SecretSchema* Schema() {
 struct CallResult {
     bool bOk = false; // the service answered without an error
     std::optional<std::string> password;
+    std::string strError; // the service's own text when it answered with an error
+    bool bTimedOut = false;
 };
 
 // One call to the secret service on a worker of its own, so that the caller waits
@@ -65,7 +67,7 @@ struct CallResult {
 // everything it touches belongs to its job.
 CallResult RunBounded(std::function<CallResult(GCancellable*)> call, int timeoutMs) {
     if (g_bServiceTimedOut)
-        return {};
+        return CallResult{false, std::nullopt, {}, true};
     struct Job {
         std::mutex lock;
         std::condition_variable done;
@@ -87,12 +89,14 @@ CallResult RunBounded(std::function<CallResult(GCancellable*)> call, int timeout
         return *job->result;
     g_cancellable_cancel(job->pCancellable);
     g_bServiceTimedOut = true;
-    return {};
+    return CallResult{false, std::nullopt, {}, true};
 }
 
-bool Answered(GError* error) {
+bool Answered(GError* error, std::string* pstrError = nullptr) {
     if (!error)
         return true;
+    if (pstrError)
+        *pstrError = error->message ? error->message : "";
     g_error_free(error);
     return false;
 }
@@ -127,7 +131,7 @@ std::string CPasswordStore::Protect(const std::string& key, const std::string& p
             GError* error = nullptr;
             secret_password_clear_sync(Schema(), cancellable, &error, "key", key.c_str(), "config",
                                        config.c_str(), nullptr);
-            return CallResult{Answered(error), std::nullopt};
+            return CallResult{Answered(error), std::nullopt, {}, false};
         },
         m_nTimeoutMs);
     if (password.empty())
@@ -143,7 +147,7 @@ std::string CPasswordStore::Protect(const std::string& key, const std::string& p
                                            password.c_str(), cancellable, &error, "key",
                                            key.c_str(), "config", config.c_str(), "id", id.c_str(),
                                            nullptr);
-                return CallResult{Answered(error), std::nullopt};
+                return CallResult{Answered(error), std::nullopt, {}, false};
             },
             m_nTimeoutMs);
         if (stored.bOk)
@@ -156,17 +160,19 @@ std::string CPasswordStore::Protect(const std::string& key, const std::string& p
     return kSessionMarker + id;
 }
 
-std::string CPasswordStore::Reveal(const std::string& key, const std::string& storedValue) {
+RevealedPassword CPasswordStore::Reveal(const std::string& key, const std::string& storedValue) {
+    if (storedValue.empty())
+        return {};
     if (StartsWith(storedValue, kSessionMarker)) {
         const std::string id = storedValue.substr(sizeof kSessionMarker - 1);
         std::lock_guard<std::mutex> hold(g_sessionLock);
         auto found = g_sessionPasswords.find(m_strConfigPath + '\n' + key);
         if (found == g_sessionPasswords.end() || found->second.strId != id)
-            return {};
-        return found->second.strPassword;
+            return {PasswordState::SessionEnded, {}, {}};
+        return {PasswordState::Read, found->second.strPassword, {}};
     }
     if (!StartsWith(storedValue, kSecretMarker))
-        return storedValue;
+        return {PasswordState::Read, storedValue, {}};
 
     const std::string id = storedValue.substr(sizeof kSecretMarker - 1);
     const std::string config = m_strConfigPath;
@@ -176,7 +182,8 @@ std::string CPasswordStore::Reveal(const std::string& key, const std::string& st
             gchar* secret =
                 secret_password_lookup_sync(Schema(), cancellable, &error, "key", key.c_str(),
                                             "config", config.c_str(), "id", id.c_str(), nullptr);
-            CallResult result{Answered(error), std::nullopt};
+            CallResult result;
+            result.bOk = Answered(error, &result.strError);
             if (secret) {
                 result.password = secret;
                 secret_password_free(secret);
@@ -184,5 +191,14 @@ std::string CPasswordStore::Reveal(const std::string& key, const std::string& st
             return result;
         },
         m_nTimeoutMs);
-    return found.password.value_or(std::string());
+    if (found.password)
+        return {PasswordState::Read, *found.password, {}};
+    std::string why;
+    if (found.bTimedOut)
+        why = "密钥服务没有应答（密钥环可能已锁定）";
+    else if (!found.bOk)
+        why = "密钥服务不可用：" + found.strError;
+    else
+        why = "密钥环中已没有这个密码";
+    return {PasswordState::Unreadable, {}, why};
 }

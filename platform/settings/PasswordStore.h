@@ -2,6 +2,21 @@
 
 #include <string>
 
+// What reading a stored password came to. A password that cannot be read is not
+// an empty one: logging in with "" would only be blamed on the service.
+enum class PasswordState {
+    Read,         // the password is in strPassword (a legacy clear value counts too)
+    NotStored,    // none was ever saved
+    Unreadable,   // the secret service is gone, locked or lost the entry; strWhy says which
+    SessionEnded, // it was kept for the session that saved it, which has ended
+};
+
+struct RevealedPassword {
+    PasswordState state = PasswordState::NotStored;
+    std::string strPassword;
+    std::string strWhy; // for Unreadable: what the secret service said, in Chinese
+};
+
 // Keeps passwords out of the settings file. A password is stored in the desktop's
 // secret service and the config holds only a marker for it ("secret:" + an id).
 // Without a secret service the password is kept in this process only (the config
@@ -21,9 +36,8 @@ public:
     // `bSessionOnly` is set when the password could be kept for this process only.
     std::string Protect(const std::string& key, const std::string& password, bool& bSessionOnly);
 
-    // The password that the value stored under `key` stands for: empty when its
-    // marker leads nowhere (no secret service, or a session that has ended).
-    std::string Reveal(const std::string& key, const std::string& storedValue);
+    // The password that the value stored under `key` stands for, or why there is none.
+    RevealedPassword Reveal(const std::string& key, const std::string& storedValue);
 
     // True for a value that Protect produced (as opposed to a legacy clear value).
     static bool IsMarker(const std::string& storedValue);

@@ -38,7 +38,13 @@ StoredSettings LoadStoredSettings(wxConfigBase& config) {
     CPasswordStore passwords(SitedockConfigPath());
     StoredSettings settings;
     settings.strLoginName = ReadText(config, kKeyLogUser);
-    settings.strLoginPassword = passwords.Reveal(kKeyLogPass, ReadText(config, kKeyLogPass));
+    auto reveal = [&](const char* key, std::string& password,
+                      StoredSettings::PasswordReading& reading) {
+        RevealedPassword revealed = passwords.Reveal(key, ReadText(config, key));
+        password = std::move(revealed.strPassword);
+        reading = {revealed.state, std::move(revealed.strWhy)};
+    };
+    reveal(kKeyLogPass, settings.strLoginPassword, settings.loginPasswordRead);
     // Read once as the transport takes it: every value but 0, 1 and 2 is SOCKS5,
     // so the dialog shows what the connection does.
     const long type = ReadNumber(config, kKeyProxyType);
@@ -47,8 +53,7 @@ StoredSettings LoadStoredSettings(wxConfigBase& config) {
     const long port = ReadNumber(config, kKeyProxyPort);
     settings.nProxyPort = port < 0 || port > long(UINT_MAX) ? 0u : unsigned(port);
     settings.strProxyUser = ReadText(config, kKeyProxyUsername);
-    settings.strProxyPassword =
-        passwords.Reveal(kKeyProxyPassword, ReadText(config, kKeyProxyPassword));
+    reveal(kKeyProxyPassword, settings.strProxyPassword, settings.proxyPasswordRead);
     settings.strMemberHost = ReadText(config, kKeyMemberHost);
     if (settings.strMemberHost.empty())
         settings.strMemberHost = kDefaultMemberHost;
@@ -62,16 +67,52 @@ bool SaveStoredSettings(wxConfigBase& config, const StoredSettings& settings) {
     CPasswordStore passwords(SitedockConfigPath());
     bool bProxySessionOnly = false, bLoginSessionOnly = false;
     config.Write(KeyPath(kKeyProxyType), long(settings.nProxyType));
-    WriteText(config, kKeyProxyPassword,
-              passwords.Protect(kKeyProxyPassword, settings.strProxyPassword, bProxySessionOnly));
+    auto keepsMarker = [](const std::string& password,
+                          const StoredSettings::PasswordReading& reading) {
+        return password.empty() && reading.state == PasswordState::Unreadable;
+    };
+    if (!keepsMarker(settings.strProxyPassword, settings.proxyPasswordRead))
+        WriteText(
+            config, kKeyProxyPassword,
+            passwords.Protect(kKeyProxyPassword, settings.strProxyPassword, bProxySessionOnly));
     WriteText(config, kKeyProxyUsername, settings.strProxyUser);
     config.Write(KeyPath(kKeyProxyPort), long(settings.nProxyPort));
     WriteText(config, kKeyProxyAddress, settings.strProxyAddress);
     WriteText(config, kKeyLogUser, settings.strLoginName);
-    WriteText(config, kKeyLogPass,
-              passwords.Protect(kKeyLogPass, settings.strLoginPassword, bLoginSessionOnly));
+    if (!keepsMarker(settings.strLoginPassword, settings.loginPasswordRead))
+        WriteText(config, kKeyLogPass,
+                  passwords.Protect(kKeyLogPass, settings.strLoginPassword, bLoginSessionOnly));
     WriteText(config, kKeyMemberHost, settings.strMemberHost);
     WriteText(config, kKeyPublicSiteAddress, settings.strPublicSiteAddress);
     config.Flush();
     return !bProxySessionOnly && !bLoginSessionOnly;
 }
+
+std::string UnreadablePasswordText(const StoredSettings& settings, PasswordRemedy remedy) {
+    const bool bDialog = remedy == PasswordRemedy::SettingsDialog;
+    auto text = [&](const StoredSettings::PasswordReading& reading, const char* what,
+                    const char* option) -> std::string {
+        std::string why;
+        if (reading.state == PasswordState::Unreadable)
+            why = std::string("无法读取保存的") + what + "：" + reading.strWhy + "。";
+        else if (reading.state == PasswordState::SessionEnded)
+            why = std::string("保存的") + what +
+                  "只在保存它的那次运行中保留（当时没有密钥服务），现在已经没有了。";
+        else
+            return {};
+        if (bDialog)
+            return why + "请在“参数设置”中重新输入" + what + "。";
+        return why + "请用 " + option + " 提供" + what + "，或在程序的“参数设置”中重新保存。";
+    };
+    std::string problem = text(settings.loginPasswordRead, "登录密码",
+                               "--password-stdin（或环境变量 SITEDOCK_PASSWORD）");
+    if (settings.nProxyType != 0 && !settings.strProxyUser.empty()) {
+        const std::string proxy =
+            text(settings.proxyPasswordRead, "代理密码",
+                 "--proxy-password-stdin（或环境变量 SITEDOCK_PROXY_PASSWORD）");
+        if (!proxy.empty())
+            problem += (problem.empty() ? "" : "\n") + proxy;
+    }
+    return problem;
+}
+

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/settings/PasswordStore.h"
+
 #include <string>
 
 class wxConfigBase;
@@ -12,7 +14,22 @@ struct StoredSettings {
     unsigned nProxyPort = 0;
     std::string strProxyUser, strProxyPassword;
     std::string strMemberHost, strPublicSiteAddress;
+
+    // How each stored password was read. Whoever puts a password in by another
+    // way (the dialog, standard input) makes it Read.
+    struct PasswordReading {
+        PasswordState state = PasswordState::NotStored;
+        std::string strWhy;
+    } loginPasswordRead, proxyPasswordRead;
 };
+
+// Where the text below tells the user to give the password.
+enum class PasswordRemedy { SettingsDialog, CommandLine };
+
+// Says which password the connection needs but could not be read, why, and where
+// to give it; empty when nothing is missing. A proxy password counts only when the
+// stored proxy is used with a user name.
+std::string UnreadablePasswordText(const StoredSettings& settings, PasswordRemedy remedy);
 
 // Reads section "Setup"; absent values give the defaults (the service's own
 // addresses for the member host and the public site address).
@@ -20,4 +37,6 @@ StoredSettings LoadStoredSettings(wxConfigBase& config);
 
 // Writes section "Setup" and flushes it; the passwords go through CPasswordStore.
 // False when the passwords could only be kept for this session (no secret service).
+// A password that could not be read and is still empty keeps its stored marker:
+// the keyring may be back (unlocked) next time.
 bool SaveStoredSettings(wxConfigBase& config, const StoredSettings& settings);

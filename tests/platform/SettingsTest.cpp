@@ -257,9 +257,59 @@ TEST_F(SettingsTest, MarkerFromAnotherSessionRevealsNothing) {
     EXPECT_TRUE(CPasswordStore::IsMarker("session:0123456789abcdef"));
     EXPECT_TRUE(CPasswordStore::IsMarker("secret:0123456789abcdef"));
     EXPECT_FALSE(CPasswordStore::IsMarker("plain"));
-    EXPECT_EQ(store.Reveal("LogPass", "session:0123456789abcdef"), "");
-    EXPECT_EQ(store.Reveal("LogPass", "secret:0123456789abcdef"), "");
-    EXPECT_EQ(store.Reveal("LogPass", ""), "");
+    const struct {
+        const char* stored;
+        PasswordState state;
+    } cases[] = {
+        {"session:0123456789abcdef", PasswordState::SessionEnded},
+        {"secret:0123456789abcdef", PasswordState::Unreadable},
+        {"", PasswordState::NotStored},
+        {"clear-legacy", PasswordState::Read},
+    };
+    for (const auto& c : cases) {
+        const RevealedPassword revealed = store.Reveal("LogPass", c.stored);
+        EXPECT_EQ(revealed.state, c.state) << c.stored;
+        EXPECT_EQ(revealed.strPassword, c.state == PasswordState::Read ? c.stored : "") << c.stored;
+        EXPECT_EQ(revealed.strWhy.empty(), c.state != PasswordState::Unreadable) << c.stored;
+    }
+}
+
+// A stored password that cannot be read is named, with where to give it, and a
+// save that leaves it untouched keeps its marker for a keyring that comes back.
+TEST_F(SettingsTest, UnreadablePasswordIsToldNotTakenForEmpty) {
+    {
+        auto config = OpenSitedockConfig();
+        config->Write("Setup/LogUser", "me");
+        config->Write("Setup/LogPass", "secret:00000000deadbeef");
+        config->Write("Setup/ProxyType", 1L);
+        config->Write("Setup/ProxyUsername", "pu");
+        config->Write("Setup/ProxyPassword", "session:00000000deadbeef");
+        config->Flush();
+    }
+    auto config = OpenSitedockConfig();
+    StoredSettings settings = LoadStoredSettings(*config);
+    EXPECT_EQ(settings.loginPasswordRead.state, PasswordState::Unreadable);
+    EXPECT_EQ(settings.proxyPasswordRead.state, PasswordState::SessionEnded);
+    const std::string window = UnreadablePasswordText(settings, PasswordRemedy::SettingsDialog);
+    const std::string cli = UnreadablePasswordText(settings, PasswordRemedy::CommandLine);
+    for (const char* part : {"登录密码", "代理密码", settings.loginPasswordRead.strWhy.c_str()})
+        EXPECT_NE(window.find(part), std::string::npos) << part << " in " << window;
+    EXPECT_NE(window.find("参数设置"), std::string::npos) << window;
+    EXPECT_NE(cli.find("--password-stdin"), std::string::npos) << cli;
+    EXPECT_NE(cli.find("--proxy-password-stdin"), std::string::npos) << cli;
+
+    // A direct connection needs no proxy password.
+    StoredSettings direct = settings;
+    direct.nProxyType = 0;
+    EXPECT_EQ(UnreadablePasswordText(direct, PasswordRemedy::CommandLine).find("代理"),
+              std::string::npos);
+    StoredSettings given = direct;
+    given.loginPasswordRead.state = PasswordState::Read;
+    EXPECT_EQ(UnreadablePasswordText(given, PasswordRemedy::CommandLine), "");
+
+    SaveStoredSettings(*config, settings);
+    EXPECT_NE(ConfigText().find("LogPass=secret:00000000deadbeef"), std::string::npos)
+        << ConfigText();
 }
 
 // Owns the secret service's bus name and swallows every call made to it, as a
@@ -320,7 +370,10 @@ TEST_F(SettingsTest, SilentSecretServiceCountsAsNone) {
     const std::string marker = store.Protect("LogPass", "Lp-silent-42", bSessionOnly);
     EXPECT_TRUE(bSessionOnly);
     EXPECT_EQ(marker.rfind("session:", 0), 0u) << marker;
-    EXPECT_EQ(store.Reveal("LogPass", marker), "Lp-silent-42");
+    EXPECT_EQ(store.Reveal("LogPass", marker).strPassword, "Lp-silent-42");
+    const RevealedPassword locked = store.Reveal("LogPass", "secret:00000000deadbeef");
+    EXPECT_EQ(locked.state, PasswordState::Unreadable);
+    EXPECT_NE(locked.strWhy.find("没有应答"), std::string::npos) << locked.strWhy;
     const int calls = service.Calls();
     EXPECT_GT(calls, 0);
 

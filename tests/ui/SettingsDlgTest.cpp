@@ -4,8 +4,10 @@
 
 #include "platform/TextCodec.h"
 #include "platform/settings/Config.h"
+#include "tests/support/ScriptedServer.h"
 #include "ui/Resources.h"
 #include "ui/SettingsDlg.h"
+#include "ui/UploadBar.h"
 
 #include <sys/stat.h>
 
@@ -202,6 +204,44 @@ TEST_F(SettingsDlgTest, APasswordKeptForItsSessionOnlyIsToldOfAtTheNextStart) {
     CMainFrame* pFrame = StartFrame();
     ASSERT_NE(pFrame, nullptr);
     EXPECT_TRUE(pFrame->m_bPasswordsSessionOnly);
+    CloseFrame(pFrame);
+}
+
+// A stored password the keyring no longer gives is named, with where to set it,
+// and no run logs in with an empty password in its place.
+TEST_F(SettingsDlgTest, UnreadablePasswordIsToldAndNoRunLogsInWithout) {
+    CScriptedServer service(ReplyWith("HTTP/1.0 500 No\r\n\r\n"));
+    Config().Write("/Setup/LogUser", "ann");
+    Config().Write("/Setup/LogPass", "secret:00000000deadbeef");
+    Config().Write("/Setup/MemberHost", wxString::Format("127.0.0.1:%u", service.Port()));
+    Config().Flush();
+    CMainFrame* pFrame = StartFrame();
+    ASSERT_NE(pFrame, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return !m_arrMessages.empty(); }));
+    EXPECT_NE(m_arrMessages[0].find("登录密码"), std::string::npos) << m_arrMessages[0];
+    EXPECT_NE(m_arrMessages[0].find("参数设置"), std::string::npos) << m_arrMessages[0];
+
+    m_arrMessages.clear();
+    wxCommandEvent refresh(wxEVT_MENU, ID_REFRESH_DIR);
+    pFrame->ProcessWindowEvent(refresh);
+    wxCommandEvent list(EVT_APP_LISTFOLDER);
+    pFrame->ProcessWindowEvent(list);
+    PumpEvents(300);
+    EXPECT_EQ(m_arrMessages.size(), 2u);
+    EXPECT_FALSE(pFrame->IsBusy());
+    EXPECT_EQ(service.Accepted(), 0);
+
+    // A password typed into the dialog ends it.
+    pFrame->CallAfter([&] {
+        CSettingsDlg* pDlg = FindTopLevel<CSettingsDlg>();
+        ASSERT_NE(pDlg, nullptr);
+        pDlg->m_wndLoginPassword->ChangeValue("typed-again");
+        ClickButton(pDlg, wxID_OK);
+    });
+    wxCommandEvent settings(wxEVT_MENU, ID_SETTINGS);
+    pFrame->OnSettings(settings);
+    EXPECT_EQ(pFrame->m_strPasswordProblem, "");
+    EXPECT_EQ(pFrame->Session().Site().m_socket.m_strAccountPassword, "typed-again");
     CloseFrame(pFrame);
 }
 

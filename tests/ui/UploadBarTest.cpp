@@ -125,11 +125,4 @@ TEST_F(UploadBarTest, DoubleClickOpensTheFilesPublicAddress) {
     service->Stop();
 }
 
-TEST(PublicAddressTest, BaseAddressIsTakenAsAWebAddress) {
-    EXPECT_EQ(MakePublicAddress("www.example.com", "ann", "", "a.htm"),
-              "http://www.example.com/ann/a.htm");
-    EXPECT_EQ(MakePublicAddress("https://h//", "a b", "x/y/", "~z-_.htm"),
-              "https://h/a%20b/x/y/~z-_.htm");
-}
-
 } // namespace

@@ -110,9 +110,26 @@ done
 status=0
 if [ "$keyring" = 1 ]; then
     export SITEDOCK_TEST_SECRET_SERVICE=keyring
-    timeout -k 5 "$limit" dbus-run-session -- sh -c \
-        'echo "" | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec "$@"' \
-        sh "$@" || status=$?
+    # The keyring daemon leaves the session's process group when it starts: it is
+    # ended here by its process id, as the bus names it, before the bus goes.
+    timeout -k 5 "$limit" dbus-run-session -- sh -c '
+        echo "" | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 1
+        # It takes its bus name a moment after it returns.
+        for _ in $(seq 1 100); do
+            dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+                org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null |
+                grep -q "boolean true" && break
+            sleep 0.02
+        done
+        status=0
+        "$@" || status=$?
+        pid=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus \
+            /org/freedesktop/DBus org.freedesktop.DBus.GetConnectionUnixProcessID \
+            string:org.freedesktop.secrets 2>/dev/null | awk "/uint32/ { print \$2 }")
+        if [ -n "$pid" ] && kill "$pid" 2>/dev/null; then
+            for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.02; done
+        fi
+        exit "$status"' sh "$@" || status=$?
 else
     # A bus address that leads nowhere: libsecret fails at once, and nothing
     # starts a bus or a keyring behind the test's back.

@@ -2,6 +2,9 @@
 
 #include "net/ProxySettings.h"
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -75,30 +78,41 @@ std::string ParseProxy(const std::string& text, CliProxy& proxy) {
     return bad;
 }
 
-// Options that take a value, and where each value goes.
-enum class ValueOption { MemberHost, PublicAddress, User, Proxy, ProxyUser, Timeout, To, In };
+// The options that take a value, for the texts CLI11 would word its own way.
+constexpr const char* kValueOptions[] = {"--member-host", "--public-address", "--user", "--proxy",
+                                         "--proxy-user",  "--timeout",        "--to",   "--in"};
 
-struct NamedOption {
-    const char* name;
-    ValueOption option;
-};
+bool TakesValue(const std::string& name) {
+    return std::find(std::begin(kValueOptions), std::end(kValueOptions), name) !=
+           std::end(kValueOptions);
+}
 
-const NamedOption kValueOptions[] = {
-    {"--member-host", ValueOption::MemberHost},
-    {"--public-address", ValueOption::PublicAddress},
-    {"--user", ValueOption::User},
-    {"--proxy", ValueOption::Proxy},
-    {"--proxy-user", ValueOption::ProxyUser},
-    {"--timeout", ValueOption::Timeout},
-    {"--to", ValueOption::To},
-    {"--in", ValueOption::In},
-};
-
-const NamedOption* FindValueOption(const std::string& name) {
-    for (const auto& o : kValueOptions)
-        if (name == o.name)
-            return &o;
-    return nullptr;
+// What CLI11 would report in English, in this program's words: passwords on the
+// line, an unknown option, a value missing at the end.
+std::string CheckWords(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--")
+            break;
+        if (arg.size() < 2 || arg[0] != '-')
+            continue;
+        const std::string name = arg.substr(0, arg.find('='));
+        if (name == "--password" || name == "--proxy-password")
+            return "密码不能写在命令行上（其他用户能看到）：请用 --password-stdin、"
+                   "--proxy-password-stdin，或环境变量 SITEDOCK_PASSWORD、"
+                   "SITEDOCK_PROXY_PASSWORD";
+        if (name == "--help" || name == "-h" || name == "--password-stdin" ||
+            name == "--proxy-password-stdin")
+            continue;
+        if (!TakesValue(name))
+            return "未知的选项 " + name;
+        if (name.size() == arg.size()) {
+            if (i + 1 >= argc)
+                return "选项 " + name + " 缺少参数";
+            ++i; // the value, whatever it looks like
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -120,99 +134,87 @@ void SplitRemotePath(const std::string& path, std::string& folder, std::string& 
 }
 
 std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& options) {
-    std::vector<std::string> words;
-    std::string folderOption; // "--to" or "--in", as given
+    if (std::string error = CheckWords(argc, argv); !error.empty())
+        return error;
+
+    // A value is taken as given, also one that starts with "-", as the words
+    // were checked above; "--" ends the options.
+    std::vector<std::string> args;
     bool bOptionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (bOptionsEnded || arg.size() < 2 || arg[0] != '-') {
-            words.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
+        if (!bOptionsEnded && arg == "--")
             bOptionsEnded = true;
-            continue;
-        }
-        if (arg == "--help" || arg == "-h") {
-            options.bHelp = true;
-            continue;
-        }
-        if (arg == "--password-stdin") {
-            options.bPasswordStdin = true;
-            continue;
-        }
-        if (arg == "--proxy-password-stdin") {
-            options.bProxyPasswordStdin = true;
-            continue;
-        }
-        if (arg == "--password" || arg.rfind("--password=", 0) == 0 || arg == "--proxy-password" ||
-            arg.rfind("--proxy-password=", 0) == 0)
-            return "密码不能写在命令行上（其他用户能看到）：请用 --password-stdin、"
-                   "--proxy-password-stdin，或环境变量 SITEDOCK_PASSWORD、"
-                   "SITEDOCK_PROXY_PASSWORD";
+        else if (!bOptionsEnded && TakesValue(arg) && i + 1 < argc)
+            arg += std::string("=") + argv[++i];
+        args.push_back(std::move(arg));
+    }
 
-        std::string name = arg, value;
-        bool bHasValue = false;
-        if (const size_t eq = arg.find('='); eq != std::string::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-            bHasValue = true;
-        }
-        const NamedOption* known = FindValueOption(name);
-        if (!known)
-            return "未知的选项 " + name;
-        if (!bHasValue) {
-            if (i + 1 >= argc)
-                return "选项 " + name + " 缺少参数";
-            value = argv[++i];
-        }
+    CLI::App app;
+    app.set_help_flag();
+    app.allow_extras(false);
+    std::optional<std::string> memberHost, publicAddress, proxyText, timeoutText;
+    std::vector<std::string> to, in, words;
+    app.add_flag("-h,--help", options.bHelp);
+    app.add_flag("--password-stdin", options.bPasswordStdin);
+    app.add_flag("--proxy-password-stdin", options.bProxyPasswordStdin);
+    app.add_option("--member-host", memberHost)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option("--public-address", publicAddress)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option("--user", options.strUser)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option("--proxy", proxyText)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option("--proxy-user", options.strProxyUser)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option("--timeout", timeoutText)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option("--to", to)->allow_extra_args(false);
+    app.add_option("--in", in)->allow_extra_args(false);
+    app.add_option("words", words);
+    std::reverse(args.begin(), args.end()); // CLI11 takes its vector last word first
+    try {
+        app.parse(args);
+    } catch (const CLI::ParseError& e) {
+        return std::string("命令行无法解析：") + e.what();
+    }
 
-        switch (known->option) {
-        case ValueOption::MemberHost: {
-            std::string host;
-            unsigned port = 0;
-            if (!SplitHostPort(value, host, port, false))
-                return "--member-host 的值 “" + value + "” 不对：应为 主机 或 主机:端口";
-            options.strMemberHost = value;
-            break;
-        }
-        case ValueOption::PublicAddress: {
-            const bool bWeb = value.rfind("http://", 0) == 0 || value.rfind("https://", 0) == 0;
-            if (!bWeb || HasControlOrBlank(value) || value.find("://") + 3 >= value.size())
-                return "--public-address 的值 “" + value + "” 不对：应为以 http:// 开头的地址";
-            while (value.back() == '/')
-                value.pop_back();
-            options.strPublicAddress = value;
-            break;
-        }
-        case ValueOption::User:
-            options.strUser = value;
-            break;
-        case ValueOption::Proxy: {
-            CliProxy proxy;
-            if (std::string error = ParseProxy(value, proxy); !error.empty())
-                return error;
-            options.proxy = proxy;
-            break;
-        }
-        case ValueOption::ProxyUser:
-            options.strProxyUser = value;
-            break;
-        case ValueOption::Timeout: {
-            unsigned long seconds = 0;
-            if (!ParseUnsigned(value, 86400, seconds) || seconds == 0)
-                return "--timeout 的值 “" + value + "” 不对：应为 1 到 86400 之间的秒数";
-            options.nTimeout = int(seconds);
-            break;
-        }
-        case ValueOption::To:
-        case ValueOption::In:
-            if (options.strFolder)
-                return "文件夹只能给一次";
-            options.strFolder = value;
-            folderOption = name;
-            break;
-        }
+    if (memberHost) {
+        std::string host;
+        unsigned port = 0;
+        if (!SplitHostPort(*memberHost, host, port, false))
+            return "--member-host 的值 “" + *memberHost + "” 不对：应为 主机 或 主机:端口";
+        options.strMemberHost = memberHost;
+    }
+    if (publicAddress) {
+        std::string value = *publicAddress;
+        const bool bWeb = value.rfind("http://", 0) == 0 || value.rfind("https://", 0) == 0;
+        if (!bWeb || HasControlOrBlank(value) || value.find("://") + 3 >= value.size())
+            return "--public-address 的值 “" + value + "” 不对：应为以 http:// 开头的地址";
+        while (value.back() == '/')
+            value.pop_back();
+        options.strPublicAddress = value;
+    }
+    if (proxyText) {
+        CliProxy proxy;
+        if (std::string error = ParseProxy(*proxyText, proxy); !error.empty())
+            return error;
+        options.proxy = proxy;
+    }
+    if (timeoutText) {
+        unsigned long seconds = 0;
+        if (!ParseUnsigned(*timeoutText, 86400, seconds) || seconds == 0)
+            return "--timeout 的值 “" + *timeoutText + "” 不对：应为 1 到 86400 之间的秒数";
+        options.nTimeout = int(seconds);
+    }
+    if (to.size() + in.size() > 1)
+        return "文件夹只能给一次";
+    std::string folderOption; // "--to" or "--in", as given
+    if (!to.empty()) {
+        options.strFolder = to.front();
+        folderOption = "--to";
+    } else if (!in.empty()) {
+        options.strFolder = in.front();
+        folderOption = "--in";
     }
 
     if (options.bHelp)
@@ -257,6 +259,8 @@ std::string HelpText() {
 
 命令（每个命令都先登录）：
   ls [文件夹]              列出文件夹，每行一个项目：名称（UTF-8）、TAB、大小
+                           （输出是终端时，名称中的控制字符和 \ 按 ls -b 的方式
+                           转义显示，例如 \033；否则原样输出）
   folders                  列出网站的文件夹：Root 和根下的各个文件夹
   put 文件... [--to 文件夹]
                            上传文件（标准错误输出是终端时显示进度条），

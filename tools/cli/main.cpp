@@ -5,10 +5,12 @@
 #include "net/BlockingSocketException.h"
 #include "ops/SiteSettings.h"
 #include "platform/TextCodec.h"
+#include "platform/UserLocale.h"
 #include "platform/settings/Config.h"
 #include "platform/settings/StoredSettings.h"
 #include "site/SiteManager.h"
 #include "tools/cli/CliOptions.h"
+#include "tools/cli/TerminalText.h"
 #include "tools/cli/UploadProgressBar.h"
 
 #include <arpa/inet.h>
@@ -24,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <system_error>
 
 namespace {
@@ -47,6 +50,29 @@ private:
 
 struct UsageError {
     std::string strText;
+};
+
+// The passwords the environment gave, taken out of it at once: every program the
+// client starts (the secret service's helpers, say) would inherit them otherwise.
+struct EnvironmentPasswords {
+    std::optional<std::string> strPassword, strProxyPassword;
+
+    static std::optional<std::string> Take(const char* name) {
+        char* value = std::getenv(name);
+        if (!value)
+            return std::nullopt;
+        std::string taken = value;
+        // The bytes go too: /proc/PID/environ shows the block the process began with.
+        std::fill(value, value + taken.size(), '\0');
+        unsetenv(name);
+        return taken;
+    }
+    static EnvironmentPasswords Take() {
+        EnvironmentPasswords env;
+        env.strPassword = Take("SITEDOCK_PASSWORD");
+        env.strProxyPassword = Take("SITEDOCK_PROXY_PASSWORD");
+        return env;
+    }
 };
 
 // The proxy host as the transport wants it: dotted-decimal IPv4 text.
@@ -114,8 +140,9 @@ std::string LastComponent(const std::string& path) {
 
 class CCli {
 public:
-    CCli(const CliOptions& options, CConsole& console)
-        : m_options(options), m_console(console), m_reporter(console), m_site(m_reporter) {}
+    CCli(const CliOptions& options, const EnvironmentPasswords& env, CConsole& console)
+        : m_options(options), m_env(env), m_console(console), m_reporter(console),
+          m_site(m_reporter), m_bTerminal(isatty(STDOUT_FILENO) == 1) {}
 
     // Gathers the settings, logs in and carries out the command; the exit status.
     int Run() {
@@ -161,12 +188,12 @@ private:
 
         std::string password, proxyPassword;
         bool bPassword = false, bProxyPassword = false;
-        if (const char* env = std::getenv("SITEDOCK_PASSWORD")) {
-            password = env;
+        if (m_env.strPassword) {
+            password = *m_env.strPassword;
             bPassword = true;
         }
-        if (const char* env = std::getenv("SITEDOCK_PROXY_PASSWORD")) {
-            proxyPassword = env;
+        if (m_env.strProxyPassword) {
+            proxyPassword = *m_env.strProxyPassword;
             bProxyPassword = true;
         }
         if (m_options.bPasswordStdin) {
@@ -187,17 +214,22 @@ private:
                 throw UsageError{"--user 给出了另一个登录名，请用 --password-stdin 或环境变量 "
                                  "SITEDOCK_PASSWORD 提供它的密码"};
         }
-        if (bPassword)
+        if (bPassword) {
             settings.strLoginPassword = password;
+            settings.loginPasswordRead = {PasswordState::Read, {}};
+        }
         if (settings.strLoginName.empty())
             throw UsageError{"没有登录名：请用 --user 给出，或先在程序的“参数设置”中保存"};
 
         if (m_options.strProxyUser && *m_options.strProxyUser != settings.strProxyUser) {
             settings.strProxyUser = *m_options.strProxyUser;
             settings.strProxyPassword.clear();
+            settings.proxyPasswordRead = {PasswordState::NotStored, {}};
         }
-        if (bProxyPassword)
+        if (bProxyPassword) {
             settings.strProxyPassword = proxyPassword;
+            settings.proxyPasswordRead = {PasswordState::Read, {}};
+        }
         if (m_options.proxy) {
             settings.nProxyType = m_options.proxy->nType;
             settings.nProxyPort = m_options.proxy->nPort;
@@ -214,6 +246,13 @@ private:
             settings.strPublicSiteAddress = *m_options.strPublicAddress;
         m_strPublicAddress = settings.strPublicSiteAddress;
         m_strLoginName = settings.strLoginName;
+        // An empty password in place of one that cannot be read would only be
+        // blamed on the service.
+        if (std::string problem = UnreadablePasswordText(settings, PasswordRemedy::CommandLine);
+            !problem.empty()) {
+            Fail(problem);
+            return false;
+        }
 
         if (std::string applyError = ApplyStoredSettings(m_site, settings); !applyError.empty()) {
             Fail(applyError);
@@ -262,7 +301,8 @@ private:
             !m_site.ListFolder(folder))
             return;
         for (const RemoteEntry& entry : m_site.m_arrEntries)
-            std::printf("%s\t%s\n", ServiceToUtf8(entry.strName).c_str(), entry.strSize.c_str());
+            std::printf("%s\t%s\n", Shown(ServiceToUtf8(entry.strName)).c_str(),
+                        entry.strSize.c_str());
     }
 
     void Folders() {
@@ -270,7 +310,13 @@ private:
             return;
         std::printf("Root\n");
         for (const std::string& folder : m_site.GetFolders())
-            std::printf("%s\n", ServiceToUtf8(folder).c_str());
+            std::printf("%s\n", Shown(ServiceToUtf8(folder)).c_str());
+    }
+
+    // A name the service gave, as this output may carry it: escaped on a
+    // terminal, the raw bytes for a program that reads them.
+    std::string Shown(const std::string& name) const {
+        return m_bTerminal ? EscapeForTerminal(name) : name;
     }
 
     void Put() {
@@ -278,7 +324,11 @@ private:
         if (!TargetFolder(m_options.strFolder.value_or("Root"), folder) ||
             !m_site.ListFolder(folder))
             return;
-        std::vector<std::pair<std::string, std::string>> sent; // local path, remote name
+        struct Sent {
+            std::string strPath, strRemoteName;
+            uint64_t nSize;
+        };
+        std::vector<Sent> sent;
         for (const std::string& path : m_options.arrOperands) {
             struct stat st;
             if (stat(path.c_str(), &st) != 0) {
@@ -301,7 +351,7 @@ private:
                 bSent = m_site.UploadFile(path, folder);
             }
             if (bSent)
-                sent.emplace_back(path, remoteName);
+                sent.push_back({path, remoteName, uint64_t(st.st_size)});
             else if (m_reporter.Errors() == errorsBefore)
                 Fail("上传 " + path + " 失败");
         }
@@ -310,10 +360,17 @@ private:
         // The service's answer to an upload says nothing; its listing does.
         if (!m_site.ListFolder(folder))
             return;
-        for (const auto& [path, remoteName] : sent)
-            if (!FindListed(remoteName))
-                Fail("上传 " + path + " 后，文件夹 " + ServiceToUtf8(folder) + " 中没有 " +
-                     ServiceToUtf8(remoteName) + "：服务没有保存它");
+        // An overwrite is confirmed by the new size, not by the old file's name.
+        for (const Sent& file : sent) {
+            const RemoteEntry* entry = FindListed(file.strRemoteName);
+            if (!entry)
+                Fail("上传 " + file.strPath + " 后，文件夹 " + ServiceToUtf8(folder) + " 中没有 " +
+                     ServiceToUtf8(file.strRemoteName) + "：服务没有保存它");
+            else if (!ListedSizeMatches(entry->strSize, file.nSize))
+                Fail("上传 " + file.strPath + " 后，文件夹 " + ServiceToUtf8(folder) + " 中的 " +
+                     ServiceToUtf8(file.strRemoteName) + " 大小为 " + entry->strSize +
+                     "，与本地文件不同：服务没有保存这次上传");
+        }
     }
 
     void Rm() {
@@ -427,17 +484,21 @@ private:
     }
 
     const CliOptions& m_options;
+    const EnvironmentPasswords& m_env;
     CConsole& m_console;
     CCliReporter m_reporter;
     CSiteManager m_site;
     int m_nFailures = 0;
     std::string m_strPublicAddress, m_strLoginName, m_strFetchUrl;
     std::string m_strOldPath, m_strNewPath;
+    bool m_bTerminal;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
+    const EnvironmentPasswords env = EnvironmentPasswords::Take();
+    UseUserLocale();
     CliOptions options;
     if (std::string error = ParseCommandLine(argc, argv, options); !error.empty()) {
         std::fprintf(stderr, "sitedock-cli: %s\n请用 sitedock-cli --help 查看用法。\n",
@@ -456,7 +517,7 @@ int main(int argc, char** argv) {
     }
     CConsole console(isatty(STDERR_FILENO) == 1);
     try {
-        CCli cli(options, console);
+        CCli cli(options, env, console);
         return cli.Run();
     } catch (const UsageError& e) {
         console.Message(e.strText);

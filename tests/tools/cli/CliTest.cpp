@@ -2,19 +2,25 @@
 // against the service emulation running in this test process.
 
 #include "tests/support/Peers.h"
+#include "tools/cli/CliOptions.h"
+#include "tools/cli/TerminalText.h"
 #include "tools/emulator/ServiceEmulator.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -98,8 +104,16 @@ protected:
     }
 
     CliResult Run(std::vector<std::string> args, const std::string& input = "",
-                  std::vector<std::string> env = {"SITEDOCK_PASSWORD=" + std::string(kPassword)}) {
+                  std::vector<std::string> env = {"SITEDOCK_PASSWORD=" + std::string(kPassword)},
+                  bool bOnTerminal = false) {
         args.insert(args.begin(), SITEDOCK_CLI_PATH);
+        if (bOnTerminal) {
+            // script(1) gives the client a terminal for its output.
+            std::string line;
+            for (const std::string& a : args)
+                line += "'" + a + "' ";
+            args = {"/usr/bin/script", "-qec", line, "/dev/null"};
+        }
         std::vector<char*> argv;
         for (std::string& a : args)
             argv.push_back(a.data());
@@ -447,6 +461,177 @@ TEST_F(CliTest, UsageErrorsSendNothing) {
         Run({"--member-host", m_pEmulator->HostPort(), "--user", kUser, "ls"}, "", {});
     EXPECT_EQ(r.nStatus, 2) << Describe(r);
     EXPECT_TRUE(m_pEmulator->Requests().empty());
+}
+
+// Names with control bytes: escaped on a terminal, the raw bytes for a program.
+TEST_F(CliTest, ControlBytesOfNamesAreEscapedOnATerminalOnly) {
+    const std::string name = "a\033[31mred\a.txt";
+    WriteFile(m_site / "img" / name, "x");
+    CliResult r = RunOnTarget({"ls", "img"});
+    EXPECT_EQ(r.nStatus, 0) << Describe(r);
+    EXPECT_NE(r.strOut.find(name + "\t1 bytes\n"), std::string::npos) << Describe(r);
+
+    std::vector<std::string> args = Target();
+    args.insert(args.end(), {"ls", "img"});
+    r = Run(args, "", {"SITEDOCK_PASSWORD=" + std::string(kPassword)}, true);
+    EXPECT_EQ(r.nStatus, 0) << Describe(r);
+    EXPECT_NE(r.strOut.find("a\\033[31mred\\a.txt"), std::string::npos) << Describe(r);
+    EXPECT_EQ(r.strOut.find('\033'), std::string::npos) << Describe(r);
+}
+
+// The command line's texts are the program's own, whoever parses it.
+TEST(CliOptionsTest, ErrorsAndValuesAsTheHelpDescribesThem) {
+    auto parse = [](std::vector<std::string> words, CliOptions& options) {
+        words.insert(words.begin(), "sitedock-cli");
+        std::vector<const char*> argv;
+        for (const std::string& w : words)
+            argv.push_back(w.c_str());
+        return ParseCommandLine(int(argv.size()), argv.data(), options);
+    };
+    const struct {
+        std::vector<std::string> words;
+        std::string error; // the start of the text
+    } errors[] = {
+        {{}, "缺少命令"},
+        {{"list"}, "未知的命令 list"},
+        {{"--bogus", "ls"}, "未知的选项 --bogus"},
+        {{"ls", "--user"}, "选项 --user 缺少参数"},
+        {{"--password=x", "ls"}, "密码不能写在命令行上"},
+        {{"ls", "a", "b"}, "参数个数不对，用法：sitedock-cli ls [文件夹]"},
+        {{"put", "f", "--in", "img"}, "命令 put 不接受选项 --in"},
+        {{"put", "f", "--to", "a", "--to", "b"}, "文件夹只能给一次"},
+        {{"--timeout", "0", "ls"}, "--timeout 的值 “0” 不对"},
+        {{"--proxy", "ftp://h:1", "ls"}, "--proxy 的值 “ftp://h:1” 不对"},
+        {{"--member-host", "a/b", "ls"}, "--member-host 的值 “a/b” 不对"},
+        {{"--public-address", "www.x", "ls"}, "--public-address 的值 “www.x” 不对"},
+    };
+    for (const auto& c : errors) {
+        CliOptions options;
+        const std::string error = parse(c.words, options);
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
+
+    CliOptions options;
+    EXPECT_EQ(
+        parse({"--user=-odd", "--timeout", "5", "put", "a", "--to", "img", "--", "-b", "--to"},
+              options),
+        "");
+    EXPECT_EQ(options.strUser, "-odd");
+    EXPECT_EQ(options.nTimeout, 5);
+    EXPECT_EQ(options.strCommand, "put");
+    EXPECT_EQ(options.arrOperands, (std::vector<std::string>{"a", "-b", "--to"}));
+    EXPECT_EQ(options.strFolder, "img");
+
+    CliOptions proxied;
+    EXPECT_EQ(parse({"--proxy", "socks5://localhost:1080/", "--proxy-user", "pu",
+                     "--password-stdin", "--proxy-password-stdin", "-h", "ls"},
+                    proxied),
+              "");
+    ASSERT_TRUE(proxied.proxy);
+    EXPECT_EQ(proxied.proxy->nType, 3);
+    EXPECT_EQ(proxied.proxy->strHost, "localhost");
+    EXPECT_EQ(proxied.proxy->nPort, 1080u);
+    EXPECT_TRUE(proxied.bPasswordStdin && proxied.bProxyPasswordStdin && proxied.bHelp);
+}
+
+TEST(TerminalTextTest, EscapesWhatATerminalWouldObey) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"index.htm", "index.htm"},
+        {"文件 名.txt", "文件 名.txt"},
+        {"a\nb\tc\rd", "a\\nb\\tc\\rd"},
+        {"\033]0;title\a", "\\033]0;title\\a"},
+        {std::string("n\0l", 3), "n\\000l"},
+        {"back\\slash", "back\\\\slash"},
+        {"\x7F", "\\177"},
+        {"\xC2\x9B"
+         "2J",
+         "\\302\\2332J"},                 // C1 control in UTF-8
+        {"\xC2\xA0nbsp", "\xC2\xA0nbsp"}, // not a control
+        {"\xC2", "\xC2"},                 // cut sequence left alone
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EscapeForTerminal(c.in), c.out) << c.in;
+}
+
+TEST(TerminalTextTest, AnUploadIsConfirmedByItsListedSize) {
+    const struct {
+        const char* listed;
+        uint64_t size;
+        bool bMatches;
+    } cases[] = {
+        {"12 bytes", 12, true},     {"2.00 KB", 2048, true}, {"2.00 KB", 2050, true},
+        {"2.00 KB", 12, false},     {"0 bytes", 0, true},    {"6 bytes", 5, false},
+        {"3.00 MB", 3 << 20, true}, {"1.00 KB", 0, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ListedSizeMatches(c.listed, c.size), c.bMatches) << c.listed << " " << c.size;
+}
+
+// A password that cannot be read stops the client before it sends anything.
+TEST_F(CliTest, UnreadableStoredPasswordIsToldNotSentEmpty) {
+    WriteFile(ConfigFile(), "[Setup]\nLogUser=" + std::string(kUser) +
+                                "\nLogPass=secret:00000000deadbeef\nMemberHost=" +
+                                m_pEmulator->HostPort() + "\n");
+    CliResult r = Run({"ls"}, "", {});
+    EXPECT_EQ(r.nStatus, 1) << Describe(r);
+    EXPECT_NE(r.strErr.find("登录密码"), std::string::npos) << Describe(r);
+    EXPECT_NE(r.strErr.find("--password-stdin"), std::string::npos) << Describe(r);
+    EXPECT_TRUE(m_pEmulator->Requests().empty());
+
+    WriteFile(ConfigFile(), "[Setup]\nLogUser=" + std::string(kUser) +
+                                "\nLogPass=session:00000000deadbeef\nMemberHost=" +
+                                m_pEmulator->HostPort() + "\n");
+    r = Run({"ls"}, "", {});
+    EXPECT_EQ(r.nStatus, 1) << Describe(r);
+    EXPECT_NE(r.strErr.find("只在"), std::string::npos) << Describe(r);
+
+    // Given another way, the password is used.
+    r = Run({"--password-stdin", "ls"}, std::string(kPassword) + "\n", {});
+    EXPECT_EQ(r.nStatus, 0) << Describe(r);
+}
+
+// The helpers the secret service starts (dbus-launch) inherit no password.
+TEST_F(CliTest, EnvironmentPasswordsAreNotPassedOn) {
+    const fs::path bin = m_dir / "bin", seen = m_dir / "dbus-launch.env";
+    WriteFile(bin / "dbus-launch", "#!/bin/sh\nenv > '" + seen.string() + "'\nexit 1\n");
+    fs::permissions(bin / "dbus-launch", fs::perms::owner_all);
+    WriteFile(ConfigFile(), "[Setup]\nLogUser=" + std::string(kUser) +
+                                "\nLogPass=secret:00000000deadbeef\nProxyType=1\n"
+                                "ProxyUsername=pu\nProxyPassword=secret:00000000deadbeef\n");
+    const CliResult r = Run({"--member-host", m_pEmulator->HostPort(), "--proxy", "none", "ls"}, "",
+                            {"PATH=" + bin.string() + ":/usr/bin:/bin", "DISPLAY=:97",
+                             "SITEDOCK_PASSWORD=" + std::string(kPassword),
+                             "SITEDOCK_PROXY_PASSWORD=Proxy-pw-in-env-5"});
+    EXPECT_EQ(r.nStatus, 0) << Describe(r);
+    ASSERT_TRUE(fs::exists(seen)) << "the secret service started no helper";
+    const std::string env = ReadFile(seen);
+    EXPECT_NE(env.find("DISPLAY=:97"), std::string::npos) << env;
+    EXPECT_EQ(env.find(kPassword), std::string::npos) << env;
+    EXPECT_EQ(env.find("Proxy-pw-in-env-5"), std::string::npos) << env;
+    EXPECT_EQ(env.find("SITEDOCK_"), std::string::npos) << env;
+}
+
+// The system's own texts follow the user's locale.
+TEST_F(CliTest, SystemErrorTextsFollowTheLocale) {
+    if (!std::setlocale(LC_ALL, "zh_CN.UTF-8"))
+        GTEST_FAIL() << "the zh_CN.UTF-8 locale is missing: run scripts/install-deps.sh";
+    std::setlocale(LC_ALL, "C");
+    // A port nobody listens on: bound, then closed.
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    close(fd);
+    const std::string host = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    const CliResult r = Run({"--member-host", host, "--user", kUser, "ls"}, "",
+                            {"SITEDOCK_PASSWORD=x", "LANG=zh_CN.UTF-8"});
+    EXPECT_EQ(r.nStatus, 1) << Describe(r);
+    EXPECT_NE(r.strErr.find("拒绝连接"), std::string::npos) << Describe(r);
 }
 
 TEST_F(CliTest, HelpDocumentsEverything) {

@@ -153,19 +153,22 @@ TEST_F(LocalFolderListingTest, SizeAndTypeTexts) {
 }
 
 TEST_F(LocalFolderListingTest, MountedFileSystemsLeavePseudoOnesOut) {
-    const char* pszMounts = "proc /proc proc rw 0 0\n"
-                            "sysfs /sys sysfs rw 0 0\n"
-                            "overlay / overlay rw 0 0\n"
-                            "tmpfs /run tmpfs rw 0 0\n"
-                            "/dev/sda2 /home ext4 rw 0 0\n"
-                            "/dev/sdb1 /media/ann/USB\\040STICK vfat rw 0 0\n"
-                            "/dev/loop3 /snap/core/1 squashfs ro 0 0\n"
-                            "server:/x /mnt/nfs nfs4 rw 0 0\n"
-                            "/dev/sda2 /home ext4 rw 0 0\n"
-                            "cgroup2 /sys/fs/cgroup cgroup2 rw 0 0\n"
-                            "broken line\n";
-    std::vector<std::string> mounts = ParseMountedFileSystems(pszMounts);
-    EXPECT_EQ(mounts, (std::vector<std::string>{"/", "/home", "/media/ann/USB STICK", "/mnt/nfs"}));
+    const std::vector<MountedFileSystem> listed = {
+        {"/proc", "proc"},
+        {"/sys", "sysfs"},
+        {"/", "overlay"},
+        {"/run", "tmpfs"},
+        {"/home", "ext4"},
+        {"/media/ann/USB STICK", "vfat"},
+        {"/snap/core/1", "squashfs"},
+        {"/mnt/nfs", "nfs4"},
+        {"/home", "ext4"},
+        {"/sys/fs/cgroup", "cgroup2"},
+        {"/dev/pts", "devpts"},
+        {"", "ext4"},
+    };
+    EXPECT_EQ(SelectMountedFileSystems(listed),
+              (std::vector<std::string>{"/", "/home", "/media/ann/USB STICK", "/mnt/nfs"}));
 
     std::vector<std::string> real = ListMountedFileSystems();
     ASSERT_FALSE(real.empty());

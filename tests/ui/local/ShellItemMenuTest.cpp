@@ -277,6 +277,30 @@ TEST_F(ShellItemMenuTest, MoveToTrashTakesAllThreeIntoTheSessionsTrash) {
     EXPECT_NE(m_arrMessages[0].find("two words.txt"), std::string::npos);
 }
 
+// ".." in a shift-click selection: the commands act on the files chosen, never on
+// the folder that holds them.
+TEST_F(ShellItemMenuTest, TheParentFolderIsNeverAnItem) {
+    Config().Write(CLocalFileList::kLastVisitFolderKey, wxString::FromUTF8(Root()));
+    ASSERT_NE(StartBar(wxSize(640, 360)), nullptr);
+    CLocalFileList& list = *m_pBar->m_wndList;
+    list.SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+    for (const char* pszName : {"..", "one.txt"})
+        list.SetItemState(FindRow(m_pBar, pszName), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    EXPECT_EQ(list.GetSelectedPaths(), (std::vector<std::string>{m_arrThree[0]}));
+    list.SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+    list.SetItemState(FindRow(m_pBar, ".."), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    EXPECT_TRUE(list.GetSelectedPaths().empty());
+
+    // Handed a parent along with its files all the same, the menu leaves it out.
+    const std::string parent = fs::path(Root()).parent_path().string();
+    m_menu.SetItems({parent, m_arrThree[0]});
+    m_menu.BuildMenu();
+    m_menu.Invoke(CShellItemMenu::ID_TRASH);
+    EXPECT_TRUE(fs::exists(Root())) << Root();
+    EXPECT_FALSE(fs::exists(m_arrThree[0]));
+    EXPECT_TRUE(fs::exists(m_arrThree[1]));
+}
+
 TEST_F(ShellItemMenuTest, CopyPutsFileAddressesOnTheClipboardAndCopyPathThePaths) {
     m_menu.SetItems({m_arrThree[0], m_arrThree[1]});
     m_menu.BuildMenu();

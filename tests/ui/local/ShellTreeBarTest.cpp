@@ -13,6 +13,7 @@
 
 #include <wx/dataobj.h>
 #include <wx/frame.h>
+#include <wx/image.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
@@ -331,10 +332,16 @@ TEST_F(ShellTreeBarTest, ChangesOnDiskReachTheList) {
     EXPECT_TRUE(WaitForRow("renamed.txt", false));
     EXPECT_EQ(List().GetFolder(), Root());
 
-    // A file saved below the shown folder makes the list show its folder.
+    // A file saved below the shown folder reads the shown folder again, keeping
+    // the selection; the list never moves to another folder by itself.
+    List().SetItemState(FindRow(m_pBar, "grow.txt"), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    const int nReads = List().m_nReadCount;
     WriteTextFile(m_pathRoot / "sub" / "deep" / "saved.txt");
-    EXPECT_TRUE(PumpUntil([&] { return List().GetFolder() == Root() + "/sub/deep"; }));
-    EXPECT_GE(FindRow(m_pBar, "saved.txt"), 0);
+    EXPECT_TRUE(PumpUntil([&] { return List().m_nReadCount > nReads; }));
+    PumpEvents(3 * CLocalFolderChangeHandler::kMinReadGap.count());
+    EXPECT_EQ(List().GetFolder(), Root());
+    EXPECT_EQ(FindRow(m_pBar, "saved.txt"), -1);
+    EXPECT_EQ(List().GetSelectedPaths(), (std::vector<std::string>{Root() + "/grow.txt"}));
 }
 
 TEST_F(ShellTreeBarTest, ABurstOfChangesGivesABoundedNumberOfReads) {
@@ -359,8 +366,8 @@ TEST_F(ShellTreeBarTest, ABurstOfChangesGivesABoundedNumberOfReads) {
     EXPECT_LE(nReads, 50);
     EXPECT_EQ(List().GetEntries().size(), size_t(nFiles) + 1);
     // The selection stayed on the name chosen.
-    EXPECT_EQ(List().GetSelectedPaths(),
-              (std::vector<std::string>{List().GetFullPath(FindRow(m_pBar, ".."))}));
+    EXPECT_EQ(List().GetSelectedItemCount(), 1);
+    EXPECT_NE(List().GetItemState(FindRow(m_pBar, ".."), wxLIST_STATE_SELECTED), 0);
     RecordProperty("reads", nReads);
 }
 
@@ -401,8 +408,34 @@ TEST_F(ShellTreeBarTest, ScreenshotOfTheBarShowingAFolder) {
     std::string command = "import -window root -crop " + std::to_string(rect.width) + "x" +
                           std::to_string(rect.height) + "+" + std::to_string(rect.x) + "+" +
                           std::to_string(rect.y) + " '" SITEDOCK_LOCAL_SCREENSHOT "' 2>/dev/null";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    EXPECT_TRUE(fs::exists(SITEDOCK_LOCAL_SCREENSHOT));
+    ASSERT_EQ(std::system(command.c_str()), 0);
+
+    // The picture is of the bar, and it shows the rows: text where a row is,
+    // nothing in the empty space below the last one.
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    wxImage image;
+    ASSERT_TRUE(image.LoadFile(SITEDOCK_LOCAL_SCREENSHOT, wxBITMAP_TYPE_PNG));
+    EXPECT_EQ(image.GetSize(), rect.GetSize());
+    auto darkPixels = [&](const wxRect& area) {
+        int nDark = 0;
+        const wxRect inside = area.Intersect(wxRect(image.GetSize()));
+        for (int y = inside.GetTop(); y <= inside.GetBottom(); ++y)
+            for (int x = inside.GetLeft(); x <= inside.GetRight(); ++x)
+                nDark += image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y) < 300;
+        return nDark;
+    };
+    auto inPicture = [&](long nItem) {
+        wxRect row;
+        List().GetItemRect(nItem, row, wxLIST_RECT_LABEL);
+        return wxRect(List().ClientToScreen(row.GetTopLeft()) - rect.GetTopLeft(), row.GetSize());
+    };
+    for (const char* pszName : {"index.html", "!old", "photo.png"})
+        EXPECT_GT(darkPixels(inPicture(FindRow(m_pBar, pszName))), 10) << pszName;
+    wxRect below = inPicture(List().GetItemCount() - 1);
+    below.Offset(0, below.height * 2);
+    ASSERT_LT(below.GetBottom(), image.GetHeight()) << "the bar is too short to show space below";
+    EXPECT_EQ(darkPixels(below), 0);
 }
 
 } // namespace

@@ -1,0 +1,7 @@
+#pragma once
+
+// Takes the locale from the environment (LANG, LC_*), so that the system's own
+// texts, such as the reason a connection failed, come in the user's language.
+// Numbers keep the "C" form: stored settings and byte counts are written and
+// read with a "." whatever the user's locale.
+void UseUserLocale();

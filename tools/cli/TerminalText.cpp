@@ -1,0 +1,65 @@
+#include "tools/cli/TerminalText.h"
+
+#include "site/ByteSizeFormat.h"
+
+namespace {
+
+void AppendOctal(std::string& out, unsigned char c) {
+    out += '\\';
+    out += char('0' + (c >> 6));
+    out += char('0' + ((c >> 3) & 7));
+    out += char('0' + (c & 7));
+}
+
+} // namespace
+
+std::string EscapeForTerminal(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            continue;
+        case '\a':
+            out += "\\a";
+            continue;
+        case '\b':
+            out += "\\b";
+            continue;
+        case '\t':
+            out += "\\t";
+            continue;
+        case '\n':
+            out += "\\n";
+            continue;
+        case '\v':
+            out += "\\v";
+            continue;
+        case '\f':
+            out += "\\f";
+            continue;
+        case '\r':
+            out += "\\r";
+            continue;
+        default:
+            break;
+        }
+        if (c < 0x20 || c == 0x7F) {
+            AppendOctal(out, c);
+        } else if (c == 0xC2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            AppendOctal(out, c);
+            AppendOctal(out, static_cast<unsigned char>(text[++i]));
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
+bool ListedSizeMatches(const std::string& listedSize, uint64_t localSize) {
+    return listedSize == FormatByteSize(localSize);
+}
