@@ -328,6 +328,8 @@ std::string CHttpBlockingSocket::ReadResponseBody(int secs, int64_t total,
     int n;
     do {
         n = ReceiveBlock(body, secs);
+        if (m_nMaxBodyBytes > 0 && static_cast<int64_t>(body.size()) > m_nMaxBodyBytes)
+            throw CBlockingSocketException("Response Too Large", 0);
         count += n;
         if (callback != nullptr && total != 0)
             callback(count, total, m_pProgressContext);

@@ -54,6 +54,11 @@ public:
     std::string m_strAccountName;
     std::string m_strAccountPassword;
     int m_nTimeout = 30;
+    // A response body longer than this fails the exchange ("Response Too Large"); 0: no limit.
+    int64_t m_nMaxBodyBytes = 0;
+
+    // True when requests go through an HTTP proxy, whose own answers then come back as responses.
+    bool ThroughHttpProxy() const { return m_proxy.nType == ProxyHttp; }
 
 private:
     // Refuses unsafe request text, ends the last connection, pauses for a

@@ -7,7 +7,7 @@ PACKAGES=(
   # build
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libcpp-httplib-dev libgumbo-dev libcli11-dev
+  libcpp-httplib-dev libgumbo-dev libcli11-dev libpsl-dev publicsuffix
   # window
   libwxgtk3.2-dev librsvg2-common fonts-wqy-microhei libsecret-1-dev
   # headless window tests

@@ -36,7 +36,7 @@ size_t CFileRequestBody::Read(char* buffer, size_t max) {
             if (got < 0)
                 throw CRequestBodyException(std::system_category().message(errno));
             if (got == 0)
-                throw CRequestBodyException("the file became shorter while it was sent");
+                throw CRequestBodyException("文件在发送过程中变短了");
             m_nOffset += got;
             done += static_cast<size_t>(got);
         } else {

@@ -4,6 +4,7 @@
 // checked and the parser never reads outside the page.
 #include "platform/PercentEncoding.h"
 #include "site/ByteSizeFormat.h"
+#include "site/ListingParser.h"
 #include "site/SiteManager.h"
 
 #include <string.h>
@@ -19,15 +20,39 @@ namespace {
 constexpr std::string_view kCheckboxMark = "input type=\"checkbox\"";
 constexpr size_t npos = std::string::npos;
 
+thread_local size_t t_nSearchedBytes = 0;
+
+// Every search runs over a range [from, to) of the page, so that none can run
+// past the row it is in; each counts the bytes it looked at.
 // The markers searched over the whole page start with bytes ('f', 'h') found
 // many times on every row, on which a first-byte scan keeps stopping; memmem
 // skips ahead by pairs of bytes.
-size_t Find(std::string_view page, std::string_view needle, size_t from) {
-    if (from > page.size())
+size_t Find(std::string_view page, std::string_view needle, size_t from, size_t to = npos) {
+    to = std::min(to, page.size());
+    if (from >= to || needle.size() > to - from) {
+        t_nSearchedBytes += to > from ? to - from : 0;
         return npos;
-    const void* hit =
-        ::memmem(page.data() + from, page.size() - from, needle.data(), needle.size());
-    return hit == nullptr ? npos : static_cast<size_t>(static_cast<const char*>(hit) - page.data());
+    }
+    const void* hit = ::memmem(page.data() + from, to - from, needle.data(), needle.size());
+    size_t at = hit == nullptr ? npos : static_cast<size_t>(static_cast<const char*>(hit) - page.data());
+    t_nSearchedBytes += (at == npos ? to : at + needle.size()) - from;
+    return at;
+}
+
+size_t Find(std::string_view page, char c, size_t from, size_t to = npos) {
+    return Find(page, std::string_view(&c, 1), from, to);
+}
+
+// The last `needle` that lies wholly inside [from, to).
+size_t FindLast(std::string_view page, std::string_view needle, size_t from, size_t to) {
+    to = std::min(to, page.size());
+    if (from >= to || needle.size() > to - from) {
+        t_nSearchedBytes += to > from ? to - from : 0;
+        return npos;
+    }
+    size_t at = page.substr(from, to - from).rfind(needle);
+    t_nSearchedBytes += at == npos ? to - from : to - from - at;
+    return at == npos ? npos : from + at;
 }
 
 constexpr std::string_view kDeleteFunction = "function delfunc";
@@ -46,10 +71,11 @@ public:
         if (to <= m_nSearched)
             return;
         if (m_nDeleteFunction == npos)
-            m_nDeleteFunction = Find(Upto(page, to, kDeleteFunction), kDeleteFunction, m_nSearched);
-        std::string_view part = Upto(page, to, kFolderLink);
-        for (size_t at = Find(part, kFolderLink, m_nNextLink); at != npos;
-             at = Find(part, kFolderLink, m_nNextLink)) {
+            m_nDeleteFunction =
+                Find(page, kDeleteFunction, m_nSearched, Upto(page, to, kDeleteFunction));
+        size_t linksEnd = Upto(page, to, kFolderLink);
+        for (size_t at = Find(page, kFolderLink, m_nNextLink, linksEnd); at != npos;
+             at = Find(page, kFolderLink, m_nNextLink, linksEnd)) {
             m_arrFolderLinks.push_back(at);
             m_nNextLink = at + kFolderLink.size();
         }
@@ -61,9 +87,9 @@ public:
     const std::vector<size_t>& FolderLinks() const { return m_arrFolderLinks; }
 
 private:
-    // The page up to where a marker that starts before `to` ends.
-    static std::string_view Upto(std::string_view page, size_t to, std::string_view marker) {
-        return page.substr(0, std::min(page.size(), to + marker.size() - 1));
+    // Where a marker that starts before `to` ends.
+    static size_t Upto(std::string_view page, size_t to, std::string_view marker) {
+        return std::min(page.size(), to + marker.size() - 1);
     }
 
     size_t m_nSearched = 0;
@@ -100,40 +126,45 @@ uint64_t ReadSize(std::string_view text) {
 
 } // namespace
 
-void CSiteManager::ParseListing(const std::string& html) {
-    const std::string_view page(html);
-    size_t scan = 0;
-    CPageMarks marks;
-    for (;;) {
-        if (scan >= marks.Searched() + CPageMarks::kPiece)
-            marks.SearchThrough(page, scan);
-        size_t mark = page.find(kCheckboxMark, scan);
-        if (mark == npos)
-            break;
-        size_t tagEnd = page.find('>', mark);
-        if (tagEnd == npos)
-            break; // an unfinished tag ends the table
-        std::string_view tag = page.substr(mark, tagEnd - mark);
+size_t ListingSearchedBytes() {
+    return t_nSearchedBytes;
+}
 
+void CSiteManager::ParseListing(const std::string& html) {
+    t_nSearchedBytes = 0;
+    m_arrEntries.clear();
+    const std::string_view page(html);
+    CPageMarks marks;
+    size_t mark = Find(page, kCheckboxMark, 0);
+    while (mark != npos) {
+        if (mark >= marks.Searched() + CPageMarks::kPiece)
+            marks.SearchThrough(page, mark);
+        // A row runs from its checkbox to the next one (the last row to the end
+        // of the page); no search of the row looks beyond it.
+        size_t nextMark = Find(page, kCheckboxMark, mark + kCheckboxMark.size());
+        size_t rowLimit = nextMark == npos ? page.size() : nextMark;
+        size_t tagEnd = Find(page, '>', mark, rowLimit);
+        if (tagEnd == npos) {
+            mark = nextMark; // a tag that never ends names nothing
+            continue;
+        }
         std::string name;
-        size_t value = tag.find("value =");
-        if (value != npos && value + 8 <= tag.size())
-            name = StripQuotes(tag.substr(value + 8));
+        size_t value = Find(page, "value =", mark, tagEnd);
+        if (value != npos && value + 8 <= tagEnd)
+            name = StripQuotes(page.substr(value + 8, tagEnd - value - 8));
 
         // The size is the row's last cell: the last "<td " before the next row,
         // or before the end of the table for the last row.
         size_t after = tagEnd + 1;
-        size_t nextMark = page.find(kCheckboxMark, after);
-        size_t rowEnd = nextMark != npos ? page.find("<tr", after) : page.find("</table>", after);
+        size_t rowEnd = nextMark != npos ? Find(page, "<tr", after, rowLimit)
+                                         : Find(page, "</table>", after, rowLimit);
         if (rowEnd == npos)
-            rowEnd = nextMark != npos ? nextMark : page.size();
+            rowEnd = rowLimit;
         std::string_view sizeText;
-        size_t cellEnd = npos;
-        size_t cell = page.rfind("<td ", rowEnd);
-        if (cell != npos && cell >= after) {
-            size_t open = page.find('>', cell);
-            if (open != npos)
-                cellEnd = page.find("</td>", open);
+        size_t cell = FindLast(page, "<td ", after, rowEnd);
+        if (cell != npos) {
+            size_t open = Find(page, '>', cell, rowEnd);
+            size_t cellEnd = open == npos ? npos : Find(page, "</td>", open, rowEnd);
             if (cellEnd != npos)
                 sizeText = page.substr(open + 1, cellEnd - open - 1);
         }
@@ -142,7 +173,7 @@ void CSiteManager::ParseListing(const std::string& html) {
         // back to the service would name the folder itself.
         if (!name.empty())
             m_arrEntries.push_back({name, FormatByteSize(ReadSize(sizeText))});
-        scan = cellEnd != npos && cellEnd > tagEnd ? cellEnd : after;
+        mark = nextMark;
     }
 
     // The delete link, as the page's own script assembles it:
@@ -151,21 +182,39 @@ void CSiteManager::ParseListing(const std::string& html) {
     m_strDeleteSuffix.clear();
     marks.SearchThrough(page, page.size());
     size_t function = marks.DeleteFunction();
-    size_t location = function == npos ? npos : page.find("document.location", function);
-    size_t start = location == npos ? npos : page.find('/', location);
-    size_t quote = start == npos ? npos : page.find('\'', start);
-    size_t semicolon = start == npos ? npos : page.find(';', start);
+    size_t location = function == npos ? npos : Find(page, "document.location", function);
+    size_t start = location == npos ? npos : Find(page, '/', location);
+    size_t quote = start == npos ? npos : Find(page, '\'', start);
+    size_t semicolon = start == npos ? npos : Find(page, ';', start);
     if (quote != npos && semicolon != npos) {
         m_strDeletePrefix = std::string(page.substr(start, quote - start));
-        std::string_view statement = page.substr(start, semicolon - start);
-        size_t plus = statement.rfind('+');
-        size_t amp = plus == npos ? npos : statement.find('&', plus);
-        size_t last = statement.rfind('\'');
+        size_t plus = FindLast(page, "+", start, semicolon);
+        size_t amp = plus == npos ? npos : Find(page, '&', plus, semicolon);
+        size_t last = FindLast(page, "'", start, semicolon);
         if (amp != npos && last != npos && last > amp)
-            m_strDeleteSuffix = std::string(statement.substr(amp, last - amp));
+            m_strDeleteSuffix = std::string(page.substr(amp, last - amp));
     }
     ParseFolders(page, marks.FolderLinks());
 }
+
+namespace {
+
+// "&amp;" read as '&', in one pass.
+std::string DecodeAmpersands(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        if (text.compare(i, 5, "&amp;") == 0) {
+            out += '&';
+            i += 5;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+} // namespace
 
 // The page links to the site manager page of every folder of the site; those
 // links name the folders the folder box offers ("images/", "a/b/").
@@ -174,12 +223,10 @@ void CSiteManager::ParseFolders(std::string_view page, const std::vector<size_t>
     std::unordered_set<std::string> known;
     for (size_t at : links) {
         size_t begin = at + 6;
-        size_t end = page.find('"', begin);
+        size_t end = Find(page, '"', begin);
         if (end == npos)
             break;
-        std::string link(page.substr(begin, end - begin));
-        for (size_t amp; (amp = link.find("&amp;")) != npos;)
-            link.replace(amp, 5, "&");
+        std::string link = DecodeAmpersands(page.substr(begin, end - begin));
         if (link.find("action=") != npos)
             continue;
         size_t path = link.find("&path=");

@@ -5,6 +5,7 @@
 #include "platform/TextCodec.h"
 #include "site/FileRequestBody.h"
 #include "platform/ServiceAddresses.h"
+#include "site/ServiceHost.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -33,9 +34,51 @@ std::string CutAtAny(const std::string& text, size_t start, const char* stops) {
     return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
+// A page is at most this long: a longer answer is no page of the service, and
+// would only take the memory.
+constexpr int64_t kMaxPageBytes = 64 * 1024 * 1024;
+
+// Every listing page carries the upload form below its table; a page without it
+// is some other page, or one cut short.
+constexpr const char* kListingMark = "/Members/processUpload.jsp";
+
+// Holds the page limit for one of the site's own exchanges; the socket also
+// serves other callers, whose answers may be larger.
+class CPageLimit {
+public:
+    explicit CPageLimit(CHttpBlockingSocket& socket)
+        : m_socket(socket), m_nBefore(socket.m_nMaxBodyBytes) {
+        socket.m_nMaxBodyBytes = kMaxPageBytes;
+    }
+    ~CPageLimit() { m_socket.m_nMaxBodyBytes = m_nBefore; }
+    CPageLimit(const CPageLimit&) = delete;
+    CPageLimit& operator=(const CPageLimit&) = delete;
+
+private:
+    CHttpBlockingSocket& m_socket;
+    int64_t m_nBefore;
+};
+
+// The service's log-in form: what it answers in place of a member page once
+// the session has expired.
+bool IsLoginPage(const std::string& page) {
+    return page.find("action=\"/login.jsp\"") != std::string::npos &&
+           page.find("name=\"password\"") != std::string::npos;
+}
+
+// The two time-outs of the transport, and any other it may add.
+std::string ExplainTimeout(const std::string& text) {
+    if (text.find("Send") != std::string::npos)
+        return "发送超时：服务器或代理服务器在规定的时间内没有收下数据。"
+               "请检查网络连接，或在“设置”中把超时时间设长一些。";
+    return "等待回应超时：服务器或代理服务器在规定的时间内没有回应。"
+           "请检查网络连接，或在“设置”中把超时时间设长一些。";
+}
+
 // A user-facing explanation of a transport failure that carries no system error.
 std::string ExplainTransportText(const std::string& text) {
     static const std::pair<const char*, const char*> kTexts[] = {
+        {"Response Too Large", "服务器的回应超过了 64 MB，这不是服务的页面。请检查服务器地址和代理设置。"},
         {"GetHostByName", "找不到服务器的主机名，请检查网络连接和服务器地址"},
         {"Connect Failed", "无法连接到服务器或代理服务器"},
         {"ReadHeaderLine", "服务器的回应不完整"},
@@ -112,12 +155,36 @@ CSiteManager::~CSiteManager() = default;
 void CSiteManager::ReportSocketError(const CBlockingSocketException& e, const std::string& what) {
     std::string detail;
     if (e.m_strText.find("timeout") != std::string::npos)
-        detail = e.m_strText; // the two time-outs are shown as they are
+        detail = ExplainTimeout(e.m_strText);
     else if (e.m_nErrorCode != 0)
         detail = std::system_category().message(e.m_nErrorCode);
     else
         detail = ExplainTransportText(e.m_strText);
     ReportError(what + "：" + detail);
+}
+
+std::string CSiteManager::AnswerFault(const std::string& page, bool loginPageExpected) const {
+    const int status = m_socket.GetStatusCode();
+    const std::string code = "（HTTP " + std::to_string(status) + "）";
+    if (status < 100 || status > 599)
+        return "收到的回应不是网页服务器的回应。请检查服务器地址和代理设置。";
+    if (m_socket.ThroughHttpProxy()) {
+        // A service that logs in by form never asks for HTTP credentials, so
+        // these come from the proxy (tinyproxy answers 401 to wrong ones).
+        if (status == 407 || status == 401)
+            return "代理服务器拒绝了请求" + code +
+                   "：它要求代理用户名和密码，或者不接受所给的。请在“设置”中检查代理用户名和密码。";
+        if (status == 502 || status == 503 || status == 504)
+            return "代理服务器没能从服务得到回应" + code +
+                   "。请检查代理设置和代理服务器的网络连接，稍后再试。";
+        if (status >= 400)
+            return "代理服务器或服务回答了错误" + code + "。请检查代理设置，稍后再试。";
+    }
+    if (status >= 400)
+        return "服务回答了错误" + code + "。请稍后再试。";
+    if (!loginPageExpected && IsLoginPage(page))
+        return "会话已过期：请刷新目录以重新登录。";
+    return std::string();
 }
 
 bool CSiteManager::RefuseBeforeListing(const std::string& what) {
@@ -133,21 +200,41 @@ bool CSiteManager::Login() {
         what + "：服务没有接受登录名或密码。请在“设置”中检查登录名和密码；"
                "如果它们没有错，服务的页面可能已经改变。";
     try {
+        CPageLimit limit(m_socket);
         std::string form = "username=" + URLEncode(m_socket.m_strAccountName) +
                            "&password=" + URLEncode(m_socket.m_strAccountPassword) +
                            "&Submit=Login";
-        m_socket.SendRequest("http://" + m_strMemberHost + "/login.jsp", "POST",
-                             kHeaderBlock + "Content-Type: application/x-www-form-urlencoded\r\n",
-                             form, 1, nullptr);
+        std::string reply = m_socket.SendRequest(
+            "http://" + m_strMemberHost + "/login.jsp", "POST",
+            kHeaderBlock + "Content-Type: application/x-www-form-urlencoded\r\n", form, 1, nullptr);
+        if (std::string fault = AnswerFault(reply, true); !fault.empty()) {
+            ReportError(what + "：" + fault);
+            return false;
+        }
         std::string cookieLine, redirect;
         if (!TakeLoginRedirect(m_socket.GetResponseHeaders(), cookieLine, redirect)) {
             ReportError(failedCredentials);
+            return false;
+        }
+        // The session goes only where the service is: the cookie is kept, and
+        // the token fetched, only from a host of the service.
+        if (!IsWithinService(m_strMemberHost, redirect)) {
+            std::string host, path;
+            int port;
+            CHttpBlockingSocket::ParseUrl(redirect, host, path, port);
+            ReportError(what + "：登录后服务要把会话转到另一个网站（" + host +
+                        "），为了安全没有跟过去，也没有向它发送任何内容。"
+                        "请检查“设置”中的服务器地址；如果它没有错，请稍后再试。");
             return false;
         }
         m_strCookie = cookieLine;
 
         m_socket.Pause(std::chrono::milliseconds(300));
         std::string page = m_socket.SendRequest(redirect, "GET", kHeaderBlock, "", 1, nullptr);
+        if (std::string fault = AnswerFault(page, true); !fault.empty()) {
+            ReportError(what + "：" + fault);
+            return false;
+        }
         std::string link, token;
         if (!TakeSiteManagerLink(page, link, token)) {
             ReportError(what + "：服务的会员页面上找不到站点管理器的链接。"
@@ -165,7 +252,6 @@ bool CSiteManager::Login() {
 }
 
 bool CSiteManager::ListFolder(const std::string& path) {
-    m_arrEntries.clear();
     const std::string folderName = path.empty() || path == "Root" ? "Root" : ServiceToUtf8(path);
     const std::string what = "列出文件夹 " + folderName + " 失败";
     if (m_strSiteManagerUrl.empty()) {
@@ -174,8 +260,18 @@ bool CSiteManager::ListFolder(const std::string& path) {
     }
     try {
         std::string url = m_strSiteManagerUrl + "&path=" + (path == "Root" ? "" : URLEncode(path));
+        CPageLimit limit(m_socket);
         std::string page =
             m_socket.SendRequest(url, "GET", kHeaderBlock + m_strCookie, "", 1, nullptr);
+        // Only a whole listing page replaces the last listing.
+        std::string fault = AnswerFault(page, false);
+        if (fault.empty() && page.find(kListingMark) == std::string::npos)
+            fault = "服务返回的页面不是文件夹列表（可能不完整，或者服务的页面已经改变）。"
+                    "上次的列表保持不变。请再刷新一次。";
+        if (!fault.empty()) {
+            ReportError(what + "：" + fault);
+            return false;
+        }
         m_strHost = m_socket.GetLastHost();
         ParseListing(page);
         return true;
@@ -196,7 +292,13 @@ bool CSiteManager::DeleteEntry(const std::string& name, const std::string& folde
     try {
         std::string url = "http://" + m_strHost + m_strDeletePrefix + URLEncode(folder) +
                           "&filename=" + URLEncode(name) + m_strDeleteSuffix;
-        m_socket.SendRequest(url, "GET", kHeaderBlock + m_strCookie, "", 0, nullptr);
+        CPageLimit limit(m_socket);
+        std::string answer =
+            m_socket.SendRequest(url, "GET", kHeaderBlock + m_strCookie, "", 0, nullptr);
+        if (std::string fault = AnswerFault(answer, false); !fault.empty()) {
+            ReportError(what + "：" + fault);
+            return false;
+        }
         return true;
     } catch (const CBlockingSocketException& e) {
         ReportSocketError(e, what);
@@ -221,7 +323,13 @@ bool CSiteManager::RenameEntry(const std::string& oldPath, const std::string& ne
             page + m_strToken +
             "&section=file&action=rename&next=refreshClose&original=" + URLEncode(oldPath) +
             "&filename=" + URLEncode(newPath);
-        m_socket.SendRequest(url, "GET", kHeaderBlock + m_strCookie, "", 0, nullptr);
+        CPageLimit limit(m_socket);
+        std::string answer =
+            m_socket.SendRequest(url, "GET", kHeaderBlock + m_strCookie, "", 0, nullptr);
+        if (std::string fault = AnswerFault(answer, false); !fault.empty()) {
+            ReportError(what + "：" + fault);
+            return false;
+        }
         return true;
     } catch (const CBlockingSocketException& e) {
         ReportSocketError(e, what);
@@ -281,9 +389,13 @@ bool CSiteManager::PostFile(const std::string& url, const std::string& headers,
                           MultipartClosing(contentTypeLine));
     bool sent = false;
     try {
-        m_socket.SendDataRequest(url, "POST", headers, body, 0, &UploadProgressCallback);
+        CPageLimit limit(m_socket);
+        std::string answer =
+            m_socket.SendDataRequest(url, "POST", headers, body, 0, &UploadProgressCallback);
         FileIdentity after;
-        if (!ReadFileIdentity(fd, after) || !(after == before))
+        if (std::string fault = AnswerFault(answer, false); !fault.empty())
+            ReportError(what + "：" + fault);
+        else if (!ReadFileIdentity(fd, after) || !(after == before))
             ReportError(what +
                         "：文件在发送过程中被修改了，服务器上的副本可能不完整。请再上传一次。");
         else

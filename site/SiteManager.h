@@ -77,6 +77,10 @@ public:
 
 private:
     void ReportSocketError(const CBlockingSocketException& e, const std::string& what);
+    // Why the answer just read does not confirm the exchange (an error status,
+    // the proxy's own answer, the log-in page of an expired session); empty
+    // when it does. The log-in exchanges expect the log-in page.
+    std::string AnswerFault(const std::string& page, bool loginPageExpected) const;
     void ReportError(const std::string& message) { m_reporter.ReportError(message); }
     bool RefuseBeforeListing(const std::string& what);
     // `links`: where the page's links to site manager pages start, in page order.

@@ -21,7 +21,8 @@ const std::string kListing =
     "<td align=\"right\">2048</td></tr></table>"
     "<script>function delfunc(filename) { document.location = "
     "'/MembersA/siteManager.jsp?token=T1&section=file&action=delete&path=' + folder + "
-    "'&filename=' + filename + '&next=refresh'; }</script>";
+    "'&filename=' + filename + '&next=refresh'; }</script>"
+    "<form method=\"post\" action=\"/Members/processUpload.jsp?token=T1\"></form>";
 
 // Answers like the service: the login, its redirect, listings and the rest.
 class CFakeService {
@@ -214,7 +215,7 @@ TEST(SiteTransportFailures, AreReportedWithWhatFailedAndTheSystemsText) {
     site.SetMemberHost("127.0.0.1:" + std::to_string(silent.Port()));
     site.m_socket.m_nTimeout = 1;
     EXPECT_FALSE(site.Login());
-    EXPECT_NE(reporter.m_arrMessages.back().find("Receive timeout"), std::string::npos);
+    EXPECT_NE(reporter.m_arrMessages.back().find("等待回应超时"), std::string::npos);
 }
 
 } // namespace

@@ -414,7 +414,7 @@ TEST_F(CliTest, SilentServiceTimesOut) {
     const CliResult r = RunOnTarget({"--timeout", "1", "ls"});
     m_pEmulator->SetSilent(false);
     EXPECT_EQ(r.nStatus, 1) << Describe(r);
-    EXPECT_NE(r.strErr.find("timeout"), std::string::npos) << Describe(r);
+    EXPECT_NE(r.strErr.find("超时"), std::string::npos) << Describe(r);
 }
 
 TEST_F(CliTest, UsageErrorsSendNothing) {
