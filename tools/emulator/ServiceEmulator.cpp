@@ -213,8 +213,11 @@ struct CServiceEmulator::CImpl {
     bool TakeDrop();
     void ResetFaults();
     void Log(EmulatorRequest request);
-    void ServeConnection(int fd, const std::function<void(httplib::Stream&)>& process);
-    void StaySilent(int fd);
+    // False when the connection is to be reset rather than closed.
+    bool ServeConnection(int fd, const std::function<void(httplib::Stream&)>& process);
+    void StaySilent(int fd, const std::function<bool()>& still);
+    // Which exchange a request belongs to; -1 for none of them.
+    static int ExchangeOf(const EmulatorRequest& request);
 
     std::string NewSession(std::string& cookie);
     bool HasToken(const std::string& token);
@@ -233,6 +236,9 @@ struct CServiceEmulator::CImpl {
     std::string BeginUpload(const std::string& dirValue, const std::string& fileName,
                             CSiteUpload& upload, std::string& folder, std::string& name);
     void HandlePublic(const std::string& path, httplib::Response& res);
+    // The control path's "fault" knob; false for an unknown name.
+    bool AimFault(const std::string* exchange, const std::string* kind);
+    std::string AimedFaults() const;
     void HandleControl(const httplib::Request& req, httplib::Response& res, const std::string& path,
                        const FormFields& query);
     void ShowFolder(httplib::Response& res, const MemberPageContext& context,
@@ -253,6 +259,9 @@ struct CServiceEmulator::CImpl {
     std::atomic<bool> m_bSilent{false};
     std::atomic<int> m_nDropCount{0};
     std::atomic<int64_t> m_nUploadBytesPerSecond{0};
+    std::atomic<EmulatorFault> m_arrFaults[kEmulatorExchangeCount] = {};
+    mutable std::mutex m_redirectMutex;
+    std::string m_strRedirectHost;
 
     std::mutex m_sessionMutex;
     std::deque<std::pair<std::string, std::string>> m_arrSessions; // token, cookie; newest last
@@ -293,6 +302,20 @@ public:
     }
 
     void SetAnswerDelayed(bool delayed) { m_bDelayAnswer = delayed; }
+    void SetCutBody(bool cut) { m_bCutBody = cut; }
+
+    // Reads and forgets the request body that `head` declares.
+    void SkipBody(const std::string& head) {
+        for (size_t left = DeclaredLength(head); left > 0;) {
+            char chunk[16 * 1024];
+            ssize_t got = read(chunk, std::min(left, sizeof chunk));
+            if (got <= 0)
+                return;
+            left -= static_cast<size_t>(got);
+        }
+    }
+
+    bool WriteAll(const std::string& bytes) { return SendAll(bytes.data(), bytes.size()); }
 
     bool is_readable() const override {
         return m_nStart < m_nEnd || WaitFor(POLLIN, m_impl.m_options.nIdleTimeoutMs);
@@ -323,13 +346,15 @@ public:
                 if (m_bDelayAnswer && !m_impl.Wait(m_impl.m_nDelayMs.load()))
                     return -1;
                 std::string reordered = ReorderHead(head.substr(0, end + 4));
+                if (m_bCutBody)
+                    m_nBodyLeft = DeclaredLength(reordered) / 2;
                 if (!SendAll(reordered.data(), reordered.size()) ||
-                    !SendAll(ptr + end + 4, size - end - 4))
+                    !SendBody(ptr + end + 4, size - end - 4))
                     return -1;
                 return static_cast<ssize_t>(size);
             }
         }
-        return SendAll(ptr, size) ? static_cast<ssize_t>(size) : -1;
+        return SendBody(ptr, size) ? static_cast<ssize_t>(size) : -1;
     }
 
     void get_remote_ip_and_port(std::string& ip, int& port) const override {
@@ -410,6 +435,23 @@ private:
         return false;
     }
 
+    static size_t DeclaredLength(const std::string& head) {
+        EmulatorRequest fields = ParseHead(head);
+        size_t length = 0;
+        std::string text = fields.Header("Content-Length");
+        std::from_chars(text.data(), text.data() + text.size(), length);
+        return length;
+    }
+
+    // A cut answer sends its body only up to the cut, then fails.
+    bool SendBody(const char* data, size_t size) {
+        if (!m_bCutBody || !m_bHeadWritten)
+            return SendAll(data, size);
+        size_t now = std::min(size, m_nBodyLeft);
+        m_nBodyLeft -= now;
+        return SendAll(data, now) && now == size;
+    }
+
     bool SendAll(const char* data, size_t size) {
         while (size > 0) {
             if (m_impl.Stopping())
@@ -437,6 +479,8 @@ private:
     size_t m_nEnd = 0;
     bool m_bHeadWritten = false;
     bool m_bDelayAnswer = false;
+    bool m_bCutBody = false;
+    size_t m_nBodyLeft = 0;
 };
 
 } // namespace
@@ -449,11 +493,16 @@ public:
 
 private:
     bool process_and_close_socket(socket_t sock) override {
-        m_impl.ServeConnection(sock, [this](httplib::Stream& stream) {
+        bool close = m_impl.ServeConnection(sock, [this](httplib::Stream& stream) {
             bool closed = false;
             process_request(stream, true, closed, nullptr);
         });
-        ::shutdown(sock, SHUT_RDWR);
+        if (close) {
+            ::shutdown(sock, SHUT_RDWR);
+        } else {
+            linger reset{1, 0}; // closing now sends a reset, not the end of the stream
+            ::setsockopt(sock, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        }
         ::close(sock);
         return true;
     }
@@ -485,6 +534,34 @@ void CServiceEmulator::CImpl::ResetFaults() {
     m_bSilent = false;
     m_nDropCount = 0;
     m_nUploadBytesPerSecond = 0;
+    for (auto& fault : m_arrFaults)
+        fault = EmulatorFault::None;
+    std::lock_guard<std::mutex> lock(m_redirectMutex);
+    m_strRedirectHost.clear();
+}
+
+int CServiceEmulator::CImpl::ExchangeOf(const EmulatorRequest& request) {
+    std::string path;
+    std::string rawQuery;
+    SplitTarget(request.strTarget, path, rawQuery);
+    EmulatorExchange exchange;
+    if (path == "/login.jsp" && request.strMethod == "POST") {
+        exchange = EmulatorExchange::Login;
+    } else if (path == "/Members/welcome.jsp") {
+        exchange = EmulatorExchange::Welcome;
+    } else if (path == "/Members/processUpload.jsp") {
+        exchange = EmulatorExchange::Upload;
+    } else if (path == "/MembersA/siteManager.jsp") {
+        FormFields query = ParseFormFields(rawQuery);
+        const std::string* action = FindField(query, "action");
+        exchange = action == nullptr         ? EmulatorExchange::List
+                   : *action == "delete" ? EmulatorExchange::Delete
+                   : *action == "rename" ? EmulatorExchange::Rename
+                                         : EmulatorExchange::List;
+    } else {
+        return -1;
+    }
+    return static_cast<int>(exchange);
 }
 
 void CServiceEmulator::CImpl::Log(EmulatorRequest request) {
@@ -494,33 +571,71 @@ void CServiceEmulator::CImpl::Log(EmulatorRequest request) {
         m_arrRequests.pop_front();
 }
 
-void CServiceEmulator::CImpl::ServeConnection(
+bool CServiceEmulator::CImpl::ServeConnection(
     int fd, const std::function<void(httplib::Stream&)>& process) {
     CConnectionStream stream(fd, *this);
     std::string head;
     if (!stream.ReadHead(head))
-        return;
+        return true;
     EmulatorRequest request = ParseHead(head);
     std::string path;
     std::string query;
     SplitTarget(request.strTarget, path, query);
     // The control path is how tests turn the knobs, so the knobs leave it alone.
     if (!StartsWith(path, kControlPrefix)) {
+        const int exchange = ExchangeOf(request);
+        const EmulatorFault fault =
+            exchange < 0 ? EmulatorFault::None : m_arrFaults[exchange].load();
         Log(std::move(request));
         if (TakeDrop())
-            return;
+            return true;
         if (m_bSilent.load()) {
-            StaySilent(fd);
-            return;
+            StaySilent(fd, [this] { return m_bSilent.load(); });
+            return true;
+        }
+        switch (fault) {
+        case EmulatorFault::None:
+            break;
+        case EmulatorFault::Reset:
+            return false;
+        case EmulatorFault::Silent:
+            StaySilent(fd, [this, exchange] {
+                return m_arrFaults[exchange].load() == EmulatorFault::Silent;
+            });
+            return true;
+        case EmulatorFault::CloseEarly:
+            stream.WriteAll("HTTP/1.1 200 OK\r\nContent-Type: text/ht");
+            return true;
+        case EmulatorFault::Garbage:
+            stream.WriteAll(std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\r\n\r\n\xff\xd8\xff\0", 24) +
+                            RandomHex(64));
+            return true;
+        case EmulatorFault::ErrorStatus:
+        case EmulatorFault::LoginPage: {
+            stream.SkipBody(head);
+            bool error = fault == EmulatorFault::ErrorStatus;
+            std::string page = error ? MemberErrorPage(nullptr, "An internal error occurred.")
+                                     : SessionExpiredPage();
+            stream.WriteAll(std::string(error ? "HTTP/1.1 500 Internal Server Error"
+                                              : "HTTP/1.1 200 OK") +
+                            "\r\nContent-Type: " + kHtml + "\r\nContent-Length: " +
+                            std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" +
+                            page);
+            return true;
+        }
+        case EmulatorFault::CutBody:
+            stream.SetCutBody(true);
+            break;
         }
         stream.SetAnswerDelayed(true);
     }
     process(stream);
+    return true;
 }
 
-void CServiceEmulator::CImpl::StaySilent(int fd) {
+void CServiceEmulator::CImpl::StaySilent(int fd, const std::function<bool()>& still) {
     auto due = Clock::now() + std::chrono::milliseconds(kSilentMaxMs);
-    while (m_bSilent.load() && Clock::now() < due && Wait(kWaitSliceMs)) {
+    while (still() && Clock::now() < due && Wait(kWaitSliceMs)) {
         pollfd item{fd, POLLRDHUP, 0};
         if (::poll(&item, 1, 0) > 0 && (item.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0)
             return;
@@ -673,7 +788,12 @@ void CServiceEmulator::CImpl::HandleLogin(const httplib::Request& req, httplib::
     res.set_header("Set-Cookie2", "JSESSIONID=" + cookie + ";Version=1;Path=/");
     // For browsers, which no longer take Set-Cookie2.
     res.set_header("Set-Cookie", "JSESSIONID=" + cookie + "; Path=/");
-    res.set_header("Location", "http://" + m_strHostPort + "/Members/welcome.jsp?token=" + token +
+    std::string redirectHost;
+    {
+        std::lock_guard<std::mutex> lock(m_redirectMutex);
+        redirectHost = m_strRedirectHost.empty() ? m_strHostPort : m_strRedirectHost;
+    }
+    res.set_header("Location", "http://" + redirectHost + "/Members/welcome.jsp?token=" + token +
                                    "&from=login");
     res.set_content("<html><body><a href=\"/Members/welcome.jsp?token=" + token +
                         "&amp;from=login\">Continue</a></body></html>\r\n",
@@ -896,6 +1016,39 @@ void CServiceEmulator::CImpl::HandlePublic(const std::string& path, httplib::Res
         [fd](bool) { ::close(fd); });
 }
 
+namespace {
+
+constexpr const char* kExchangeNames[kEmulatorExchangeCount] = {"login",  "welcome", "list",
+                                                                "delete", "rename",  "upload"};
+constexpr const char* kFaultNames[] = {"none",    "reset",        "silent",   "close-early",
+                                       "garbage", "error-status", "cut-body", "login-page"};
+
+} // namespace
+
+std::string CServiceEmulator::CImpl::AimedFaults() const {
+    std::string text;
+    for (int e = 0; e < kEmulatorExchangeCount; ++e)
+        if (EmulatorFault fault = m_arrFaults[e].load(); fault != EmulatorFault::None)
+            text += std::string("\nfault ") + kExchangeNames[e] + "=" +
+                    kFaultNames[static_cast<int>(fault)];
+    return text;
+}
+
+bool CServiceEmulator::CImpl::AimFault(const std::string* exchange, const std::string* kind) {
+    if (exchange == nullptr || kind == nullptr)
+        return false;
+    auto at = [](const auto& names, const std::string& name) {
+        auto found = std::find(std::begin(names), std::end(names), name);
+        return found == std::end(names) ? -1 : static_cast<int>(found - std::begin(names));
+    };
+    int e = at(kExchangeNames, *exchange);
+    int f = at(kFaultNames, *kind);
+    if (e < 0 || f < 0)
+        return false;
+    m_arrFaults[e] = static_cast<EmulatorFault>(f);
+    return true;
+}
+
 void CServiceEmulator::CImpl::HandleControl(const httplib::Request& req, httplib::Response& res,
                                             const std::string& path, const FormFields& query) {
     auto reply = [&res](int status, const std::string& text) {
@@ -915,6 +1068,7 @@ void CServiceEmulator::CImpl::HandleControl(const httplib::Request& req, httplib
         m_nDropCount = number;
     } else if (knob == "slow-upload" && ParseNumber(FindField(query, "bps"), rate)) {
         m_nUploadBytesPerSecond = rate;
+    } else if (knob == "fault" && AimFault(FindField(query, "exchange"), FindField(query, "kind"))) {
     } else if (knob == "reset") {
         ResetFaults();
     } else if (knob == "log") {
@@ -933,7 +1087,8 @@ void CServiceEmulator::CImpl::HandleControl(const httplib::Request& req, httplib
     reply(200, "delay-ms=" + std::to_string(m_nDelayMs.load()) +
                    "\nsilent=" + std::to_string(m_bSilent.load() ? 1 : 0) +
                    "\ndrop=" + std::to_string(m_nDropCount.load()) +
-                   "\nslow-upload-bps=" + std::to_string(m_nUploadBytesPerSecond.load()));
+                   "\nslow-upload-bps=" + std::to_string(m_nUploadBytesPerSecond.load()) +
+                   AimedFaults());
 }
 
 CServiceEmulator::CServiceEmulator(EmulatorOptions options)
@@ -1041,6 +1196,15 @@ void CServiceEmulator::DropNextRequests(int count) {
 
 void CServiceEmulator::SetUploadBytesPerSecond(int64_t bytesPerSecond) {
     m_pImpl->m_nUploadBytesPerSecond = std::max<int64_t>(bytesPerSecond, 0);
+}
+
+void CServiceEmulator::SetFault(EmulatorExchange exchange, EmulatorFault fault) {
+    m_pImpl->m_arrFaults[static_cast<int>(exchange)] = fault;
+}
+
+void CServiceEmulator::SetLoginRedirectHost(const std::string& hostPort) {
+    std::lock_guard<std::mutex> lock(m_pImpl->m_redirectMutex);
+    m_pImpl->m_strRedirectHost = hostPort;
 }
 
 void CServiceEmulator::ResetFaults() {

@@ -31,6 +31,22 @@ struct EmulatorRequest {
     std::string Header(const std::string& name) const;
 };
 
+// The client's exchanges with the member pages, so that a fault can be aimed at one.
+enum class EmulatorExchange { Login, Welcome, List, Delete, Rename, Upload };
+inline constexpr int kEmulatorExchangeCount = 6;
+
+// What an aimed fault does to every request of its exchange, once the request head arrived.
+enum class EmulatorFault {
+    None,
+    Reset,       // resets the connection
+    Silent,      // never answers (until the fault is lifted, Stop() or a minute)
+    CloseEarly,  // closes in the middle of the answer's header lines
+    Garbage,     // answers bytes that are no HTTP answer, then closes
+    ErrorStatus, // reads the request and answers 500 with an error page
+    CutBody,     // answers as usual but closes half-way through the declared Content-Length
+    LoginPage,   // reads the request and answers the log-in page, as to an expired session
+};
+
 // The hosting service's member pages and public pages, served over HTTP on
 // loopback from a site kept in a folder on disk, with knobs that make it slow,
 // silent or rude so that time-outs and aborts can be tested.
@@ -63,6 +79,10 @@ public:
     void DropNextRequests(int count);
     // Reads upload bodies at most this fast; 0: no limit.
     void SetUploadBytesPerSecond(int64_t bytesPerSecond);
+    // Every request of `exchange` meets `fault` from now on (None lifts it).
+    void SetFault(EmulatorExchange exchange, EmulatorFault fault);
+    // The login's redirect names this "host:port" in place of the emulation's own.
+    void SetLoginRedirectHost(const std::string& hostPort);
     void ResetFaults();
 
     // Every request but those of the control path, in the order their heads arrived.
