@@ -1,4 +1,6 @@
-// Any page at all may come back where the site manager page is expected.
+// Any page at all may come back where the site manager page is expected; on
+// every one the parser's work stays a small multiple of the page.
+#include "site/ListingParser.h"
 #include "site/SiteManager.h"
 
 #include <cstdint>
@@ -23,6 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CSiteManager site(reporter);
     const std::string page(reinterpret_cast<const char*>(data), size);
     site.ParseListing(page);
+    // A search that runs on past its row makes some shape of page quadratic.
+    if (ListingSearchedBytes() > 32 * size + 1024)
+        std::abort();
 
     for (const RemoteEntry& entry : site.m_arrEntries) {
         // A nameless entry could not be acted on; a size text is a short formatted number.

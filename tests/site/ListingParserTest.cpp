@@ -1,12 +1,14 @@
 // The listing is read out of a page made for a browser, so the parser is the
 // most fragile part of the client: these cases pin down what it takes from a
 // real-looking page and what it yields when the page is not what it expects.
+#include "site/ListingParser.h"
 #include "site/SiteManager.h"
 #include "tests/support/RecordingReporter.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace {
@@ -129,12 +131,54 @@ TEST(ListingParser, MissingMarkersNeverFailNorReadOutsideThePage) {
     }
 }
 
+TEST(ListingParser, ZeroBytesAreBytesLikeAnyOther) {
+    using namespace std::string_literals;
+    const std::string page = "<table>"s + Row("input type=\"checkbox\" value = \"a\0b\""s, "20\0"s + "48") +
+                             "<tr><td><input type=\"checkbox\" value = \"c\"></td><td>\0</td>"s +
+                             "<td align=\"right\">10</td></tr></table>";
+    Parsed p = Parse(page);
+    const std::vector<std::pair<std::string, std::string>> entries = {{"a\0b"s, "20 bytes"},
+                                                                      {"c", "10 bytes"}};
+    EXPECT_EQ(p.entries, entries);
+}
+
+// Pages of every shape, also those that lack the markers a row search looks
+// for, cost the parser a bounded number of looks per byte: no search runs on
+// past the row it is in.
+TEST(ListingParser, WorkStaysWithinASmallMultipleOfThePageOnEveryShape) {
+    const std::string box = "<input type=\"checkbox\" name=\"f\" value = \"";
+    const std::string link = "<a href=\"/MembersA/siteManager.jsp?token=t";
+    const std::vector<std::pair<const char*, std::function<std::string(int)>>> shapes = {
+        {"service rows", [&](int i) { return Row(box.substr(1) + "n" + std::to_string(i) + "\"", "2048"); }},
+        {"rows without <td cells",
+         [&](int i) { return "<tr><th>" + box + std::to_string(i) + "\"></th><th>5</th></tr>"; }},
+        {"rows without <tr", [&](int i) { return box + std::to_string(i) + "\"><td x>5</td>"; }},
+        {"cells without </td>", [&](int i) { return "<tr><td>" + box + std::to_string(i) + "\"><td a>5"; }},
+        {"cells without >", [&](int i) { return "<tr>" + box + std::to_string(i) + "\"><td "; }},
+        {"tags without >", [&](int i) { return box + std::to_string(i) + "\" <td x"; }},
+        {"only checkbox marks", [&](int) { return std::string("input type=\"checkbox\""); }},
+        {"folder links", [&](int i) { return link + "&amp;path=d" + std::to_string(i) + "\">d</a>"; }},
+        {"folder links without quote", [&](int i) { return link + "&amp;path=d" + std::to_string(i); }},
+        {"one link of &amp;", [&](int) { return std::string("&amp;&amp;&amp;&amp;"); }},
+    };
+    for (const auto& [name, row] : shapes) {
+        for (int rows : {1000, 8000}) {
+            std::string page = std::string(name) == "one link of &amp;" ? link : "<table>";
+            for (int i = 0; i < rows; ++i)
+                page += row(i);
+            page += "</table>" + kScript;
+            Parse(page);
+            const double perByte = static_cast<double>(ListingSearchedBytes()) / page.size();
+            EXPECT_LT(perByte, 12.0) << name << ", " << rows << " rows, " << page.size() << " bytes";
+        }
+    }
+}
+
 TEST(ListingParser, ALaterPageReplacesEntriesFragmentsAndFolders) {
     CRecordingReporter reporter;
     CSiteManager site(reporter);
     site.ParseListing(ReadFixture("listing/service-page.html"));
     ASSERT_FALSE(site.m_strDeletePrefix.empty());
-    site.m_arrEntries.clear(); // as a listing does before it asks
     site.ParseListing("<html>expired</html>");
     EXPECT_TRUE(site.m_arrEntries.empty());
     EXPECT_TRUE(site.m_strDeletePrefix.empty());
