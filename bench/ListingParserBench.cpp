@@ -2,7 +2,9 @@
 // 10,000 and 100,000 rows, laid out as the service emulation writes them,
 // against gumbo (a general HTML parser) collecting the same checkbox values and
 // last cells. Goals: >= 50 x gumbo, peak memory < 3 x the page, and the
-// 100,000-row page at most 11 x the time of the 10,000-row one.
+// 100,000-row page at most 11 x the time of the 10,000-row one. Then pages of
+// shapes that lack the markers a row is searched for: the time per byte of
+// 32,000 rows at most 2 x that of 4,000 rows, on every shape.
 #include "bench/support/BenchSupport.h"
 #include "site/ByteSizeFormat.h"
 #include "site/SiteManager.h"
@@ -149,6 +151,64 @@ std::string MakePage(int rows) {
             "value=\"\">\r\n<input type=\"file\" name=\"filecontent\"> <input type=\"submit\" "
             "value=\"Upload\">\r\n</form>\r\n</div>\r\n</body>\r\n</html>\r\n";
     return page;
+}
+
+// Pages of `rows` rows of a shape that lacks one of the markers the parser
+// looks for in a row, or that repeats one without the rest.
+struct Shape {
+    const char* pName;
+    std::string (*pRow)(int row);
+};
+const std::string kBox = "<input type=\"checkbox\" name=\"f\" value = \"";
+const Shape kShapes[] = {
+    {"rows without <td cells",
+     [](int i) { return "<tr><th>" + kBox + std::to_string(i) + "\"></th><th>5</th></tr>\r\n"; }},
+    {"rows without <tr", [](int i) { return kBox + std::to_string(i) + "\"><td x>5</td>\r\n"; }},
+    {"cells without </td>",
+     [](int i) { return "<tr><td>" + kBox + std::to_string(i) + "\"><td a>5\r\n"; }},
+    {"cells without >", [](int i) { return "<tr>" + kBox + std::to_string(i) + "\"><td \r\n"; }},
+    {"tags without >", [](int i) { return kBox + std::to_string(i) + "\" <td x\r\n"; }},
+    {"folder links without quote",
+     [](int i) {
+         return "<a href=\"/MembersA/siteManager.jsp?token=t&amp;path=d" + std::to_string(i) +
+                "\r\n";
+     }},
+};
+
+std::string MakeShapedPage(const Shape& shape, int rows) {
+    std::string page = "<html><body><table>\r\n";
+    for (int i = 0; i < rows; ++i)
+        page += shape.pRow(i);
+    return page + "</table></body></html>\r\n";
+}
+
+double BestParseSeconds(const std::string& page) {
+    CSilentReporter reporter;
+    double best = 1e9;
+    const double begin = NowSeconds();
+    for (int run = 0; run < 5 || (run < 200 && NowSeconds() - begin < 0.2); ++run) {
+        CSiteManager site(reporter);
+        double start = NowSeconds();
+        site.ParseListing(page);
+        best = std::min(best, NowSeconds() - start);
+    }
+    return best;
+}
+
+// True when every shape stayed linear.
+bool MeasureShapes() {
+    std::printf("  pages of other shapes, ns per byte at 4,000 and 32,000 rows:\n");
+    bool linear = true;
+    for (const Shape& shape : kShapes) {
+        std::string small = MakeShapedPage(shape, 4000);
+        std::string large = MakeShapedPage(shape, 32000);
+        double smallNs = BestParseSeconds(small) * 1e9 / static_cast<double>(small.size());
+        double largeNs = BestParseSeconds(large) * 1e9 / static_cast<double>(large.size());
+        std::printf("    %-28s %7.2f  %7.2f  (%.2f x; page %s)\n", shape.pName, smallNs, largeNs,
+                    largeNs / smallNs, FormatMiB(static_cast<double>(large.size())).c_str());
+        linear = linear && largeNs <= 2 * smallNs;
+    }
+    return linear;
 }
 
 // gumbo's own heap, counted the same way.
@@ -337,6 +397,7 @@ int main() {
         std::printf("  growth 100,000 / 10,000 rows: %.2f x (goal <= 11; page %.2f x)\n", growth,
                     sizes[1].PageBytes() / sizes[0].PageBytes());
         met = met && growth <= 11;
+        met = MeasureShapes() && met;
         std::printf("%s\n", met ? "goals met" : "GOAL MISSED");
         return 0;
     } catch (const std::exception& e) {

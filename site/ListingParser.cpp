@@ -24,32 +24,48 @@ thread_local size_t t_nSearchedBytes = 0;
 
 // Every search runs over a range [from, to) of the page, so that none can run
 // past the row it is in; each counts the bytes it looked at.
-// The markers searched over the whole page start with bytes ('f', 'h') found
-// many times on every row, on which a first-byte scan keeps stopping; memmem
-// skips ahead by pairs of bytes.
-size_t Find(std::string_view page, std::string_view needle, size_t from, size_t to = npos) {
-    to = std::min(to, page.size());
-    if (from >= to || needle.size() > to - from) {
-        t_nSearchedBytes += to > from ? to - from : 0;
-        return npos;
-    }
-    const void* hit = ::memmem(page.data() + from, to - from, needle.data(), needle.size());
-    size_t at = hit == nullptr ? npos : static_cast<size_t>(static_cast<const char*>(hit) - page.data());
-    t_nSearchedBytes += (at == npos ? to : at + needle.size()) - from;
+size_t Counted(size_t at, size_t from, size_t to, size_t length) {
+    t_nSearchedBytes += (at == npos ? to : std::min(to, at + length)) - from;
     return at;
 }
 
-size_t Find(std::string_view page, char c, size_t from, size_t to = npos) {
-    return Find(page, std::string_view(&c, 1), from, to);
+// Inlined, so that each search compares with its literal marker directly.
+[[gnu::always_inline]] inline size_t Find(std::string_view page, std::string_view needle,
+                                          size_t from, size_t to = npos) {
+    to = std::min(to, page.size());
+    if (from >= to)
+        return npos;
+    size_t at = page.substr(0, to).find(needle, from);
+    return Counted(at, from, to, needle.size());
+}
+
+// The markers searched over the whole page start with bytes ('f', 'h') found
+// many times on every row, on which a first-byte scan keeps stopping; memmem
+// skips ahead by pairs of bytes.
+size_t FindFar(std::string_view page, std::string_view needle, size_t from, size_t to) {
+    to = std::min(to, page.size());
+    if (from >= to)
+        return npos;
+    const void* hit = ::memmem(page.data() + from, to - from, needle.data(), needle.size());
+    size_t at =
+        hit == nullptr ? npos : static_cast<size_t>(static_cast<const char*>(hit) - page.data());
+    return Counted(at, from, to, needle.size());
+}
+
+[[gnu::always_inline]] inline size_t Find(std::string_view page, char c, size_t from,
+                                          size_t to = npos) {
+    to = std::min(to, page.size());
+    if (from >= to)
+        return npos;
+    return Counted(page.substr(0, to).find(c, from), from, to, 1);
 }
 
 // The last `needle` that lies wholly inside [from, to).
-size_t FindLast(std::string_view page, std::string_view needle, size_t from, size_t to) {
+[[gnu::always_inline]] inline size_t FindLast(std::string_view page, std::string_view needle,
+                                              size_t from, size_t to) {
     to = std::min(to, page.size());
-    if (from >= to || needle.size() > to - from) {
-        t_nSearchedBytes += to > from ? to - from : 0;
+    if (from >= to)
         return npos;
-    }
     size_t at = page.substr(from, to - from).rfind(needle);
     t_nSearchedBytes += at == npos ? to - from : to - from - at;
     return at == npos ? npos : from + at;
@@ -72,10 +88,10 @@ public:
             return;
         if (m_nDeleteFunction == npos)
             m_nDeleteFunction =
-                Find(page, kDeleteFunction, m_nSearched, Upto(page, to, kDeleteFunction));
+                FindFar(page, kDeleteFunction, m_nSearched, Upto(page, to, kDeleteFunction));
         size_t linksEnd = Upto(page, to, kFolderLink);
-        for (size_t at = Find(page, kFolderLink, m_nNextLink, linksEnd); at != npos;
-             at = Find(page, kFolderLink, m_nNextLink, linksEnd)) {
+        for (size_t at = FindFar(page, kFolderLink, m_nNextLink, linksEnd); at != npos;
+             at = FindFar(page, kFolderLink, m_nNextLink, linksEnd)) {
             m_arrFolderLinks.push_back(at);
             m_nNextLink = at + kFolderLink.size();
         }
