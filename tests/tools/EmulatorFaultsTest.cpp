@@ -132,3 +132,58 @@ TEST_F(EmulatorTest, ControlPathTurnsTheKnobsAndIsLeftAlone) {
 }
 
 } // namespace
+
+namespace {
+
+// A fault aimed at one exchange leaves the others alone, and each kind does
+// what it says to the answer.
+TEST_F(EmulatorTest, AimedFaultsHitOnlyTheirExchange) {
+    LogIn();
+    const RawReply whole = Member("&path=");
+    ASSERT_EQ(whole.Status(), 200);
+
+    m_pEmulator->SetFault(EmulatorExchange::List, EmulatorFault::CutBody);
+    RawReply cut = Member("&path=");
+    EXPECT_EQ(cut.Status(), 200);
+    EXPECT_EQ(cut.Header("Content-Length"), std::to_string(whole.Body().size()));
+    EXPECT_EQ(cut.Body().size(), whole.Body().size() / 2);
+    EXPECT_EQ(Member("&path=&section=file&action=delete&filename=nothing").Status(), 200)
+        << "a delete is another exchange";
+
+    const struct {
+        EmulatorFault fault;
+        int status;
+        const char* inBody;
+    } cases[] = {
+        {EmulatorFault::ErrorStatus, 500, "Error"},
+        {EmulatorFault::LoginPage, 200, "name=\"password\""},
+        {EmulatorFault::Garbage, 0, ""},
+        {EmulatorFault::CloseEarly, 200, ""},
+    };
+    for (const auto& c : cases) {
+        m_pEmulator->SetFault(EmulatorExchange::List, c.fault);
+        RawReply reply = Member("&path=");
+        EXPECT_TRUE(reply.bClosed);
+        EXPECT_EQ(reply.Status(), c.status) << reply.strRaw.substr(0, 80);
+        EXPECT_NE(reply.Body().find(c.inBody), std::string::npos);
+        EXPECT_EQ(reply.Body().find("input type=\"checkbox\""), std::string::npos);
+    }
+    RawReply early = Member("&path=");
+    EXPECT_EQ(early.strRaw.find("\r\n\r\n"), std::string::npos) << "closed inside the head";
+
+    m_pEmulator->SetFault(EmulatorExchange::List, EmulatorFault::None);
+    EXPECT_EQ(Member("&path=").strRaw, whole.strRaw);
+}
+
+TEST_F(EmulatorTest, TheLoginRedirectNamesTheHostItIsGiven) {
+    m_pEmulator->SetLoginRedirectHost("127.0.0.2:9");
+    RawReply reply =
+        Send(PostRequest("/login.jsp", "Content-Type: application/x-www-form-urlencoded\r\n",
+                         "username=" + UrlEncode(kUser) +
+                             "&password=" + UrlEncode(Gbk(kPassword)) + "&Submit=Login"));
+    EXPECT_EQ(ClientRedirect(reply.Head()).rfind("http://127.0.0.2:9/Members/welcome.jsp?token=", 0),
+              0u)
+        << reply.Head();
+}
+
+} // namespace

@@ -50,6 +50,11 @@ Control path (loopback clients only; answers text/plain with the knobs' values):
                                        connections it holds, still without answer
   GET /__emulator__/drop?count=N       drop the next N requests after their head
   GET /__emulator__/slow-upload?bps=N  cap on upload body bytes per second (0: none)
+  GET /__emulator__/fault?exchange=E&kind=K
+                                       every request of E (login, welcome, list,
+                                       delete, rename, upload) meets K: reset,
+                                       silent, close-early, garbage, error-status,
+                                       cut-body, login-page, or none
   GET /__emulator__/reset              all knobs off
   GET /__emulator__/status             the knobs' values
   GET /__emulator__/log                every request so far, "METHOD TARGET" a line
