@@ -187,6 +187,14 @@ std::string CSiteManager::AnswerFault(const std::string& page, bool loginPageExp
     return std::string();
 }
 
+bool CSiteManager::Confirms(const std::string& page, const std::string& what,
+                            bool loginPageExpected) {
+    std::string fault = AnswerFault(page, loginPageExpected);
+    if (!fault.empty())
+        ReportError(what + "：" + fault);
+    return fault.empty();
+}
+
 bool CSiteManager::RefuseBeforeListing(const std::string& what) {
     if (!m_strHost.empty() && !m_strToken.empty())
         return false;
@@ -207,10 +215,8 @@ bool CSiteManager::Login() {
         std::string reply = m_socket.SendRequest(
             "http://" + m_strMemberHost + "/login.jsp", "POST",
             kHeaderBlock + "Content-Type: application/x-www-form-urlencoded\r\n", form, 1, nullptr);
-        if (std::string fault = AnswerFault(reply, true); !fault.empty()) {
-            ReportError(what + "：" + fault);
+        if (!Confirms(reply, what, true))
             return false;
-        }
         std::string cookieLine, redirect;
         if (!TakeLoginRedirect(m_socket.GetResponseHeaders(), cookieLine, redirect)) {
             ReportError(failedCredentials);
@@ -231,10 +237,8 @@ bool CSiteManager::Login() {
 
         m_socket.Pause(std::chrono::milliseconds(300));
         std::string page = m_socket.SendRequest(redirect, "GET", kHeaderBlock, "", 1, nullptr);
-        if (std::string fault = AnswerFault(page, true); !fault.empty()) {
-            ReportError(what + "：" + fault);
+        if (!Confirms(page, what, true))
             return false;
-        }
         std::string link, token;
         if (!TakeSiteManagerLink(page, link, token)) {
             ReportError(what + "：服务的会员页面上找不到站点管理器的链接。"
@@ -295,10 +299,8 @@ bool CSiteManager::DeleteEntry(const std::string& name, const std::string& folde
         CPageLimit limit(m_socket);
         std::string answer =
             m_socket.SendRequest(url, "GET", kHeaderBlock + m_strCookie, "", 0, nullptr);
-        if (std::string fault = AnswerFault(answer, false); !fault.empty()) {
-            ReportError(what + "：" + fault);
+        if (!Confirms(answer, what, false))
             return false;
-        }
         return true;
     } catch (const CBlockingSocketException& e) {
         ReportSocketError(e, what);
@@ -326,10 +328,8 @@ bool CSiteManager::RenameEntry(const std::string& oldPath, const std::string& ne
         CPageLimit limit(m_socket);
         std::string answer =
             m_socket.SendRequest(url, "GET", kHeaderBlock + m_strCookie, "", 0, nullptr);
-        if (std::string fault = AnswerFault(answer, false); !fault.empty()) {
-            ReportError(what + "：" + fault);
+        if (!Confirms(answer, what, false))
             return false;
-        }
         return true;
     } catch (const CBlockingSocketException& e) {
         ReportSocketError(e, what);

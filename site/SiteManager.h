@@ -81,6 +81,8 @@ private:
     // the proxy's own answer, the log-in page of an expired session); empty
     // when it does. The log-in exchanges expect the log-in page.
     std::string AnswerFault(const std::string& page, bool loginPageExpected) const;
+    // Reports the fault AnswerFault finds, if any; true when the answer confirms.
+    bool Confirms(const std::string& page, const std::string& what, bool loginPageExpected);
     void ReportError(const std::string& message) { m_reporter.ReportError(message); }
     bool RefuseBeforeListing(const std::string& what);
     // `links`: where the page's links to site manager pages start, in page order.
