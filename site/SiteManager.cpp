@@ -256,6 +256,9 @@ bool CSiteManager::Login() {
 }
 
 bool CSiteManager::ListFolder(const std::string& path) {
+    // Emptied first, so that a failed listing leaves no rows that a caller
+    // could show, or act on, under the folder it asked for.
+    m_arrEntries.clear();
     const std::string folderName = path.empty() || path == "Root" ? "Root" : ServiceToUtf8(path);
     const std::string what = "列出文件夹 " + folderName + " 失败";
     if (m_strSiteManagerUrl.empty()) {
@@ -267,11 +270,11 @@ bool CSiteManager::ListFolder(const std::string& path) {
         CPageLimit limit(m_socket);
         std::string page =
             m_socket.SendRequest(url, "GET", kHeaderBlock + m_strCookie, "", 1, nullptr);
-        // Only a whole listing page replaces the last listing.
+        // Only a whole listing page gives entries: none from half a page.
         std::string fault = AnswerFault(page, false);
         if (fault.empty() && page.find(kListingMark) == std::string::npos)
             fault = "服务返回的页面不是文件夹列表（可能不完整，或者服务的页面已经改变）。"
-                    "上次的列表保持不变。请再刷新一次。";
+                    "请再刷新一次。";
         if (!fault.empty()) {
             ReportError(what + "：" + fault);
             return false;

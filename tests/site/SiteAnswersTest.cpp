@@ -99,7 +99,7 @@ TEST_F(SiteAnswers, AnUploadThatTheProxyCouldNotDeliverFailsAndBlamesTheProxy) {
     EXPECT_FALSE(fs::exists(m_root / "site" / "up.htm"));
 }
 
-TEST_F(SiteAnswers, APageThatIsNoListingFailsAndKeepsTheLastListing) {
+TEST_F(SiteAnswers, APageThatIsNoListingFailsAndGivesNoEntries) {
     LoginAndList();
     fs::remove(m_root / "site" / "b.htm");
     const struct {
@@ -117,7 +117,8 @@ TEST_F(SiteAnswers, APageThatIsNoListingFailsAndKeepsTheLastListing) {
         ASSERT_EQ(m_reporter.m_arrMessages.size(), 1u);
         EXPECT_NE(m_reporter.m_arrMessages[0].find(c.expected), std::string::npos)
             << Messages(m_reporter);
-        EXPECT_EQ(m_site.m_arrEntries.size(), 2u) << "the last listing is kept";
+        EXPECT_TRUE(m_site.m_arrEntries.empty()) << "entries from a page that is no listing";
+        EXPECT_FALSE(m_site.m_strDeletePrefix.empty()) << "the last listing's links are kept";
     }
     m_pService->ResetFaults();
     EXPECT_TRUE(m_site.ListFolder("Root"));

@@ -174,7 +174,7 @@ TEST_P(SiteFaultMatrix, FailsWithOneMessageAndChangesNothingLocal) {
     EXPECT_GT(message.size(), what.size() + 6) << "no reason given: " << message;
     EXPECT_EQ(Snapshot(m_root / "local"), localBefore);
     if (c.exchange == EmulatorExchange::List) {
-        EXPECT_EQ(m_site.m_arrEntries.size(), 1u) << "the last listing is kept";
+        EXPECT_TRUE(m_site.m_arrEntries.empty()) << "entries from a failed listing";
     }
 }
 
