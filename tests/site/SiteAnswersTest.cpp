@@ -4,7 +4,7 @@
 // the service.
 #include "site/ServiceHost.h"
 #include "site/SiteManager.h"
-#include "tests/site/RecordingReporter.h"
+#include "tests/support/RecordingReporter.h"
 #include "tests/support/EmulatedService.h"
 #include "tests/support/Peers.h"
 #include "tests/support/RecordingPauseClock.h"
@@ -50,7 +50,7 @@ protected:
         fs::remove_all(m_root, ignored);
     }
     // Through a proxy peer, or skipped when it cannot run here.
-    bool UseProxy(PeerKind kind, int type, const std::string& user, const std::string& password) {
+    bool UseProxy(PeerKind kind, ProxyType type, const std::string& user, const std::string& password) {
         const CPeerPool::Entry& entry = g_peers.Get(kind);
         if (!entry.strSkip.empty() || !entry.strFailure.empty())
             return false;

@@ -2,7 +2,7 @@
 // fault at each phase: the call fails, one message says what failed, and no
 // local file changes.
 #include "site/SiteManager.h"
-#include "tests/site/RecordingReporter.h"
+#include "tests/support/RecordingReporter.h"
 #include "tests/support/EmulatedService.h"
 #include "tests/support/Peers.h"
 
@@ -96,7 +96,7 @@ protected:
         if (!entry.strSkip.empty())
             GTEST_SKIP() << CPeer::Name(kind) << ": " << entry.strSkip;
         ASSERT_TRUE(entry.strFailure.empty()) << entry.strFailure;
-        int type = route == Route::Tinyproxy ? ProxyHttp
+        ProxyType type = route == Route::Tinyproxy ? ProxyHttp
                    : route == Route::Socks4  ? ProxySocks4
                                              : ProxySocks5;
         m_site.m_socket.SetProxy(type, "127.0.0.1", entry.pPeer->Port(), "", "");
