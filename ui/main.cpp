@@ -1,3 +1,16 @@
+#include "SitedockVersion.h"
 #include "ui/SitedockApp.h"
 
-wxIMPLEMENT_APP(CSitedockApp);
+#include <cstdio>
+#include <cstring>
+
+wxIMPLEMENT_APP_NO_MAIN(CSitedockApp);
+
+int main(int argc, char** argv) {
+    // Answered before the toolkit starts, so that it needs no display.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts("sitedock " SITEDOCK_VERSION);
+        return 0;
+    }
+    return wxEntry(argc, argv);
+}

@@ -2,6 +2,7 @@
 // checking a connection. It reads the settings the window stores and never
 // writes them.
 
+#include "SitedockVersion.h"
 #include "net/BlockingSocketException.h"
 #include "ops/SiteSettings.h"
 #include "platform/TextCodec.h"
@@ -27,6 +28,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 namespace {
@@ -497,6 +499,10 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+        std::puts("sitedock-cli " SITEDOCK_VERSION);
+        return kExitOk;
+    }
     const EnvironmentPasswords env = EnvironmentPasswords::Take();
     UseUserLocale();
     CliOptions options;

@@ -1,6 +1,7 @@
 // sitedock-emulator: the hosting service's member pages on loopback, for the
 // demo and for end-to-end runs of the program and of sitedock-cli.
 
+#include "SitedockVersion.h"
 #include "tools/emulator/ServiceEmulator.h"
 
 #include <pthread.h>
@@ -40,6 +41,7 @@ output; it stops cleanly on SIGINT or SIGTERM.
   --silent              accept connections and never answer
   --drop N              close the next N connections without an answer
   --slow-upload BPS     read upload bodies at most BPS bytes per second
+  --version             show the version
   --help                show this text
 
 The program's settings: member host ADDR:PORT, public site address http://ADDR:PORT.
@@ -82,8 +84,30 @@ std::optional<std::string> FirstLine(std::istream& in) {
     return line;
 }
 
-// Copies the demo site so that the repository's copy is never changed.
+// The demo site beside the program: installed under ../share/sitedock/demo,
+// in the build tree the link the build puts next to the program. "" if none.
+std::filesystem::path FindDemoSite() {
+    std::error_code error;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return {};
+    std::filesystem::path dir = self.parent_path();
+    for (const std::filesystem::path& candidate :
+         {dir / ".." / "share" / "sitedock" / "demo", dir / "demo-site"}) {
+        if (std::filesystem::is_directory(candidate / ".", error))
+            return candidate.lexically_normal();
+    }
+    return {};
+}
+
+// Copies the demo site so that the installed copy is never changed.
 bool CopyDemoSite(std::string& folder) {
+    std::filesystem::path demo = FindDemoSite();
+    if (demo.empty()) {
+        std::cerr << "sitedock-emulator: the demo site is not installed (looked for "
+                     "../share/sitedock/demo beside the program); give --root DIR instead\n";
+        return false;
+    }
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern =
         std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/sitedock-demo-XXXXXX";
@@ -93,10 +117,9 @@ bool CopyDemoSite(std::string& folder) {
     }
     folder = pattern;
     std::error_code error;
-    std::filesystem::copy(SITEDOCK_DEMO_SITE, folder, std::filesystem::copy_options::recursive,
-                          error);
+    std::filesystem::copy(demo, folder, std::filesystem::copy_options::recursive, error);
     if (error) {
-        std::cerr << "sitedock-emulator: cannot copy the demo site from " << SITEDOCK_DEMO_SITE
+        std::cerr << "sitedock-emulator: cannot copy the demo site from " << demo.string()
                   << ": " << error.message() << "\n";
         return false;
     }
@@ -140,6 +163,9 @@ int main(int argc, char** argv) {
         std::string port;
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
+            return 0;
+        } else if (arg == "--version") {
+            std::cout << "sitedock-emulator " SITEDOCK_VERSION "\n";
             return 0;
         } else if (arg == "--root") {
             if (!take(options.strRoot))
