@@ -16,6 +16,8 @@ PACKAGES=(
   libsecret-tools locales
   # real peers of the tests
   dante-server microsocks tinyproxy-bin squid apache2-utils openssl curl python3
+  # the installed files and the .deb, and their checks
+  scdoc librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream
 )
 # The start-up benchmark compares with the desktop transfer client users know.
 if [ "${1:-}" = "--bench" ]; then

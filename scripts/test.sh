@@ -48,3 +48,6 @@ echo "== everything (g++), window tests included"
 configure build/main -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++
 ninja -C build/main
 ctest --test-dir build/main --output-on-failure -j"$(nproc)" --timeout 600
+
+echo "== the Debian package, built from build/main and checked"
+bash scripts/check-package.sh build/main
