@@ -38,7 +38,6 @@ wxString PromptPart(int nId, bool bTooltip) {
     return wxString();
 }
 
-const wxSize kDefaultFrameSize(900, 640);
 
 wxString LayoutKey(const char* pszProfile) {
     return wxString("/") + pszProfile + "/Layout";
@@ -65,11 +64,10 @@ CMainFrame::~CMainFrame() {
 }
 
 bool CMainFrame::Create() {
-    wxPoint position = wxDefaultPosition;
-    wxSize size = kDefaultFrameSize;
     ScreenMetrics metrics = GetPrimaryScreenMetrics();
-    size.x = std::min(size.x, metrics.rectWorkArea.width);
-    size.y = std::min(size.y, metrics.rectWorkArea.height);
+    wxRect rectDefault = DefaultFrameRect(metrics);
+    wxPoint position = rectDefault.GetPosition();
+    wxSize size = rectDefault.GetSize();
     if (wxConfigBase* pConfig = wxConfigBase::Get()) {
         StoredPlacement placement = ReadStoredPlacement(*pConfig);
         // A rectangle of no size can only be a damaged value: keep the default.

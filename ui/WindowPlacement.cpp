@@ -39,6 +39,17 @@ wxRect PlacementToScreen(const StoredPlacement& placement, const ScreenMetrics& 
     return wxRect(x, y, placement.nRight - placement.nLeft, placement.nBottom - placement.nTop);
 }
 
+wxRect DefaultFrameRect(const ScreenMetrics& metrics) {
+    const wxRect& work = metrics.rectWorkArea;
+    int width = std::min(work.width * 4 / 5, 1600);
+    int height = std::min(work.height * 17 / 20, 1100);
+    // Not below the size the layout was drawn for, where the screen has room.
+    width = std::max(width, std::min(900, work.width));
+    height = std::max(height, std::min(640, work.height));
+    return wxRect(work.x + (work.width - width) / 2, work.y + (work.height - height) / 2, width,
+                  height);
+}
+
 StoredPlacement PlacementFromScreen(const wxRect& rectNormal, int nStatus,
                                     const ScreenMetrics& metrics) {
     StoredPlacement placement;

@@ -33,6 +33,11 @@ void WriteStoredPlacement(wxConfigBase& config, const StoredPlacement& placement
 // the window is on the screen.
 wxRect PlacementToScreen(const StoredPlacement& placement, const ScreenMetrics& metrics);
 
+// Where the window opens with nothing stored: most of the work area, centred
+// in it, so that the lists show more than a few rows; at most a size past
+// which a larger window only holds more blank space.
+wxRect DefaultFrameRect(const ScreenMetrics& metrics);
+
 // The placement to store for a window's normal rectangle (screen coordinates).
 StoredPlacement PlacementFromScreen(const wxRect& rectNormal, int nStatus,
                                     const ScreenMetrics& metrics);

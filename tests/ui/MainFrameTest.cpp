@@ -27,7 +27,7 @@ TEST_F(MainFrameTest, FirstStartHasTheDefaultLayoutWidthsAndEnabling) {
     ASSERT_NE(pFrame, nullptr);
 
     EXPECT_EQ(pFrame->GetTitle(), "Sitedock");
-    EXPECT_EQ(pFrame->GetSize(), wxSize(900, 640));
+    EXPECT_EQ(pFrame->GetSize(), DefaultFrameRect(GetPrimaryScreenMetrics()).GetSize());
     EXPECT_FALSE(pFrame->IsMaximized());
 
     wxAuiPaneInfo& upload = pFrame->m_mgr.GetPane(pFrame->m_wndUploadBar);

@@ -28,6 +28,28 @@ TEST(WindowPlacementTest, StoredPlacementOpensInsideTheScreen) {
     EXPECT_FALSE(StoredPlacement{}.IsComplete());
 }
 
+TEST(WindowPlacementTest, FirstWindowTakesMostOfTheWorkAreaCentred) {
+    struct Case {
+        ScreenMetrics screen;
+        wxRect expected;
+    };
+    const Case cases[] = {
+        // A laptop with a top panel: four fifths wide, the layout's height, centred below it.
+        {{wxRect(0, 27, 1366, 741), wxSize(1366, 768), wxSize(32, 32)},
+         wxRect(137, 77, 1092, 640)},
+        // A large screen: capped, still centred.
+        {{wxRect(0, 0, 3840, 2160), wxSize(3840, 2160), wxSize(32, 32)},
+         wxRect(1120, 530, 1600, 1100)},
+        // A small screen: the whole work area rather than less than the layout needs.
+        {{wxRect(0, 0, 800, 600), wxSize(800, 600), wxSize(32, 32)}, wxRect(0, 0, 800, 600)},
+        // The work area may start anywhere (a panel on the left).
+        {{wxRect(64, 0, 1856, 1080), wxSize(1920, 1080), wxSize(32, 32)},
+         wxRect(250, 81, 1484, 918)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DefaultFrameRect(c.screen), c.expected) << c.screen.rectWorkArea.width;
+}
+
 TEST(PublicAddressTest, BaseAddressIsTakenAsAWebAddress) {
     EXPECT_EQ(MakePublicAddress("www.example.com", "ann", "", "a.htm"),
               "http://www.example.com/ann/a.htm");
