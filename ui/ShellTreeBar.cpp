@@ -132,14 +132,62 @@ void CShellTreeBar::OnLocationChosen(wxCommandEvent& event) {
     else if (event.GetString() == U(kDocumentsEntry))
         strPath = GetDocumentsFolder();
     else if (event.GetString() == U(kNetworkEntry))
-        strPath = GetNetworkFolder();
+        return OpenNetworkNeighbourhood();
     else
         strPath = event.GetString().utf8_string();
     OpenOrSay(strPath, kNotReadyMessage);
 }
 
 void CShellTreeBar::OnLocationEnter(wxCommandEvent&) {
-    OpenOrSay(ExpandHome(m_wndLocation->GetValue().utf8_string()), kBadPathMessage);
+    std::string strPath =
+        ExpandHome(LocalPathFromPastedText(m_wndLocation->GetValue().utf8_string()));
+    // The path of a file: its folder, with the file selected.
+    std::error_code error;
+    std::filesystem::file_status status = std::filesystem::status(strPath, error);
+    if (!error && std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
+        std::filesystem::path file(strPath);
+        std::string strFolder = file.parent_path().string();
+        if (strFolder.empty())
+            strFolder = ".";
+        if (m_wndList->OnOpenFolder(strFolder))
+            SelectByName(file.filename().string());
+        else if (m_fnShowMessage)
+            m_fnShowMessage(U(kBadPathMessage));
+        return;
+    }
+    OpenOrSay(strPath, kBadPathMessage);
+}
+
+void CShellTreeBar::OpenNetworkNeighbourhood() {
+    // Network locations the desktop has mounted can be queued from the list
+    // itself; with none, the desktop's own network view is the next best.
+    std::string strMounts = GetNetworkFolder();
+    std::error_code error;
+    if (!strMounts.empty() && std::filesystem::is_directory(strMounts, error) &&
+        m_wndList->OnOpenFolder(strMounts))
+        return;
+    wxString strMessage;
+    if (!HasNetworkView())
+        strMessage = U(kNoNetworkMessage);
+    else if (std::string strReason = OpenNetworkView(); !strReason.empty())
+        strMessage = U(kNetworkFailedMessage) + wxString::FromUTF8(strReason);
+    if (!strMessage.empty() && m_fnShowMessage)
+        m_fnShowMessage(strMessage);
+}
+
+void CShellTreeBar::SelectByName(const std::string& strName) {
+    const std::vector<LocalEntry>& entries = m_wndList->GetEntries();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].name != strName)
+            continue;
+        long nItem = static_cast<long>(i);
+        m_wndList->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+        m_wndList->SetItemState(nItem, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                                wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+        m_wndList->EnsureVisible(nItem);
+        m_wndList->SetFocus();
+        return;
+    }
 }
 
 void CShellTreeBar::OpenOrSay(const std::string& strPath, const char* pszMessage) {

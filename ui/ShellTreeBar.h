@@ -24,6 +24,10 @@ public:
     static constexpr const char* kNetworkEntry = "网上邻居";
     static constexpr const char* kNotReadyMessage = "该盘尚未准备好！";
     static constexpr const char* kBadPathMessage = "该盘尚未准备好！或者你输入的路径有误";
+    static constexpr const char* kNoNetworkMessage =
+        "这台电脑上没有可打开的网上邻居：桌面没有挂载任何网络位置，"
+        "也没有能浏览网络的文件管理器。";
+    static constexpr const char* kNetworkFailedMessage = "无法打开桌面的网上邻居：";
 
     CShellTreeBar();
     ~CShellTreeBar() override;
@@ -54,6 +58,8 @@ private:
     void OnLocationEnter(wxCommandEvent& event);
     void LayoutControls();
     void OpenOrSay(const std::string& strPath, const char* pszMessage);
+    void OpenNetworkNeighbourhood();
+    void SelectByName(const std::string& strName);
 
     std::unique_ptr<CLocalFolderChangeHandler> m_pChangeHandler;
     std::vector<std::string> m_arrMounts;

@@ -1,8 +1,10 @@
 #include "platform/desktop/SpecialFolders.h"
 
+#include <gio/gio.h>
 #include <wx/stdpaths.h>
 
 #include <cstdlib>
+#include <cstring>
 
 std::string GetDocumentsFolder() {
     return wxStandardPaths::Get().GetDocumentsDir().utf8_string();
@@ -13,4 +15,38 @@ std::string GetNetworkFolder() {
     if (!pszRuntime || !*pszRuntime)
         return std::string();
     return std::string(pszRuntime) + "/gvfs";
+}
+
+bool HasNetworkView() {
+    bool bScheme = false;
+    const gchar* const* schemes = g_vfs_get_supported_uri_schemes(g_vfs_get_default());
+    for (; schemes && *schemes; ++schemes)
+        bScheme = bScheme || std::strcmp(*schemes, "network") == 0;
+    if (!bScheme)
+        return false;
+    GAppInfo* pApp = g_app_info_get_default_for_type("inode/directory", FALSE);
+    if (!pApp)
+        return false;
+    g_object_unref(pApp);
+    return true;
+}
+
+std::string OpenNetworkView() {
+    GError* pError = nullptr;
+    if (g_app_info_launch_default_for_uri("network:///", nullptr, &pError))
+        return std::string();
+    std::string strReason = pError ? pError->message : "unknown error";
+    g_clear_error(&pError);
+    return strReason;
+}
+
+std::string LocalPathFromPastedText(const std::string& text) {
+    if (!text.starts_with("file://"))
+        return text;
+    gchar* pszPath = g_filename_from_uri(text.c_str(), nullptr, nullptr);
+    if (!pszPath)
+        return text;
+    std::string path(pszPath);
+    g_free(pszPath);
+    return path;
 }

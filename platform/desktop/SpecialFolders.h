@@ -9,3 +9,13 @@ std::string GetDocumentsFolder();
 // The folder where the desktop mounts network locations
 // ($XDG_RUNTIME_DIR/gvfs); "" when the session has no runtime folder.
 std::string GetNetworkFolder();
+
+// Whether the desktop can show its own view of the network: GIO knows the
+// "network" scheme and some application opens folders (the file manager).
+bool HasNetworkView();
+// Opens that view; "" when it went, else the reason it did not.
+std::string OpenNetworkView();
+
+// A local path from a "file://" address (what pasting a file from a file
+// manager may give); any other text unchanged.
+std::string LocalPathFromPastedText(const std::string& text);

@@ -260,10 +260,11 @@ TEST_F(ShellTreeBarTest, LocationBoxEntriesTypedPathsAndBothMessages) {
     EXPECT_EQ(Location(), CShellTreeBar::kDocumentsEntry);
     EXPECT_TRUE(m_arrBarMessages.empty());
 
-    // No network locations are mounted in a test session.
+    // No network locations are mounted in a test session, and no file manager
+    // browses the network: the bar says that, not that a disk is not ready.
     std::string strBefore = List().GetFolder();
     Choose(static_cast<int>(nMounts + 1));
-    EXPECT_EQ(m_arrBarMessages, (std::vector<std::string>{CShellTreeBar::kNotReadyMessage}));
+    EXPECT_EQ(m_arrBarMessages, (std::vector<std::string>{CShellTreeBar::kNoNetworkMessage}));
     EXPECT_EQ(List().GetFolder(), strBefore);
     EXPECT_EQ(Location(), CShellTreeBar::kNetworkEntry);
 
@@ -280,6 +281,53 @@ TEST_F(ShellTreeBarTest, LocationBoxEntriesTypedPathsAndBothMessages) {
     ASSERT_EQ(m_arrBarMessages.size(), 2u);
     EXPECT_EQ(m_arrBarMessages[1], CShellTreeBar::kBadPathMessage);
     EXPECT_EQ(List().GetFolder(), Root() + "/typed");
+}
+
+TEST_F(ShellTreeBarTest, NetworkNeighbourhoodShowsTheMountedNetworkLocations) {
+    const char* pszRuntime = std::getenv("XDG_RUNTIME_DIR");
+    ASSERT_NE(pszRuntime, nullptr);
+    fs::path mounts = fs::path(pszRuntime) / "gvfs";
+    fs::create_directories(mounts / "smb-share:server=nas,share=web");
+    StartIn(Root());
+    Choose(static_cast<int>(m_pBar->GetMountEntries().size() + 1));
+    EXPECT_TRUE(m_arrBarMessages.empty());
+    EXPECT_EQ(List().GetFolder(), mounts.string());
+    EXPECT_GE(FindRow(m_pBar, "smb-share:server=nas,share=web"), 0);
+    EXPECT_EQ(Location(), CShellTreeBar::kNetworkEntry);
+    fs::remove_all(mounts);
+}
+
+TEST_F(ShellTreeBarTest, ATypedOrPastedFilePathOpensItsFolderWithTheFileSelected) {
+    fs::create_directories(m_pathRoot / "site" / "images");
+    for (const char* name : {"a.htm", "index.htm", "z.css"})
+        WriteTextFile(m_pathRoot / "site" / name);
+    StartIn(Root());
+    wxComboBox* pBox = m_pBar->m_wndLocation;
+    struct Case {
+        std::string strTyped;
+        std::string strName;
+    };
+    const Case cases[] = {
+        {Root() + "/site/index.htm", "index.htm"},
+        {"file://" + Root() + "/site/z.css", "z.css"},
+        // A file manager's address is percent-encoded.
+        {"file://" + Root() + "/site/%61.htm", "a.htm"},
+    };
+    for (const Case& c : cases) {
+        pBox->SetValue(wxString::FromUTF8(c.strTyped));
+        TypeKey(pBox, WXK_RETURN);
+        EXPECT_TRUE(m_arrBarMessages.empty()) << c.strTyped;
+        EXPECT_EQ(List().GetFolder(), Root() + "/site") << c.strTyped;
+        long nRow = FindRow(m_pBar, c.strName);
+        ASSERT_GE(nRow, 0) << c.strTyped;
+        EXPECT_EQ(List().GetSelectedItemCount(), 1) << c.strTyped;
+        EXPECT_EQ(List().GetItemState(nRow, wxLIST_STATE_SELECTED), wxLIST_STATE_SELECTED)
+            << c.strTyped;
+    }
+    // A file that is not there is still a wrong path.
+    pBox->SetValue(wxString::FromUTF8(Root() + "/site/gone.htm"));
+    TypeKey(pBox, WXK_RETURN);
+    EXPECT_EQ(m_arrBarMessages, (std::vector<std::string>{CShellTreeBar::kBadPathMessage}));
 }
 
 TEST_F(ShellTreeBarTest, TheBoxStaysOnTopAndTheListBelowIt) {
