@@ -24,20 +24,22 @@ namespace {
 // The gap between the folder box and the list, below the box's own height.
 constexpr int kListGap = 8;
 
-void OpenAddressInBrowser(const std::string& url) {
-    // A failed launch is not reported; an address that is not a web address
-    // can only come from a hand-edited setting, and that is worth saying.
+} // namespace
+
+void CUploadBar::OpenAddressInBrowser(const std::string& url) {
+    // An address that is not a web address can only come from a hand-edited
+    // setting, and that is worth saying.
     if (!IsWebAddress(url)) {
-        wxMessageBox(wxString::FromUTF8("公共网站地址设置 (PublicSiteAddress) 不是有效的网址，"
-                                        "无法打开：\n") +
-                         wxString::FromUTF8(url),
-                     kAppTitle, wxOK | wxICON_WARNING);
+        m_fnShowMessage(wxString::FromUTF8("公共网站地址设置 (PublicSiteAddress) 不是有效的网址，"
+                                           "无法打开：\n") +
+                        wxString::FromUTF8(url));
         return;
     }
-    OpenInBrowser(url);
+    if (!m_fnLaunchBrowser(url))
+        m_fnShowMessage(wxString::FromUTF8("无法打开这个文件的网址：没有找到可以启动的网页浏览器。\n"
+                                           "请安装一个浏览器，或在桌面设置中选择默认浏览器。\n\n") +
+                        wxString::FromUTF8(url));
 }
-
-} // namespace
 
 bool CUploadBar::Create(wxWindow* pParent, wxWindowID id, wxWindow* pMainFrame,
                         const CSiteSession& session) {
@@ -45,7 +47,11 @@ bool CUploadBar::Create(wxWindow* pParent, wxWindowID id, wxWindow* pMainFrame,
         return false;
     m_pMainFrame = pMainFrame;
     m_pSession = &session;
-    m_fnOpenAddress = OpenAddressInBrowser;
+    m_fnOpenAddress = [this](const std::string& url) { OpenAddressInBrowser(url); };
+    m_fnLaunchBrowser = OpenInBrowser;
+    m_fnShowMessage = [this](const wxString& text) {
+        wxMessageBox(text, kAppTitle, wxOK | wxICON_WARNING, this);
+    };
     m_fontBox = wxFont(wxFontInfo(kDialogFontPoints).FaceName(wxString::FromUTF8(kDialogFontFace)));
 
     m_wndRemoteList = new wxDataViewCtrl(this, IDC_REMOTE_LIST, wxDefaultPosition, wxDefaultSize,

@@ -46,12 +46,17 @@ public:
     wxFont m_fontBox;
     // How an address is opened; the browser unless a test puts its own here.
     std::function<void(const std::string&)> m_fnOpenAddress;
+    // What that default opening uses: the launcher (false when no browser
+    // could be started) and how it tells the user; tests put their own here.
+    std::function<bool(const std::string&)> m_fnLaunchBrowser;
+    std::function<void(const wxString&)> m_fnShowMessage;
 
 private:
     void OnSize(wxSizeEvent& event);
     void OnFolderChange(wxCommandEvent& event);
     void OnItemActivated(wxDataViewEvent& event);
     void LayoutControls();
+    void OpenAddressInBrowser(const std::string& url);
 
     wxWindow* m_pMainFrame = nullptr;
     const CSiteSession* m_pSession = nullptr;

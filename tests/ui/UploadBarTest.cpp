@@ -125,4 +125,56 @@ TEST_F(UploadBarTest, DoubleClickOpensTheFilesPublicAddress) {
     service->Stop();
 }
 
+TEST_F(UploadBarTest, OpeningAnAddressWithNoBrowserSaysSo) {
+    const std::filesystem::path root = m_pathHome / "site";
+    std::filesystem::create_directories(root);
+    std::ofstream(root / "index.htm") << "home";
+    auto service = StartEmulatedService(root);
+
+    CRecordingPauseClock clock;
+    CMainFrame* pFrame = StartFrame();
+    ASSERT_NE(pFrame, nullptr);
+    CSiteSession& session = pFrame->Session();
+    session.SetPauseClock(clock);
+    StoredSettings settings;
+    settings.strLoginName = kEmulatedUser;
+    settings.strLoginPassword = kEmulatedPassword;
+    settings.strMemberHost = service->HostPort();
+    ASSERT_EQ(session.ApplySettings(settings), "");
+    ASSERT_TRUE(session.StartRefresh());
+    ASSERT_TRUE(PumpUntil([&] { return !session.IsBusy(); }, 30000));
+    ASSERT_EQ(session.Listing().rows.size(), 1u);
+
+    CUploadBar* pBar = pFrame->m_wndUploadBar;
+    std::vector<std::string> arrLaunched;
+    std::vector<std::string> arrMessages;
+    bool bBrowser = false;
+    pBar->m_fnLaunchBrowser = [&](const std::string& url) {
+        arrLaunched.push_back(url);
+        return bBrowser;
+    };
+    pBar->m_fnShowMessage = [&](const wxString& text) { arrMessages.push_back(text.utf8_string()); };
+    Config().Write("/Setup/PublicSiteAddress", "http://127.0.0.1:8080/");
+    Config().Write("/Setup/LogUser", "ann");
+    auto doubleClick = [&] {
+        wxDataViewEvent event(wxEVT_DATAVIEW_ITEM_ACTIVATED, pBar->m_wndRemoteList, nullptr,
+                              pBar->GetModel()->GetItem(0));
+        pBar->m_wndRemoteList->GetEventHandler()->ProcessEvent(event);
+    };
+
+    doubleClick();
+    ASSERT_EQ(arrLaunched, (std::vector<std::string>{"http://127.0.0.1:8080/ann/index.htm"}));
+    ASSERT_EQ(arrMessages.size(), 1u);
+    EXPECT_NE(arrMessages[0].find("浏览器"), std::string::npos) << arrMessages[0];
+    EXPECT_NE(arrMessages[0].find("http://127.0.0.1:8080/ann/index.htm"), std::string::npos);
+
+    // A browser that starts: nothing to say.
+    bBrowser = true;
+    arrMessages.clear();
+    doubleClick();
+    EXPECT_TRUE(arrMessages.empty());
+    CloseFrame(pFrame);
+    service->Stop();
+}
+
 } // namespace
