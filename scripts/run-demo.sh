@@ -32,11 +32,12 @@ fi
 if [ "$do_build" = 1 ]; then
     bash "$root/scripts/install-deps.sh"
     cmake -S "$root" -B "$build" -G Ninja >/dev/null
-    ninja -C "$build" sitedock sitedock-emulator
+    ninja -C "$build" sitedock sitedock-emulator sitedock-cli
 fi
 program="$build/ui/sitedock"
 emulator="$build/tools/emulator/sitedock-emulator"
-for binary in "$program" "$emulator"; do
+cli="$build/tools/cli/sitedock-cli"
+for binary in "$program" "$emulator" "$cli"; do
     if [ ! -x "$binary" ]; then
         echo "run-demo.sh: $binary is missing; run without --no-build to build it." >&2
         exit 1
@@ -116,6 +117,9 @@ fi
     rm -f "$home/setup.lines"
 )
 echo "Demo site served at http://127.0.0.1:$port/demo/ (user demo)." >&2
+echo "The window is already logged in: choose 刷新目录 (the first toolbar button)." >&2
+echo "The same account from the command line, while the window is open:" >&2
+echo "  XDG_CONFIG_HOME=$home/config $cli ls" >&2
 
 # The local list starts in the demo site's own folder, to have files to queue.
 (cd "$root/tools/emulator/demo-site" && XDG_CONFIG_HOME="$home/config" exec "$program") &
