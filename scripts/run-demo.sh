@@ -117,7 +117,7 @@ fi
     rm -f "$home/setup.lines"
 )
 echo "Demo site served at http://127.0.0.1:$port/demo/ (user demo)." >&2
-echo "The window is already logged in: choose 刷新目录 (the first toolbar button)." >&2
+echo "The window holds that account: choose 刷新目录 (the first toolbar button) to log in." >&2
 echo "The same account from the command line, while the window is open:" >&2
 echo "  XDG_CONFIG_HOME=$home/config $cli ls" >&2
 
