@@ -11,6 +11,9 @@ wxDataViewRenderer* MakeTextRenderer() {
 
 namespace {
 
+// Wider than a header button's padding and borders in the usual themes.
+constexpr int kFillerColumnWidth = 16;
+
 wxString SetupKey(const char* pszKey) {
     return wxString("/Setup/") + pszKey;
 }
@@ -30,8 +33,11 @@ void AppendListColumns(wxDataViewCtrl* pList, const ListColumnInfo* pColumns, in
             new wxDataViewColumn(wxString::FromUTF8(column.pszHeading), column.pfnMakeRenderer(), i,
                                  static_cast<int>(nWidth), wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE));
     }
-    pList->AppendColumn(new wxDataViewColumn(wxString(), new wxDataViewTextRenderer(), nColumns, 0,
-                                             wxALIGN_LEFT, 0));
+    // The filler takes the room past the last column, so that the last column
+    // keeps its width. It never gets less than its header button needs: GTK
+    // warns on every layout where a header is squeezed below that.
+    pList->AppendColumn(new wxDataViewColumn(wxString(), new wxDataViewTextRenderer(), nColumns,
+                                             kFillerColumnWidth, wxALIGN_LEFT, 0));
 }
 
 void SaveListColumnWidths(wxDataViewCtrl* pList, const ListColumnInfo* pColumns, int nColumns) {

@@ -119,6 +119,24 @@ TEST_F(MainFrameTest, SecondStartRestoresPlacementBarLayoutAndWidths) {
     CloseFrame(pFrame);
 }
 
+TEST_F(MainFrameTest, ListsNarrowerThanTheirColumnsLayOutWithoutToolkitWarnings) {
+    CMainFrame* pFrame = StartFrame();
+    ASSERT_NE(pFrame, nullptr);
+    size_t nBefore = ToolkitWarnings().size();
+    for (wxDataViewCtrl* pList :
+         {pFrame->m_wndUploadBar->m_wndRemoteList, pFrame->m_wndView->m_wndQueue}) {
+        for (unsigned i = 0; i < 3; ++i)
+            pList->GetColumn(i)->SetWidth(500);
+    }
+    for (wxSize size : {wxSize(700, 500), wxSize(640, 480), wxSize(900, 600)}) {
+        pFrame->SetSize(size);
+        PumpEvents(150);
+    }
+    std::vector<std::string> arrNew(ToolkitWarnings().begin() + nBefore, ToolkitWarnings().end());
+    EXPECT_EQ(arrNew, std::vector<std::string>());
+    CloseFrame(pFrame);
+}
+
 TEST_F(MainFrameTest, WindowClosedMaximisedOpensMaximisedKeepingItsRestoredRect) {
     CMainFrame* pFrame = StartFrame();
     ASSERT_NE(pFrame, nullptr);

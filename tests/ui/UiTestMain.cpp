@@ -1,6 +1,8 @@
 // Runs the window tests inside a started toolkit. Nothing may open a modal
 // box that nobody closes: the log goes to stderr and a failed check of the
 // toolkit fails the test instead of asking.
+#include "UiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
@@ -37,6 +39,7 @@ int main(int argc, char** argv) {
     if (testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
 
+    InstallToolkitWarningLog();
     wxApp::SetInstance(new CTestApp);
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
         std::fprintf(stderr, "The window tests need a display (run them through "

@@ -2,6 +2,7 @@
 
 #include "platform/settings/Config.h"
 
+#include <glib.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/evtloop.h>
@@ -112,4 +113,29 @@ void ClickButton(wxWindow* pParent, int nId) {
     wxCommandEvent click(wxEVT_BUTTON, nId);
     click.SetEventObject(pButton);
     pButton->GetEventHandler()->ProcessEvent(click);
+}
+
+namespace {
+
+std::vector<std::string> g_arrToolkitWarnings;
+
+GLogWriterOutput KeepToolkitWarnings(GLogLevelFlags level, const GLogField* pFields, gsize nFields,
+                                     gpointer pData) {
+    if (level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL)) {
+        for (gsize i = 0; i < nFields; ++i) {
+            if (std::string_view(pFields[i].key) == "MESSAGE" && pFields[i].length < 0)
+                g_arrToolkitWarnings.emplace_back(static_cast<const char*>(pFields[i].value));
+        }
+    }
+    return g_log_writer_default(level, pFields, nFields, pData);
+}
+
+} // namespace
+
+void InstallToolkitWarningLog() {
+    g_log_set_writer_func(KeepToolkitWarnings, nullptr, nullptr);
+}
+
+const std::vector<std::string>& ToolkitWarnings() {
+    return g_arrToolkitWarnings;
 }

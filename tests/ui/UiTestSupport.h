@@ -18,6 +18,11 @@ void PumpEvents(int nMilliseconds);
 // Pumps until `ready` holds or the time is up; returns `ready()`.
 bool PumpUntil(const std::function<bool()>& ready, int nMilliseconds = 3000);
 
+// Keeps every warning the toolkit logs (and still writes it to stderr).
+// Installed once, by the test program's main, before the toolkit starts.
+void InstallToolkitWarningLog();
+const std::vector<std::string>& ToolkitWarnings();
+
 // A window test: a settings file of its own in a fresh folder, the shared
 // icons, and frames that start and close as the program's do.
 class CUiTest : public testing::Test {
