@@ -2,23 +2,15 @@
 
 #include "net/BlockingSocketException.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 namespace {
 
-// A wait that `poll` broke off for a signal goes on with the time that is left.
-int PollRetrying(pollfd* fds, nfds_t count, int timeoutMs) {
+// A wait broken off for a signal goes on.
+int WaitRetrying(sockapi::Handle socket, sockapi::Ready what, sockapi::Handle wake, int timeoutMs) {
     for (;;) {
-        int r = ::poll(fds, count, timeoutMs);
-        if (r >= 0 || errno != EINTR)
+        int r = sockapi::Wait(socket, what, wake, timeoutMs);
+        if (r >= 0 || !sockapi::IsInterrupted(sockapi::LastError()))
             return r;
     }
 }
@@ -26,41 +18,36 @@ int PollRetrying(pollfd* fds, nfds_t count, int timeoutMs) {
 } // namespace
 
 CBlockingSocket::CBlockingSocket() {
-    // The abort wakes every wait through this pipe, whatever state the connection is in.
-    if (::pipe2(m_abortPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        m_abortPipe[0] = m_abortPipe[1] = -1;
+    // The abort wakes every wait through this pair, whatever state the connection is in.
+    sockapi::OpenWakePair(m_abortWake);
 }
 
 CBlockingSocket::~CBlockingSocket() {
     std::lock_guard<std::mutex> lock(m_csSocket);
     if (m_hSock != kNoSocket)
-        ::close(m_hSock);
-    for (int fd : m_abortPipe)
-        if (fd >= 0)
-            ::close(fd);
+        sockapi::CloseSocket(m_hSock);
+    sockapi::CloseWakePair(m_abortWake);
 }
 
 void CBlockingSocket::Create(int type) {
-    int fd = ::socket(AF_INET, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
+    sockapi::Handle fd = sockapi::OpenSocket(type);
+    if (fd == kNoSocket)
         throw CBlockingSocketException("Create");
     std::lock_guard<std::mutex> lock(m_csSocket);
     m_hSock = fd;
     m_bAborted = false;
-    char drain[64];
-    while (m_abortPipe[0] >= 0 && ::read(m_abortPipe[0], drain, sizeof drain) > 0) {
-    }
+    sockapi::DrainWake(m_abortWake);
 }
 
 void CBlockingSocket::Close() {
     std::lock_guard<std::mutex> lock(m_csSocket);
     if (m_hSock == kNoSocket)
         return;
-    // Linux releases the descriptor even when close reports a failure, so it
-    // is never handed to close a second time.
-    int fd = m_hSock;
+    // The handle is released even when closing reports a failure, so it is
+    // never handed to close a second time.
+    sockapi::Handle fd = m_hSock;
     m_hSock = kNoSocket;
-    if (::close(fd) != 0 && errno != EINTR)
+    if (sockapi::CloseSocket(fd) != 0)
         throw CBlockingSocketException("Close");
 }
 
@@ -68,28 +55,25 @@ void CBlockingSocket::Abort() {
     std::lock_guard<std::mutex> lock(m_csSocket);
     m_bAborted = true;
     if (m_hSock != kNoSocket)
-        ::shutdown(m_hSock, SHUT_RDWR);
-    if (m_abortPipe[1] >= 0) {
-        char one = 1;
-        [[maybe_unused]] ssize_t n = ::write(m_abortPipe[1], &one, 1);
-    }
+        ::shutdown(m_hSock, sockapi::kShutdownBoth);
+    sockapi::Wake(m_abortWake);
 }
 
 bool CBlockingSocket::Pause(std::chrono::milliseconds duration) {
     if (m_bAborted)
         return false;
-    return m_pClock->Pause(duration, m_abortPipe[0]) && !m_bAborted;
+    return m_pClock->Pause(duration, m_abortWake.read) && !m_bAborted;
 }
 
 void CBlockingSocket::ThrowIfAborted(const char* text) const {
     if (m_bAborted)
-        throw CBlockingSocketException(text, ECONNABORTED);
+        throw CBlockingSocketException(text, sockapi::kAborted);
 }
 
 bool CBlockingSocket::WaitReady(Wait what, int timeoutMs, const char* abortText) {
-    pollfd fds[2] = {{m_hSock, static_cast<short>(what == Wait::Readable ? POLLIN : POLLOUT), 0},
-                     {m_abortPipe[0], POLLIN, 0}};
-    int r = PollRetrying(fds, m_abortPipe[0] >= 0 ? 2 : 1, timeoutMs);
+    int r = WaitRetrying(m_hSock,
+                         what == Wait::Readable ? sockapi::Ready::Readable : sockapi::Ready::Writable,
+                         m_abortWake.read, timeoutMs);
     ThrowIfAborted(abortText);
     // A failed wait goes on to the transfer, which reports the failure.
     return r != 0;
@@ -99,13 +83,13 @@ void CBlockingSocket::Connect(const sockaddr_in& address) {
     ThrowIfAborted("Connect Failed");
     if (::connect(m_hSock, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
         return;
-    if (errno != EINPROGRESS && errno != EINTR)
+    if (!sockapi::IsConnectPending(sockapi::LastError()))
         throw CBlockingSocketException("Connect Failed");
     // No time-out of our own: the system's connection time-out governs.
     WaitReady(Wait::Writable, -1, "Connect Failed");
     int error = 0;
-    socklen_t length = sizeof error;
-    if (::getsockopt(m_hSock, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+    sockapi::Length length = sizeof error;
+    if (::getsockopt(m_hSock, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0)
         throw CBlockingSocketException("Connect Failed");
     if (error != 0)
         throw CBlockingSocketException("Connect Failed", error);
@@ -114,12 +98,13 @@ void CBlockingSocket::Connect(const sockaddr_in& address) {
 int CBlockingSocket::Send(const char* data, int count, int secs) {
     for (;;) {
         ThrowIfAborted("Send Failed");
-        ssize_t n = ::send(m_hSock, data, static_cast<size_t>(count), MSG_NOSIGNAL);
+        long n = sockapi::SendSome(m_hSock, data, count);
         if (n >= 0)
             return static_cast<int>(n);
-        if (errno == EINTR)
+        int error = sockapi::LastError();
+        if (sockapi::IsInterrupted(error))
             continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
+        if (!sockapi::IsWouldBlock(error))
             throw CBlockingSocketException("Send Failed");
         if (!WaitReady(Wait::Writable, secs * 1000, "Send Failed"))
             throw CBlockingSocketException("Send timeout", 0);
@@ -139,15 +124,16 @@ int64_t CBlockingSocket::SendAll(const char* data, int64_t count, int secs) {
 int CBlockingSocket::Receive(char* buffer, int size, int secs) {
     for (;;) {
         ThrowIfAborted("Receive Failed");
-        ssize_t n = ::recv(m_hSock, buffer, static_cast<size_t>(size), 0);
+        long n = sockapi::ReceiveSome(m_hSock, buffer, size);
         if (n >= 0) {
             // The abort's shutdown reads as a close: it must fail, not end the body.
             ThrowIfAborted("Receive Failed");
             return static_cast<int>(n);
         }
-        if (errno == EINTR)
+        int error = sockapi::LastError();
+        if (sockapi::IsInterrupted(error))
             continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
+        if (!sockapi::IsWouldBlock(error))
             throw CBlockingSocketException("Receive Failed");
         if (!WaitReady(Wait::Readable, secs * 1000, "Receive Failed"))
             throw CBlockingSocketException("Receive timeout", 0);

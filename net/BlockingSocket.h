@@ -1,8 +1,7 @@
 #pragma once
 
 #include "net/PauseClock.h"
-
-#include <netinet/in.h>
+#include "net/SocketApi.h"
 
 #include <atomic>
 #include <chrono>
@@ -43,8 +42,8 @@ public:
 
     bool IsOpen() const { return m_hSock != kNoSocket; }
 
-    static constexpr int kNoSocket = -1;
-    int m_hSock = kNoSocket;
+    static constexpr sockapi::Handle kNoSocket = sockapi::kInvalid;
+    sockapi::Handle m_hSock = kNoSocket;
 
 private:
     enum class Wait { Readable, Writable };
@@ -55,6 +54,6 @@ private:
     // Guards m_hSock against the abort's shutdown: Close and Abort both hold it.
     std::mutex m_csSocket;
     std::atomic<bool> m_bAborted{false};
-    int m_abortPipe[2] = {-1, -1};
+    sockapi::WakePair m_abortWake;
     IPauseClock* m_pClock = &SystemPauseClock();
 };

@@ -1,11 +1,12 @@
 #include "net/BlockingSocketException.h"
 
-#include <cerrno>
+#include "net/SocketApi.h"
+
 #include <cstdio>
 #include <cstring>
 
 CBlockingSocketException::CBlockingSocketException(const char* text)
-    : CBlockingSocketException(text, errno) {}
+    : CBlockingSocketException(text, sockapi::LastError()) {}
 
 CBlockingSocketException::CBlockingSocketException(const char* text, int errorCode)
     : m_nErrorCode(errorCode), m_strText(text) {}

@@ -7,7 +7,7 @@
 // number the system recorded for it (0 when it recorded none).
 class CBlockingSocketException : public std::exception {
 public:
-    // Reads errno as the error number, as the failing call left it.
+    // Reads the socket error number the failing call left.
     explicit CBlockingSocketException(const char* text);
     CBlockingSocketException(const char* text, int errorCode);
 

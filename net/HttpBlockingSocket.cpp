@@ -3,8 +3,6 @@
 #include "net/Base64Coder.h"
 #include "net/BlockingSocketException.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/SocketApi.h"
+
 #include <chrono>
 #include <vector>
 
@@ -11,7 +13,7 @@ public:
     virtual ~IPauseClock() = default;
     // Waits `duration`, or less when `wakeFd` becomes readable (an abort).
     // False when it was woken early.
-    virtual bool Pause(std::chrono::milliseconds duration, int wakeFd) = 0;
+    virtual bool Pause(std::chrono::milliseconds duration, sockapi::Handle wakeFd) = 0;
 };
 
 // The real clock: a wait on `wakeFd` with the pause as its time-out.

@@ -2,6 +2,7 @@
 
 #include "net/BlockingSocketException.h"
 #include "net/Multipart.h"
+#include "net/SocketApi.h"
 #include "platform/TextCodec.h"
 #include "site/FileRequestBody.h"
 #include "platform/ServiceAddresses.h"
@@ -157,7 +158,7 @@ void CSiteManager::ReportSocketError(const CBlockingSocketException& e, const st
     if (e.m_strText.find("timeout") != std::string::npos)
         detail = ExplainTimeout(e.m_strText);
     else if (e.m_nErrorCode != 0)
-        detail = std::system_category().message(e.m_nErrorCode);
+        detail = sockapi::ErrorText(e.m_nErrorCode);
     else
         detail = ExplainTransportText(e.m_strText);
     ReportError(what + "：" + detail);

@@ -9,7 +9,7 @@
 // without spending them.
 class CRecordingPauseClock final : public IPauseClock {
 public:
-    bool Pause(std::chrono::milliseconds duration, int /*wakeFd*/) override {
+    bool Pause(std::chrono::milliseconds duration, sockapi::Handle /*wakeFd*/) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_pauses.push_back(duration);
         return true;

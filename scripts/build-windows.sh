@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Cross-builds Sitedock for 64-bit Windows: sitedock.exe, sitedock-cli.exe,
+# the core's test programs and the installer, into build/windows.
+#
+# The static Windows libraries (wxWidgets MSW, libpng, expat) are built once
+# from Debian's source packages and kept under a key made of their source
+# versions, the compiler's version and scripts/build-windows-deps.sh: in
+# build/windows-deps/KEY, and also in SITEDOCK_WINDOWS_CACHE (default
+# /var/cache/sitedock-windows) when that folder exists, so that a fresh clone
+# on the same machine reuses them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+JOBS=${SITEDOCK_JOBS:-$(nproc)}
+[ "$JOBS" -gt 8 ] && JOBS=8
+BUILD=${SITEDOCK_WINDOWS_BUILD:-build/windows}
+SHARED_CACHE=${SITEDOCK_WINDOWS_CACHE:-/var/cache/sitedock-windows}
+
+bash scripts/install-windows-deps.sh
+
+version() { apt-cache show --no-all-versions "$1" 2>/dev/null | sed -n 's/^Version: //p' | head -1; }
+key=$( {
+    echo "wx $(version libwxbase3.2-1) png $(version libpng-dev) expat $(version libexpat1-dev)"
+    echo "zlib $(version libz-mingw-w64-dev)"
+    x86_64-w64-mingw32-g++-posix --version | head -1
+    cat scripts/build-windows-deps.sh cmake/mingw-w64-x86_64.cmake
+} | sha256sum | cut -c1-16)
+PREFIX=$ROOT/build/windows-deps/$key
+
+if [ ! -f "$PREFIX/.complete" ]; then
+    if [ -f "$SHARED_CACHE/$key/.complete" ]; then
+        echo "== Windows libraries from $SHARED_CACHE/$key"
+        mkdir -p "$PREFIX"
+        cp -a "$SHARED_CACHE/$key/." "$PREFIX/"
+    else
+        echo "== building the Windows libraries ($key)"
+        start=$(date +%s)
+        rm -rf "$PREFIX"
+        bash scripts/build-windows-deps.sh "$PREFIX" "$ROOT/build/windows-deps/work-$key" "$JOBS"
+        echo "built in $(( $(date +%s) - start )) s"
+        rm -rf "build/windows-deps/work-$key"
+        touch "$PREFIX/.complete"
+        if [ -d "$SHARED_CACHE" ] && [ -w "$SHARED_CACHE" ]; then
+            rm -rf "$SHARED_CACHE/$key.tmp"
+            cp -a "$PREFIX" "$SHARED_CACHE/$key.tmp" && mv "$SHARED_CACHE/$key.tmp" "$SHARED_CACHE/$key"
+        fi
+    fi
+    # wx-config names the prefix it was installed into.
+    sed -i "s|^prefix=.*|prefix=$PREFIX|; s|^exec_prefix=.*|exec_prefix=\${prefix}|" "$PREFIX"/bin/wx-config 2>/dev/null || true
+fi
+
+echo "== Sitedock for Windows"
+mkdir -p "$BUILD"
+SITEDOCK_WINDOWS_PREFIX=$PREFIX cmake -S . -B "$BUILD" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DSITEDOCK_WERROR=ON -DSITEDOCK_BUILD_BENCH=OFF \
+    -DSITEDOCK_WINDOWS_PREFIX="$PREFIX" \
+    -DwxWidgets_CONFIG_EXECUTABLE="$PREFIX/bin/wx-config" >"$BUILD.configure.log" 2>&1 ||
+    { cat "$BUILD.configure.log"; exit 1; }
+ninja -C "$BUILD" -j"$JOBS" "$@"
