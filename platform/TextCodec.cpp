@@ -1,5 +1,101 @@
 #include "platform/TextCodec.h"
 
+#ifdef _WIN32
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+namespace {
+
+// GB18030 (54936); where the system lacks it (Wine 8), GBK (936), which
+// GB18030 contains unchanged: only the four-byte sequences are lost then.
+UINT ServiceCodePage() {
+    static const UINT codePage = ::IsValidCodePage(54936) ? 54936 : 936;
+    return codePage;
+}
+
+// Converts all of `in` or nothing (false on a sequence that does not convert).
+bool ToWide(UINT codePage, const char* in, int size, std::wstring& out) {
+    out.clear();
+    if (size == 0)
+        return true;
+    int n = ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, in, size, nullptr, 0);
+    if (n <= 0)
+        return false;
+    out.resize(static_cast<size_t>(n));
+    return ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, in, size, out.data(), n) == n;
+}
+
+bool FromWide(UINT codePage, const std::wstring& in, std::string& out) {
+    out.clear();
+    if (in.empty())
+        return true;
+    int size = static_cast<int>(in.size());
+    // UTF-8 and GB18030 report what they cannot encode; the others put in a
+    // default character, which must count as a failure too.
+    bool strict = codePage == CP_UTF8 || codePage == 54936;
+    DWORD flags = strict ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+    BOOL usedDefault = FALSE;
+    BOOL* pUsedDefault = strict ? nullptr : &usedDefault;
+    int n = ::WideCharToMultiByte(codePage, flags, in.data(), size, nullptr, 0, nullptr, pUsedDefault);
+    if (n <= 0 || usedDefault)
+        return false;
+    out.resize(static_cast<size_t>(n));
+    return ::WideCharToMultiByte(codePage, flags, in.data(), size, out.data(), n, nullptr,
+                                 nullptr) == n;
+}
+
+// The length of the GB18030 sequence at `at`: one byte, a two-byte pair, or
+// a four-byte sequence (second byte a digit).
+size_t SequenceLength(const std::string& bytes, size_t at) {
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    if (byte(at) < 0x80 || at + 1 >= bytes.size())
+        return 1;
+    if (byte(at + 1) >= 0x30 && byte(at + 1) <= 0x39)
+        return at + 3 < bytes.size() ? 4 : 1;
+    return 2;
+}
+
+} // namespace
+
+bool Utf8ToService(const std::string& utf8, std::string& out) {
+    std::wstring wide;
+    std::string result;
+    if (!ToWide(CP_UTF8, utf8.data(), static_cast<int>(utf8.size()), wide) ||
+        !FromWide(ServiceCodePage(), wide, result))
+        return false;
+    out.swap(result);
+    return true;
+}
+
+std::string ServiceToUtf8(const std::string& bytes) {
+    std::wstring wide;
+    std::string out;
+    if (ToWide(ServiceCodePage(), bytes.data(), static_cast<int>(bytes.size()), wide)) {
+        FromWide(CP_UTF8, wide, out);
+        return out;
+    }
+    // Sequence by sequence, so that a byte that does not decode is replaced
+    // alone and the rest still shows.
+    std::wstring all;
+    for (size_t at = 0; at < bytes.size();) {
+        size_t length = SequenceLength(bytes, at);
+        if (ToWide(ServiceCodePage(), bytes.data() + at, static_cast<int>(length), wide)) {
+            all += wide;
+            at += length;
+        } else {
+            all += L'\xFFFD';
+            ++at;
+        }
+    }
+    FromWide(CP_UTF8, all, out);
+    return out;
+}
+
+#else
+
 #include <iconv.h>
 
 #include <cerrno>
@@ -57,3 +153,5 @@ std::string ServiceToUtf8(const std::string& bytes) {
     Convert("UTF-8", kServiceCodePage, bytes, out, "\xEF\xBF\xBD");
     return out;
 }
+
+#endif

@@ -1,6 +1,6 @@
 #include "site/FileRequestBody.h"
 
-#include <unistd.h>
+#include "platform/FileAccess.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -30,9 +30,7 @@ size_t CFileRequestBody::Read(char* buffer, size_t max) {
         } else if (m_nOffset < before + m_nFileLength) {
             int64_t fileOffset = m_nOffset - before;
             size_t n = std::min(room, static_cast<size_t>(m_nFileLength - fileOffset));
-            ssize_t got = ::pread(m_fd, buffer + done, n, fileOffset);
-            if (got < 0 && errno == EINTR)
-                continue;
+            int64_t got = ReadFileAt(m_fd, buffer + done, n, fileOffset);
             if (got < 0)
                 throw CRequestBodyException(std::system_category().message(errno));
             if (got == 0)
@@ -51,10 +49,5 @@ size_t CFileRequestBody::Read(char* buffer, size_t max) {
 }
 
 bool ReadFileIdentity(int fd, FileIdentity& identity) {
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        return false;
-    identity.size = st.st_size;
-    identity.modified = st.st_mtim;
-    return true;
+    return ReadFileStamp(fd, identity.size, identity.modified);
 }

@@ -2,7 +2,7 @@
 
 #include "net/RequestBody.h"
 
-#include <sys/stat.h>
+#include <ctime>
 
 #include <string>
 

@@ -46,9 +46,14 @@ size_t FindFar(std::string_view page, std::string_view needle, size_t from, size
     to = std::min(to, page.size());
     if (from >= to)
         return npos;
+#ifdef _WIN32
+    // The Windows C library has no memmem.
+    size_t at = page.substr(0, to).find(needle, from);
+#else
     const void* hit = ::memmem(page.data() + from, to - from, needle.data(), needle.size());
     size_t at =
         hit == nullptr ? npos : static_cast<size_t>(static_cast<const char*>(hit) - page.data());
+#endif
     return Counted(at, from, to, needle.size());
 }
 

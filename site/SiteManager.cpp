@@ -3,13 +3,11 @@
 #include "net/BlockingSocketException.h"
 #include "net/Multipart.h"
 #include "net/SocketApi.h"
+#include "platform/FileAccess.h"
 #include "platform/TextCodec.h"
 #include "site/FileRequestBody.h"
 #include "platform/ServiceAddresses.h"
 #include "site/ServiceHost.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -371,7 +369,7 @@ bool CSiteManager::PostFile(const std::string& url, const std::string& headers,
         ReportError(what + "：文件名无法转换成服务使用的编码（GB18030），文件没有发送。");
         return false;
     }
-    int fd = ::open(localPath.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = OpenFileForReading(localPath);
     if (fd < 0) {
         ReportError(what + "：无法打开文件（" + std::system_category().message(errno) + "）。");
         return false;
@@ -379,7 +377,7 @@ bool CSiteManager::PostFile(const std::string& url, const std::string& headers,
     FileIdentity before;
     if (!ReadFileIdentity(fd, before)) {
         ReportError(what + "：无法读取文件（" + std::system_category().message(errno) + "）。");
-        ::close(fd);
+        CloseFile(fd);
         return false;
     }
     m_progress.nTotal = before.size;
@@ -409,7 +407,7 @@ bool CSiteManager::PostFile(const std::string& url, const std::string& headers,
     } catch (const CRequestBodyException& e) {
         ReportError(what + "：读取文件时出错（" + e.what() + "）。");
     }
-    ::close(fd);
+    CloseFile(fd);
     return sent;
 }
 

@@ -3,7 +3,6 @@
 #include "tests/support/FailureText.h"
 #include "tests/support/ScriptedServer.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <chrono>

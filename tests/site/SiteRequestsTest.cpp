@@ -1,7 +1,9 @@
 // What the site client sends, byte for byte, to a scripted service on loopback.
+#include "net/SocketApi.h"
 #include "site/SiteManager.h"
 #include "tests/support/RecordingReporter.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/Utf8Path.h"
 
 #include <gtest/gtest.h>
 
@@ -140,13 +142,13 @@ TEST_F(SiteFixture, DeleteRenameAndMoveUseThePagesOwnLinks) {
 TEST_F(SiteFixture, UploadStreamsTheMultipartFormWithTheFullLocalPath) {
     LoginAndList("Root");
     std::string dir = ::testing::TempDir() + "sitedock-upload-文件";
-    std::filesystem::create_directories(dir);
+    std::filesystem::create_directories(Utf8Path(dir));
     std::string path = dir + "/page.HTM";
     std::string bytes(10000, '\0');
     std::mt19937 random(7);
     for (char& b : bytes)
         b = static_cast<char>(random());
-    std::ofstream(path, std::ios::binary) << bytes;
+    std::ofstream(Utf8Path(path), std::ios::binary) << bytes;
 
     ASSERT_TRUE(site.UploadFile(path, "/img/"));
     std::string request = service.Requests().at(3);
@@ -172,7 +174,7 @@ TEST_F(SiteFixture, UploadStreamsTheMultipartFormWithTheFullLocalPath) {
     // "Root" sends an empty folder value.
     ASSERT_TRUE(site.UploadFile(path, "Root"));
     EXPECT_NE(service.Requests().at(4).find("name=\"dir\"\r\n\r\n\r\n--"), std::string::npos);
-    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(Utf8Path(dir));
 }
 
 TEST_F(SiteFixture, EmptyFileShowsFullProgressAndMissingFileIsReported) {
@@ -208,8 +210,12 @@ TEST(SiteTransportFailures, AreReportedWithWhatFailedAndTheSystemsText) {
     EXPECT_FALSE(site.Login());
     ASSERT_EQ(reporter.m_arrMessages.size(), 1u);
     EXPECT_NE(reporter.m_arrMessages[0].find("登录 127.0.0.1:"), std::string::npos);
-    EXPECT_NE(reporter.m_arrMessages[0].find(std::system_category().message(ECONNREFUSED)),
-              std::string::npos);
+#ifdef _WIN32
+    const int refused = WSAECONNREFUSED;
+#else
+    const int refused = ECONNREFUSED;
+#endif
+    EXPECT_NE(reporter.m_arrMessages[0].find(sockapi::ErrorText(refused)), std::string::npos);
 
     CScriptedServer silent([](CServerConnection& c) { c.StaySilent(5000); });
     site.SetMemberHost("127.0.0.1:" + std::to_string(silent.Port()));

@@ -19,6 +19,23 @@ enum class PeerKind {
     SquidAuth,      // HTTP proxy with Basic auth
 };
 
+inline constexpr PeerKind kAllPeerKinds[] = {
+    PeerKind::Dante,     PeerKind::DanteUser,     PeerKind::Microsocks, PeerKind::MicrosocksUser,
+    PeerKind::Tinyproxy, PeerKind::TinyproxyAuth, PeerKind::Squid,      PeerKind::SquidAuth,
+};
+
+// The environment variable through which a test program that cannot start
+// the peers itself (a Windows one under Wine) learns a peer started for it:
+// "PORT USER PASSWORD", the last two empty for the kinds without authentication.
+inline const char* PeerEnvironmentName(PeerKind kind) {
+    static const char* const names[] = {
+        "SITEDOCK_PEER_DANTE",     "SITEDOCK_PEER_DANTE_USER",     "SITEDOCK_PEER_MICROSOCKS",
+        "SITEDOCK_PEER_MICROSOCKS_USER", "SITEDOCK_PEER_TINYPROXY", "SITEDOCK_PEER_TINYPROXY_AUTH",
+        "SITEDOCK_PEER_SQUID",     "SITEDOCK_PEER_SQUID_AUTH",
+    };
+    return names[static_cast<int>(kind)];
+}
+
 // One peer program on a free port of 127.0.0.1, forwarding to loopback
 // destinations only. Its config and log live in a temporary folder of its own,
 // removed with it. Stopped by its process id when destroyed.

@@ -1,12 +1,6 @@
 #include "tests/support/ScriptedServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -15,6 +9,28 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The server's sockets block: a write goes out whole.
+sockapi::Handle ListeningSocket() {
+    sockapi::Startup();
+#ifdef _WIN32
+    return ::socket(AF_INET, SOCK_STREAM, 0);
+#else
+    return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+#endif
+}
+
+sockapi::Handle AcceptConnection(sockapi::Handle listener) {
+#ifdef _WIN32
+    return ::accept(listener, nullptr, nullptr);
+#else
+    return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+#endif
+}
+
+bool Readable(sockapi::Handle fd, int timeoutMs) {
+    return sockapi::Wait(fd, sockapi::Ready::Readable, sockapi::kInvalid, timeoutMs) > 0;
+}
+
 int MillisecondsLeft(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() < 0 ? 0 : static_cast<int>(left.count());
@@ -22,7 +38,7 @@ int MillisecondsLeft(Clock::time_point deadline) {
 
 } // namespace
 
-CServerConnection::CServerConnection(int fd, const std::atomic<bool>& stopping)
+CServerConnection::CServerConnection(sockapi::Handle fd, const std::atomic<bool>& stopping)
     : m_fd(fd), m_stopping(stopping) {}
 
 CServerConnection::~CServerConnection() {
@@ -31,18 +47,18 @@ CServerConnection::~CServerConnection() {
 
 bool CServerConnection::ReadMore(int timeoutMs) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (m_fd >= 0 && !m_stopping) {
-        pollfd p{m_fd, POLLIN, 0};
-        int r = ::poll(&p, 1, std::min(100, MillisecondsLeft(deadline)));
+    while (m_fd != sockapi::kInvalid && !m_stopping) {
+        int r = sockapi::Wait(m_fd, sockapi::Ready::Readable, sockapi::kInvalid,
+                              std::min(100, MillisecondsLeft(deadline)));
         if (r > 0) {
             char buffer[65536];
-            ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            long n = sockapi::ReceiveSome(m_fd, buffer, sizeof buffer);
             if (n <= 0)
                 return false;
             m_strReceived.append(buffer, static_cast<size_t>(n));
             return true;
         }
-        if (r < 0 && errno != EINTR)
+        if (r < 0 && !sockapi::IsInterrupted(sockapi::LastError()))
             return false;
         if (MillisecondsLeft(deadline) == 0)
             return false;
@@ -95,8 +111,9 @@ std::string CServerConnection::ReadUntilClose(int timeoutMs) {
 
 void CServerConnection::Write(const std::string& bytes) {
     size_t sent = 0;
-    while (m_fd >= 0 && sent < bytes.size()) {
-        ssize_t n = ::send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    while (m_fd != sockapi::kInvalid && sent < bytes.size()) {
+        size_t piece = std::min<size_t>(bytes.size() - sent, 1 << 20);
+        long n = sockapi::SendSome(m_fd, bytes.data() + sent, static_cast<int>(piece));
         if (n <= 0)
             return;
         sent += static_cast<size_t>(n);
@@ -105,11 +122,10 @@ void CServerConnection::Write(const std::string& bytes) {
 
 void CServerConnection::StaySilent(int maxMs) {
     auto deadline = Clock::now() + std::chrono::milliseconds(maxMs);
-    while (m_fd >= 0 && !m_stopping && MillisecondsLeft(deadline) > 0) {
-        pollfd p{m_fd, POLLIN, 0};
-        if (::poll(&p, 1, 50) > 0) {
+    while (m_fd != sockapi::kInvalid && !m_stopping && MillisecondsLeft(deadline) > 0) {
+        if (Readable(m_fd, 50)) {
             char buffer[4096];
-            ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            long n = sockapi::ReceiveSome(m_fd, buffer, sizeof buffer);
             if (n <= 0)
                 return;
             m_strReceived.append(buffer, static_cast<size_t>(n));
@@ -118,23 +134,26 @@ void CServerConnection::StaySilent(int maxMs) {
 }
 
 void CServerConnection::Close() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
+    if (m_fd != sockapi::kInvalid) {
+        sockapi::CloseSocket(m_fd);
+        m_fd = sockapi::kInvalid;
     }
 }
 
 CScriptedServer::CScriptedServer(Script script) : m_script(std::move(script)) {
-    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_listenFd = ListeningSocket();
+#ifndef _WIN32
+    // On Windows the same option would let another program take the port.
     int one = 1;
     ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+#endif
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(m_listenFd, 16) != 0)
         throw std::runtime_error("scripted server: cannot listen on loopback");
-    socklen_t length = sizeof address;
+    sockapi::Length length = sizeof address;
     ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length);
     m_nPort = ntohs(address.sin_port);
     m_thread = std::thread([this] { Run(); });
@@ -143,7 +162,7 @@ CScriptedServer::CScriptedServer(Script script) : m_script(std::move(script)) {
 CScriptedServer::~CScriptedServer() {
     m_bStopping = true;
     m_thread.join();
-    ::close(m_listenFd);
+    sockapi::CloseSocket(m_listenFd);
 }
 
 std::string CScriptedServer::Url(const std::string& path) const {
@@ -162,11 +181,10 @@ std::vector<std::string> CScriptedServer::Requests() const {
 
 void CScriptedServer::Run() {
     while (!m_bStopping) {
-        pollfd p{m_listenFd, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0)
+        if (!Readable(m_listenFd, 50))
             continue;
-        int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
+        sockapi::Handle fd = AcceptConnection(m_listenFd);
+        if (fd == sockapi::kInvalid)
             continue;
         ++m_nAccepted;
         CServerConnection connection(fd, m_bStopping);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/SocketApi.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -13,7 +15,7 @@
 // Every read gives up after `timeoutMs` (default 10 s), so no test can hang.
 class CServerConnection {
 public:
-    CServerConnection(int fd, const std::atomic<bool>& stopping);
+    CServerConnection(sockapi::Handle fd, const std::atomic<bool>& stopping);
     ~CServerConnection();
 
     // Reads a request: up to the blank line, then Content-Length bytes of body if given.
@@ -31,7 +33,7 @@ public:
 private:
     bool ReadMore(int timeoutMs);
 
-    int m_fd;
+    sockapi::Handle m_fd;
     const std::atomic<bool>& m_stopping;
     std::string m_strReceived;
     size_t m_nConsumed = 0;
@@ -57,7 +59,7 @@ private:
     void Run();
 
     Script m_script;
-    int m_listenFd = -1;
+    sockapi::Handle m_listenFd = sockapi::kInvalid;
     uint16_t m_nPort = 0;
     std::atomic<bool> m_bStopping{false};
     std::atomic<int> m_nAccepted{0};
