@@ -1,10 +1,10 @@
 // Starts the real peers for test programs that cannot start them, such as the
 // Windows ones under Wine: prints one line per peer that came up,
 // "SITEDOCK_PEER_...=PORT USER PASSWORD", then "ready", and keeps them until
-// its standard input closes.
+// it is sent SIGTERM or SIGINT.
 #include "tests/support/Peers.h"
 
-#include <unistd.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <iostream>
@@ -27,10 +27,16 @@ int main() {
             std::cerr << "peers: " << CPeer::Name(kind) << " did not start: " << e.what() << "\n";
         }
     }
+    // Blocked only now: the peers must not inherit a mask that keeps out their stop.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGHUP);
+    ::pthread_sigmask(SIG_BLOCK, &stop, nullptr);
     std::cout << "ready" << std::endl;
-    char buffer[256];
-    while (::read(0, buffer, sizeof buffer) > 0) {
-    }
+    int signal = 0;
+    ::sigwait(&stop, &signal);
     for (auto& peer : peers)
         peer->BeginStop();
     return 0;

@@ -1,0 +1,86 @@
+// The site client against the service's emulation run as a program elsewhere
+// (the Linux side, for the Windows build under Wine): SITEDOCK_SERVICE_HOST
+// names it, SITEDOCK_SERVICE_USER and SITEDOCK_SERVICE_PASSWORD the member.
+#include "net/ProxySettings.h"
+#include "site/SiteManager.h"
+#include "tests/site/RecordingReporter.h"
+#include "tests/support/Peers.h"
+#include "tests/support/Utf8Path.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace {
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? "" : value;
+}
+
+bool Listed(const CSiteManager& site, const std::string& name) {
+    return std::any_of(site.m_arrEntries.begin(), site.m_arrEntries.end(),
+                       [&](const RemoteEntry& e) { return e.strName == name; });
+}
+
+struct Route {
+    const char* name;
+    PeerKind peer;
+    int nType; // 0: direct
+};
+
+class ServiceEndToEnd : public ::testing::TestWithParam<Route> {};
+
+TEST_P(ServiceEndToEnd, LoginUploadListAndDelete) {
+    const std::string host = Env("SITEDOCK_SERVICE_HOST");
+    if (host.empty())
+        GTEST_SKIP() << "SITEDOCK_SERVICE_HOST is not set (tests/windows/run-under-wine.sh sets it)";
+    CRecordingReporter reporter;
+    CSiteManager site(reporter);
+    site.SetMemberHost(host);
+    site.m_socket.m_strAccountName = Env("SITEDOCK_SERVICE_USER");
+    site.m_socket.m_strAccountPassword = Env("SITEDOCK_SERVICE_PASSWORD");
+    if (GetParam().nType != 0) {
+        if (std::string why = CPeer::Unavailable(GetParam().peer); !why.empty())
+            GTEST_SKIP() << why;
+        CPeer proxy(GetParam().peer);
+        site.m_socket.SetProxy(GetParam().nType, "127.0.0.1", proxy.Port(), proxy.User(),
+                               proxy.Password());
+    }
+
+    ASSERT_TRUE(site.Login()) << (reporter.m_arrMessages.empty() ? "" : reporter.m_arrMessages[0]);
+    ASSERT_TRUE(site.ListFolder("Root"));
+
+    // A name of the service's code page, and bytes that text mode would change.
+    const std::string remoteName = std::string("e2e-") + GetParam().name + "-\xCE\xC4.bin";
+    const std::string local = ::testing::TempDir() + "e2e-" + GetParam().name + "-文.bin";
+    std::string bytes(300000, '\0');
+    std::mt19937 random(11);
+    for (char& b : bytes)
+        b = static_cast<char>(random());
+    bytes.replace(0, 4, "\r\n\x1A\n");
+    std::ofstream(Utf8Path(local), std::ios::binary) << bytes;
+
+    EXPECT_TRUE(site.UploadFile(local, "Root"))
+        << (reporter.m_arrMessages.empty() ? "" : reporter.m_arrMessages.back());
+    EXPECT_EQ(site.m_progress.nPercent.load(), 100);
+    ASSERT_TRUE(site.ListFolder("Root"));
+    EXPECT_TRUE(Listed(site, remoteName));
+    EXPECT_TRUE(site.DeleteEntry(remoteName, ""));
+    ASSERT_TRUE(site.ListFolder("Root"));
+    EXPECT_FALSE(Listed(site, remoteName));
+    EXPECT_TRUE(reporter.m_arrMessages.empty()) << reporter.m_arrMessages[0];
+    std::filesystem::remove(Utf8Path(local));
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, ServiceEndToEnd,
+                         ::testing::Values(Route{"direct", PeerKind::Dante, 0},
+                                           Route{"socks5", PeerKind::Dante, ProxySocks5},
+                                           Route{"http", PeerKind::Tinyproxy, ProxyHttp}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Runs the cross-built Windows tests under Wine against real peers on the
+# Linux side: the proxies (through sitedock-test-peers) and the service's
+# emulation, both from a Linux build, their addresses handed over in the
+# environment. Usage: run-under-wine.sh LINUX_BUILD WINDOWS_BUILD [ctest args...]
+set -euo pipefail
+LINUX_BUILD=$(cd "$1" && pwd)
+WINDOWS_BUILD=$(cd "$2" && pwd)
+shift 2
+
+work=$(mktemp -d)
+peers_pid=
+emulator_pid=
+cleanup() {
+    # Both stop their peers on TERM, by process id.
+    [ -n "$peers_pid" ] && { kill "$peers_pid" 2>/dev/null; wait "$peers_pid" 2>/dev/null || true; }
+    [ -n "$emulator_pid" ] && { kill "$emulator_pid" 2>/dev/null; wait "$emulator_pid" 2>/dev/null || true; }
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Wine's own state is kept with the build: its first start takes a few seconds.
+export WINEPREFIX=${WINEPREFIX:-$WINDOWS_BUILD/wineprefix}
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+mkdir -p "$WINEPREFIX"
+timeout 120 wineboot --init >/dev/null 2>&1 || true
+
+timeout 1800 "$LINUX_BUILD/tests/support/sitedock-test-peers" </dev/null >"$work/peers.out" \
+    2>"$work/peers.err" &
+peers_pid=$!
+for _ in $(seq 600); do
+    grep -qx ready "$work/peers.out" 2>/dev/null && break
+    kill -0 "$peers_pid" 2>/dev/null || break
+    sleep 0.1
+done
+grep -qx ready "$work/peers.out" || { echo "the peers did not start:"; cat "$work/peers.err"; exit 1; }
+sed 's/^peers: /  /' "$work/peers.err" >&2
+while IFS='=' read -r name value; do
+    [ "$name" = ready ] && break
+    export "$name=$value"
+done <"$work/peers.out"
+
+mkdir -p "$work/site"
+printf 'wine-e2e\n' | timeout 1800 "$LINUX_BUILD/tools/emulator/sitedock-emulator" \
+    --root "$work/site" --user winetest --password-stdin >"$work/emulator.out" 2>"$work/emulator.err" &
+emulator_pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/emulator.out" ] && break
+    sleep 0.1
+done
+port=$(head -1 "$work/emulator.out")
+[ -n "$port" ] || { echo "the emulation did not start:"; cat "$work/emulator.err"; exit 1; }
+export SITEDOCK_SERVICE_HOST=127.0.0.1:$port SITEDOCK_SERVICE_USER=winetest
+export SITEDOCK_SERVICE_PASSWORD=wine-e2e
+# Wine passes the Linux environment on to the Windows programs.
+export WINEPATH=
+ctest --test-dir "$WINDOWS_BUILD" --output-on-failure --timeout 600 "$@"
