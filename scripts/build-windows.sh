@@ -23,7 +23,7 @@ key=$( {
     echo "wx $(version libwxbase3.2-1) png $(version libpng-dev) expat $(version libexpat1-dev)"
     echo "zlib $(version libz-mingw-w64-dev)"
     x86_64-w64-mingw32-g++-posix --version | head -1
-    cat scripts/build-windows-deps.sh cmake/mingw-w64-x86_64.cmake
+    cat scripts/build-windows-deps.sh
 } | sha256sum | cut -c1-16)
 PREFIX=$ROOT/build/windows-deps/$key
 
@@ -39,15 +39,21 @@ if [ ! -f "$PREFIX/.complete" ]; then
         bash scripts/build-windows-deps.sh "$PREFIX" "$ROOT/build/windows-deps/work-$key" "$JOBS"
         echo "built in $(( $(date +%s) - start )) s"
         rm -rf "build/windows-deps/work-$key"
+        echo "$PREFIX" >"$PREFIX/.prefix"
         touch "$PREFIX/.complete"
         if [ -d "$SHARED_CACHE" ] && [ -w "$SHARED_CACHE" ]; then
             rm -rf "$SHARED_CACHE/$key.tmp"
             cp -a "$PREFIX" "$SHARED_CACHE/$key.tmp" && mv "$SHARED_CACHE/$key.tmp" "$SHARED_CACHE/$key"
         fi
     fi
-    # wx-config names the prefix it was installed into.
-    sed -i "s|^prefix=.*|prefix=$PREFIX|; s|^exec_prefix=.*|exec_prefix=\${prefix}|" "$PREFIX"/bin/wx-config 2>/dev/null || true
 fi
+# wx-config names the prefix it was installed into, and links there; a copy
+# lives elsewhere.
+WX_CONFIG=$(ls "$PREFIX"/lib/wx/config/x86_64-w64-mingw32-msw-unicode-static-3.2)
+old_prefix=$(cat "$PREFIX/.prefix")
+[ "$old_prefix" = "$PREFIX" ] || sed -i "s|$old_prefix|$PREFIX|g" "$WX_CONFIG"
+echo "$PREFIX" >"$PREFIX/.prefix"
+ln -sfn "../lib/wx/config/$(basename "$WX_CONFIG")" "$PREFIX/bin/wx-config"
 
 echo "== Sitedock for Windows"
 mkdir -p "$BUILD"
@@ -55,6 +61,6 @@ SITEDOCK_WINDOWS_PREFIX=$PREFIX cmake -S . -B "$BUILD" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DSITEDOCK_WERROR=ON -DSITEDOCK_BUILD_BENCH=OFF \
     -DSITEDOCK_WINDOWS_PREFIX="$PREFIX" \
-    -DwxWidgets_CONFIG_EXECUTABLE="$PREFIX/bin/wx-config" >"$BUILD.configure.log" 2>&1 ||
+    -DwxWidgets_CONFIG_EXECUTABLE="$WX_CONFIG" >"$BUILD.configure.log" 2>&1 ||
     { cat "$BUILD.configure.log"; exit 1; }
 ninja -C "$BUILD" -j"$JOBS" "$@"

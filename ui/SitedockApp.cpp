@@ -17,7 +17,7 @@ bool CSitedockApp::OnInit() {
     UseUserLocale();
 
     std::string strError;
-    std::unique_ptr<wxFileConfig> pConfig = OpenSitedockConfig(&strError);
+    std::unique_ptr<CSitedockConfig> pConfig = OpenSitedockConfig(&strError);
     delete wxConfigBase::Set(pConfig.release());
     if (!strError.empty())
         wxMessageBox(wxString::FromUTF8(strError) +

@@ -81,7 +81,7 @@ std::string SitedockConfigPath() {
     return ConfigBase() + "/Sitedock/Sitedock.conf";
 }
 
-std::unique_ptr<wxFileConfig> OpenSitedockConfig(std::string* pstrError) {
+std::unique_ptr<CSitedockConfig> OpenSitedockConfig(std::string* pstrError) {
     const std::string path = SitedockConfigPath();
     std::string error;
     if (MakeFolders(FolderOf(path), 0700, error))

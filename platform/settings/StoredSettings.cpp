@@ -51,7 +51,10 @@ StoredSettings LoadStoredSettings(wxConfigBase& config) {
     settings.nProxyType = type >= 0 && type <= 2 ? int(type) : 3;
     settings.strProxyAddress = ReadText(config, kKeyProxyAddress);
     const long port = ReadNumber(config, kKeyProxyPort);
-    settings.nProxyPort = port < 0 || port > long(UINT_MAX) ? 0u : unsigned(port);
+    // long is 32 bits on Windows, where long(UINT_MAX) is -1.
+    settings.nProxyPort =
+        port < 0 || static_cast<long long>(port) > static_cast<long long>(UINT_MAX) ? 0u
+                                                                                    : unsigned(port);
     settings.strProxyUser = ReadText(config, kKeyProxyUsername);
     reveal(kKeyProxyPassword, settings.strProxyPassword, settings.proxyPasswordRead);
     settings.strMemberHost = ReadText(config, kKeyMemberHost);

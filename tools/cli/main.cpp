@@ -4,6 +4,7 @@
 
 #include "SitedockVersion.h"
 #include "net/BlockingSocketException.h"
+#include "net/SocketApi.h"
 #include "ops/SiteSettings.h"
 #include "platform/TextCodec.h"
 #include "platform/UserLocale.h"
@@ -14,8 +15,6 @@
 #include "tools/cli/TerminalText.h"
 #include "tools/cli/UploadProgressBar.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +29,11 @@
 #include <optional>
 #include <string_view>
 #include <system_error>
+#include <vector>
+
+#ifdef _WIN32
+#include <shellapi.h>
+#endif
 
 namespace {
 
@@ -480,7 +484,7 @@ private:
         } catch (const CBlockingSocketException& e) {
             std::string detail = e.m_strText;
             if (e.m_nErrorCode != 0 && detail.find("timeout") == std::string::npos)
-                detail += "（" + std::system_category().message(e.m_nErrorCode) + "）";
+                detail += "（" + sockapi::ErrorText(e.m_nErrorCode) + "）";
             Fail("获取 " + m_strFetchUrl + " 失败：" + detail);
         }
     }
@@ -496,6 +500,25 @@ private:
     bool m_bTerminal;
 };
 
+#ifdef _WIN32
+// Windows hands main its arguments in the ANSI code page and shows the
+// console's output in the OEM one: both become UTF-8, the program's own.
+std::vector<std::string> Utf8Arguments() {
+    std::vector<std::string> arguments;
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    for (int i = 0; wide != nullptr && i < count; ++i) {
+        int n = ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string argument(n > 0 ? static_cast<size_t>(n - 1) : 0, '\0');
+        if (n > 1)
+            ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, argument.data(), n, nullptr, nullptr);
+        arguments.push_back(std::move(argument));
+    }
+    ::LocalFree(wide);
+    return arguments;
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -505,6 +528,17 @@ int main(int argc, char** argv) {
     }
     const EnvironmentPasswords env = EnvironmentPasswords::Take();
     UseUserLocale();
+#ifdef _WIN32
+    ::SetConsoleOutputCP(CP_UTF8);
+    std::vector<std::string> utf8 = Utf8Arguments();
+    std::vector<char*> utf8Argv;
+    for (std::string& argument : utf8)
+        utf8Argv.push_back(argument.data());
+    utf8Argv.push_back(nullptr);
+    argc = static_cast<int>(utf8.size());
+    argv = utf8Argv.data();
+#endif
+    sockapi::Startup();
     CliOptions options;
     if (std::string error = ParseCommandLine(argc, argv, options); !error.empty()) {
         std::fprintf(stderr, "sitedock-cli: %s\n请用 sitedock-cli --help 查看用法。\n",

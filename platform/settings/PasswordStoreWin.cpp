@@ -1,0 +1,144 @@
+// The Windows side of the password store: the system's per-user data
+// protection. The registry holds "dpapi:" and the protected bytes in hex,
+// which only the same user on the same machine can turn back.
+#include "platform/settings/PasswordStore.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <dpapi.h>
+
+#include <map>
+#include <mutex>
+#include <random>
+
+namespace {
+
+constexpr const char kProtectedMarker[] = "dpapi:";
+constexpr const char kSecretMarker[] = "secret:"; // a Linux keyring's, never readable here
+constexpr const char kSessionMarker[] = "session:";
+
+struct SessionPassword {
+    std::string strId;
+    std::string strPassword;
+};
+std::mutex g_sessionLock;
+std::map<std::string, SessionPassword> g_sessionPasswords; // config path + '\n' + key
+
+bool StartsWith(const std::string& text, const char* prefix) {
+    return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+
+std::string NewId() {
+    std::random_device random;
+    std::uniform_int_distribution<unsigned> digit(0, 15);
+    std::string id;
+    for (int i = 0; i < 16; ++i)
+        id += "0123456789abcdef"[digit(random)];
+    return id;
+}
+
+std::string Hex(const BYTE* data, DWORD size) {
+    std::string text;
+    text.reserve(size * 2);
+    for (DWORD i = 0; i < size; ++i) {
+        text += "0123456789abcdef"[data[i] >> 4];
+        text += "0123456789abcdef"[data[i] & 15];
+    }
+    return text;
+}
+
+bool Unhex(const std::string& text, std::string& bytes) {
+    if (text.size() % 2 != 0)
+        return false;
+    auto nibble = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    };
+    bytes.clear();
+    for (size_t i = 0; i < text.size(); i += 2) {
+        int high = nibble(text[i]), low = nibble(text[i + 1]);
+        if (high < 0 || low < 0)
+            return false;
+        bytes += static_cast<char>(high * 16 + low);
+    }
+    return true;
+}
+
+// The key's name goes in as extra entropy: a value copied to the other key
+// does not open.
+DATA_BLOB Blob(const std::string& bytes) {
+    return DATA_BLOB{static_cast<DWORD>(bytes.size()),
+                     reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data()))};
+}
+
+} // namespace
+
+CPasswordStore::CPasswordStore(std::string strConfigPath, int nTimeoutMs)
+    : m_strConfigPath(std::move(strConfigPath)), m_nTimeoutMs(nTimeoutMs) {}
+
+bool CPasswordStore::IsSessionMarker(const std::string& storedValue) {
+    return StartsWith(storedValue, kSessionMarker);
+}
+
+bool CPasswordStore::IsMarker(const std::string& storedValue) {
+    return StartsWith(storedValue, kProtectedMarker) || StartsWith(storedValue, kSecretMarker) ||
+           StartsWith(storedValue, kSessionMarker);
+}
+
+std::string CPasswordStore::Protect(const std::string& key, const std::string& password,
+                                    bool& bSessionOnly) {
+    bSessionOnly = false;
+    const std::string sessionKey = m_strConfigPath + '\n' + key;
+    {
+        std::lock_guard<std::mutex> hold(g_sessionLock);
+        g_sessionPasswords.erase(sessionKey);
+    }
+    if (password.empty())
+        return {};
+
+    DATA_BLOB plain = Blob(password);
+    DATA_BLOB entropy = Blob(key);
+    DATA_BLOB sealed{};
+    if (::CryptProtectData(&plain, L"Sitedock", &entropy, nullptr, nullptr,
+                           CRYPTPROTECT_UI_FORBIDDEN, &sealed)) {
+        std::string value = kProtectedMarker + Hex(sealed.pbData, sealed.cbData);
+        ::LocalFree(sealed.pbData);
+        return value;
+    }
+
+    const std::string id = NewId();
+    bSessionOnly = true;
+    std::lock_guard<std::mutex> hold(g_sessionLock);
+    g_sessionPasswords[sessionKey] = {id, password};
+    return kSessionMarker + id;
+}
+
+std::string CPasswordStore::Reveal(const std::string& key, const std::string& storedValue) {
+    if (StartsWith(storedValue, kSessionMarker)) {
+        const std::string id = storedValue.substr(sizeof kSessionMarker - 1);
+        std::lock_guard<std::mutex> hold(g_sessionLock);
+        auto found = g_sessionPasswords.find(m_strConfigPath + '\n' + key);
+        if (found == g_sessionPasswords.end() || found->second.strId != id)
+            return {};
+        return found->second.strPassword;
+    }
+    if (StartsWith(storedValue, kSecretMarker))
+        return {};
+    if (!StartsWith(storedValue, kProtectedMarker))
+        return storedValue;
+
+    std::string bytes;
+    if (!Unhex(storedValue.substr(sizeof kProtectedMarker - 1), bytes))
+        return {};
+    DATA_BLOB sealed = Blob(bytes);
+    DATA_BLOB entropy = Blob(key);
+    DATA_BLOB plain{};
+    if (!::CryptUnprotectData(&sealed, nullptr, &entropy, nullptr, nullptr,
+                              CRYPTPROTECT_UI_FORBIDDEN, &plain))
+        return {};
+    std::string password(reinterpret_cast<const char*>(plain.pbData), plain.cbData);
+    ::SecureZeroMemory(plain.pbData, plain.cbData);
+    ::LocalFree(plain.pbData);
+    return password;
+}
