@@ -60,7 +60,15 @@ mkdir -p "$BUILD"
 SITEDOCK_WINDOWS_PREFIX=$PREFIX cmake -S . -B "$BUILD" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DSITEDOCK_WERROR=ON -DSITEDOCK_BUILD_BENCH=OFF \
+    -DSITEDOCK_BUILD_UI="${SITEDOCK_WINDOWS_UI:-OFF}" \
     -DSITEDOCK_WINDOWS_PREFIX="$PREFIX" \
     -DwxWidgets_CONFIG_EXECUTABLE="$WX_CONFIG" >"$BUILD.configure.log" 2>&1 ||
     { cat "$BUILD.configure.log"; exit 1; }
 ninja -C "$BUILD" -j"$JOBS" "$@"
+
+if [ $# -eq 0 ]; then
+    echo "== the installer"
+    makensis -V2 -DBUILD="$ROOT/$BUILD" -DOUTFILE="$ROOT/$BUILD/sitedock-setup.exe" \
+        packaging/windows/sitedock.nsi
+    ls -l "$BUILD/sitedock-setup.exe"
+fi

@@ -57,3 +57,4 @@ bash scripts/install-windows-deps.sh
 ninja -C build/main sitedock-test-peers sitedock-emulator
 bash scripts/build-windows.sh
 bash tests/windows/run-under-wine.sh build/main build/windows
+bash tests/windows/installer-test.sh build/windows
