@@ -56,5 +56,5 @@ echo "== Windows build (MinGW-w64), its core tests under Wine against the Linux-
 bash scripts/install-windows-deps.sh
 ninja -C build/main sitedock-test-peers sitedock-emulator
 bash scripts/build-windows.sh
-bash tests/windows/run-under-wine.sh build/main build/windows
 bash tests/windows/installer-test.sh build/windows
+bash tests/windows/run-under-wine.sh build/main build/windows

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <wx/init.h>
 #include <wx/msw/registry.h>
 
@@ -16,7 +18,11 @@ protected:
     void SetUp() override {
         wxRegKey(wxRegKey::HKCU, "Software\\Sitedock").DeleteSelf();
     }
-    void TearDown() override { wxRegKey(wxRegKey::HKCU, "Software\\Sitedock").DeleteSelf(); }
+    void TearDown() override {
+        // The Wine wrapper looks into the registry files afterwards.
+        if (std::getenv("SITEDOCK_KEEP_REGISTRY") == nullptr)
+            wxRegKey(wxRegKey::HKCU, "Software\\Sitedock").DeleteSelf();
+    }
 
     static wxString Raw(const char* key) {
         wxRegKey setup(wxRegKey::HKCU, "Software\\Sitedock\\Setup");

@@ -55,4 +55,22 @@ export SITEDOCK_SERVICE_HOST=127.0.0.1:$port SITEDOCK_SERVICE_USER=winetest
 export SITEDOCK_SERVICE_PASSWORD=wine-e2e
 # Wine passes the Linux environment on to the Windows programs.
 export WINEPATH=
+
+# The settings as the registry files keep them: under the right key, and the
+# passwords never in clear. Wine writes user.reg when its server ends.
+settings_tests=$WINDOWS_BUILD/tests/platform/settings_tests.exe
+if [ -f "$settings_tests" ]; then
+    SITEDOCK_KEEP_REGISTRY=1 timeout 120 wine "$settings_tests" --gtest_filter='*InTheUsersRegistry*' \
+        >"$work/registry.log" 2>&1 || { cat "$work/registry.log"; exit 1; }
+    timeout 60 wineserver -w
+    grep -q '^\[Software\\\\Sitedock\\\\Setup\]' "$WINEPREFIX/user.reg" ||
+        { echo "registry: no HKEY_CURRENT_USER\\Software\\Sitedock\\Setup in user.reg"; exit 1; }
+    if grep -a -e 's3cret' -e 'proxy-pw' "$WINEPREFIX"/*.reg; then
+        echo "registry: a password stands in clear in the registry files"
+        exit 1
+    fi
+    timeout 60 wine reg delete 'HKCU\Software\Sitedock' /f >/dev/null 2>&1 || true
+    echo "registry: the settings are under HKEY_CURRENT_USER\\Software\\Sitedock, no password in clear"
+fi
+
 ctest --test-dir "$WINDOWS_BUILD" --output-on-failure --timeout 600 "$@"
