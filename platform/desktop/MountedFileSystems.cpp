@@ -1,11 +1,32 @@
 #include "platform/desktop/MountedFileSystems.h"
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <gio/gunixmounts.h>
 #include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <set>
 #include <string_view>
+
+#ifdef _WIN32
+
+std::vector<std::string> ListMountedFileSystems() {
+    // Windows keeps drive letters: one "X:\\" per bit of GetLogicalDrives.
+    std::vector<std::string> drives;
+    const DWORD mask = ::GetLogicalDrives();
+    for (int i = 0; i < 26; ++i)
+        if (mask & (1u << i))
+            drives.push_back(std::string(1, static_cast<char>('A' + i)) + ":\\");
+    return drives;
+}
+
+#else
 
 namespace {
 
@@ -68,3 +89,5 @@ std::vector<std::string> ListMountedFileSystems() {
     }
     return points;
 }
+
+#endif

@@ -1,5 +1,39 @@
 #include "platform/desktop/SpecialFolders.h"
 
+#ifdef _WIN32
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <shlobj.h>
+
+namespace {
+
+// The shell's own folder for `csidl`; "" when it cannot name one.
+std::string ShellFolder(int csidl) {
+    wchar_t path[MAX_PATH];
+    if (::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK)
+        return {};
+    int n = ::WideCharToMultiByte(CP_UTF8, 0, path, -1, nullptr, 0, nullptr, nullptr);
+    std::string text(n > 0 ? static_cast<size_t>(n - 1) : 0, '\0');
+    if (n > 1)
+        ::WideCharToMultiByte(CP_UTF8, 0, path, -1, text.data(), n, nullptr, nullptr);
+    return text;
+}
+
+} // namespace
+
+std::string GetDocumentsFolder() {
+    return ShellFolder(CSIDL_PERSONAL);
+}
+
+std::string GetNetworkFolder() {
+    return ShellFolder(CSIDL_NETHOOD);
+}
+
+#else
+
 #include <gio/gio.h>
 #include <wx/stdpaths.h>
 
@@ -50,3 +84,5 @@ std::string LocalPathFromPastedText(const std::string& text) {
     g_free(pszPath);
     return path;
 }
+
+#endif
