@@ -3,7 +3,7 @@
 // names it, SITEDOCK_SERVICE_USER and SITEDOCK_SERVICE_PASSWORD the member.
 #include "net/ProxySettings.h"
 #include "site/SiteManager.h"
-#include "tests/site/RecordingReporter.h"
+#include "tests/support/RecordingReporter.h"
 #include "tests/support/Peers.h"
 #include "tests/support/Utf8Path.h"
 
@@ -30,7 +30,7 @@ bool Listed(const CSiteManager& site, const std::string& name) {
 struct Route {
     const char* name;
     PeerKind peer;
-    int nType; // 0: direct
+    ProxyType nType;
 };
 
 class ServiceEndToEnd : public ::testing::TestWithParam<Route> {};
@@ -44,7 +44,7 @@ TEST_P(ServiceEndToEnd, LoginUploadListAndDelete) {
     site.SetMemberHost(host);
     site.m_socket.m_strAccountName = Env("SITEDOCK_SERVICE_USER");
     site.m_socket.m_strAccountPassword = Env("SITEDOCK_SERVICE_PASSWORD");
-    if (GetParam().nType != 0) {
+    if (GetParam().nType != ProxyDirect) {
         if (std::string why = CPeer::Unavailable(GetParam().peer); !why.empty())
             GTEST_SKIP() << why;
         CPeer proxy(GetParam().peer);
@@ -78,7 +78,7 @@ TEST_P(ServiceEndToEnd, LoginUploadListAndDelete) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, ServiceEndToEnd,
-                         ::testing::Values(Route{"direct", PeerKind::Dante, 0},
+                         ::testing::Values(Route{"direct", PeerKind::Dante, ProxyDirect},
                                            Route{"socks5", PeerKind::Dante, ProxySocks5},
                                            Route{"http", PeerKind::Tinyproxy, ProxyHttp}),
                          [](const auto& info) { return std::string(info.param.name); });
