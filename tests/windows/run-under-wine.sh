@@ -52,9 +52,8 @@ done
 port=$(head -1 "$work/emulator.out")
 [ -n "$port" ] || { echo "the emulation did not start:"; cat "$work/emulator.err"; exit 1; }
 export SITEDOCK_SERVICE_HOST=127.0.0.1:$port SITEDOCK_SERVICE_USER=winetest
+# Wine hands the Linux environment on to the Windows programs.
 export SITEDOCK_SERVICE_PASSWORD=wine-e2e
-# Wine passes the Linux environment on to the Windows programs.
-export WINEPATH=
 
 # The settings as the registry files keep them: under the right key, and the
 # passwords never in clear. Wine writes user.reg when its server ends.
