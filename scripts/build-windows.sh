@@ -55,6 +55,12 @@ old_prefix=$(cat "$PREFIX/.prefix")
 echo "$PREFIX" >"$PREFIX/.prefix"
 ln -sfn "../lib/wx/config/$(basename "$WX_CONFIG")" "$PREFIX/bin/wx-config"
 
+# libpsl is small: built beside the others whenever a prefix lacks it.
+if [ ! -f "$PREFIX/lib/libpsl.a" ]; then
+    echo "== libpsl for Windows"
+    bash scripts/build-windows-psl.sh "$PREFIX" "$ROOT/build/windows-deps/psl-work" >/dev/null
+fi
+
 echo "== Sitedock for Windows"
 mkdir -p "$BUILD"
 SITEDOCK_WINDOWS_PREFIX=$PREFIX cmake -S . -B "$BUILD" -G Ninja \

@@ -1,8 +1,8 @@
 #include "site/ServiceHost.h"
 
 #include "net/HttpBlockingSocket.h"
+#include "net/SocketApi.h"
 
-#include <arpa/inet.h>
 #include <libpsl.h>
 
 #include <algorithm>

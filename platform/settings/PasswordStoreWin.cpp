@@ -114,31 +114,35 @@ std::string CPasswordStore::Protect(const std::string& key, const std::string& p
     return kSessionMarker + id;
 }
 
-std::string CPasswordStore::Reveal(const std::string& key, const std::string& storedValue) {
+RevealedPassword CPasswordStore::Reveal(const std::string& key, const std::string& storedValue) {
+    if (storedValue.empty())
+        return {};
     if (StartsWith(storedValue, kSessionMarker)) {
         const std::string id = storedValue.substr(sizeof kSessionMarker - 1);
         std::lock_guard<std::mutex> hold(g_sessionLock);
         auto found = g_sessionPasswords.find(m_strConfigPath + '\n' + key);
         if (found == g_sessionPasswords.end() || found->second.strId != id)
-            return {};
-        return found->second.strPassword;
+            return {PasswordState::SessionEnded, {}, {}};
+        return {PasswordState::Read, found->second.strPassword, {}};
     }
     if (StartsWith(storedValue, kSecretMarker))
-        return {};
+        return {PasswordState::Unreadable, {}, "这个密码保存在另一台电脑（Linux）的密钥环中"};
     if (!StartsWith(storedValue, kProtectedMarker))
-        return storedValue;
+        return {PasswordState::Read, storedValue, {}};
 
     std::string bytes;
-    if (!Unhex(storedValue.substr(sizeof kProtectedMarker - 1), bytes))
-        return {};
-    DATA_BLOB sealed = Blob(bytes);
-    DATA_BLOB entropy = Blob(key);
     DATA_BLOB plain{};
-    if (!::CryptUnprotectData(&sealed, nullptr, &entropy, nullptr, nullptr,
-                              CRYPTPROTECT_UI_FORBIDDEN, &plain))
-        return {};
-    std::string password(reinterpret_cast<const char*>(plain.pbData), plain.cbData);
-    ::SecureZeroMemory(plain.pbData, plain.cbData);
-    ::LocalFree(plain.pbData);
-    return password;
+    if (Unhex(storedValue.substr(sizeof kProtectedMarker - 1), bytes)) {
+        DATA_BLOB sealed = Blob(bytes);
+        DATA_BLOB entropy = Blob(key);
+        if (::CryptUnprotectData(&sealed, nullptr, &entropy, nullptr, nullptr,
+                                 CRYPTPROTECT_UI_FORBIDDEN, &plain)) {
+            std::string password(reinterpret_cast<const char*>(plain.pbData), plain.cbData);
+            ::SecureZeroMemory(plain.pbData, plain.cbData);
+            ::LocalFree(plain.pbData);
+            return {PasswordState::Read, password, {}};
+        }
+    }
+    // Protected by another user or on another machine, or damaged.
+    return {PasswordState::Unreadable, {}, "Windows 无法为当前用户解开这个受保护的密码"};
 }

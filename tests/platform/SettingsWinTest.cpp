@@ -68,13 +68,20 @@ TEST_F(WindowsSettings, ProtectedValuesOpenOnlyUnderTheirOwnKey) {
     bool bSessionOnly = true;
     const std::string sealed = store.Protect(kKeyLogPass, "pw", bSessionOnly);
     EXPECT_FALSE(bSessionOnly);
-    EXPECT_EQ(store.Reveal(kKeyLogPass, sealed), "pw");
-    // Copied to the other key, or damaged, it opens to nothing.
-    EXPECT_EQ(store.Reveal(kKeyProxyPassword, sealed), "");
-    EXPECT_EQ(store.Reveal(kKeyLogPass, sealed.substr(0, sealed.size() - 2)), "");
-    EXPECT_EQ(store.Reveal(kKeyLogPass, sealed + "zz"), "");
+    RevealedPassword read = store.Reveal(kKeyLogPass, sealed);
+    EXPECT_EQ(read.state, PasswordState::Read);
+    EXPECT_EQ(read.strPassword, "pw");
+    // Copied to the other key, or damaged, it opens to nothing, and says so.
+    for (const std::string& bad : {sealed, sealed.substr(0, sealed.size() - 2), sealed + "zz"}) {
+        read = store.Reveal(bad == sealed ? kKeyProxyPassword : kKeyLogPass, bad);
+        EXPECT_EQ(read.state, PasswordState::Unreadable);
+        EXPECT_EQ(read.strPassword, "");
+        EXPECT_FALSE(read.strWhy.empty());
+    }
     // A value written in clear by an older version is read as the password.
-    EXPECT_EQ(store.Reveal(kKeyLogPass, "plain"), "plain");
+    read = store.Reveal(kKeyLogPass, "plain");
+    EXPECT_EQ(read.state, PasswordState::Read);
+    EXPECT_EQ(read.strPassword, "plain");
     EXPECT_EQ(store.Protect(kKeyLogPass, "", bSessionOnly), "");
 }
 

@@ -70,7 +70,11 @@ struct EnvironmentPasswords {
         std::string taken = value;
         // The bytes go too: /proc/PID/environ shows the block the process began with.
         std::fill(value, value + taken.size(), '\0');
+#ifdef _WIN32
+        ::_putenv_s(name, ""); // an empty value removes it
+#else
         unsetenv(name);
+#endif
         return taken;
     }
     static EnvironmentPasswords Take() {
