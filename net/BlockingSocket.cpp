@@ -4,8 +4,11 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,13 +17,25 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // A wait that `poll` broke off for a signal goes on with the time that is left.
 int PollRetrying(pollfd* fds, nfds_t count, int timeoutMs) {
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         int r = ::poll(fds, count, timeoutMs);
         if (r >= 0 || errno != EINTR)
             return r;
+        if (timeoutMs > 0) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+            timeoutMs = left > 0 ? static_cast<int>(left) : 0;
+        }
     }
+}
+
+int MillisecondsUntil(Clock::time_point deadline) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left <= 0 ? 0 : left > INT32_MAX ? INT32_MAX : static_cast<int>(left);
 }
 
 } // namespace
@@ -44,6 +59,10 @@ void CBlockingSocket::Create(int type) {
     int fd = ::socket(AF_INET, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         throw CBlockingSocketException("Create");
+    // Every write is a whole request or a large piece: none should wait for an
+    // acknowledgement of the one before.
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     std::lock_guard<std::mutex> lock(m_csSocket);
     m_hSock = fd;
     m_bAborted = false;
@@ -95,14 +114,14 @@ bool CBlockingSocket::WaitReady(Wait what, int timeoutMs, const char* abortText)
     return r != 0;
 }
 
-void CBlockingSocket::Connect(const sockaddr_in& address) {
+void CBlockingSocket::Connect(const sockaddr_in& address, int secs) {
     ThrowIfAborted("Connect Failed");
     if (::connect(m_hSock, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
         return;
     if (errno != EINPROGRESS && errno != EINTR)
         throw CBlockingSocketException("Connect Failed");
-    // No time-out of our own: the system's connection time-out governs.
-    WaitReady(Wait::Writable, -1, "Connect Failed");
+    if (!WaitReady(Wait::Writable, secs < 0 ? -1 : secs * 1000, "Connect Failed"))
+        throw CBlockingSocketException("Connect Failed", ETIMEDOUT);
     int error = 0;
     socklen_t length = sizeof error;
     if (::getsockopt(m_hSock, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
@@ -137,6 +156,25 @@ int64_t CBlockingSocket::SendAll(const char* data, int64_t count, int secs) {
 }
 
 int CBlockingSocket::Receive(char* buffer, int size, int secs) {
+    return ReceiveMs(buffer, size, secs * 1000);
+}
+
+int CBlockingSocket::Receive(char* buffer, int size, Clock::time_point deadline) {
+    return ReceiveMs(buffer, size, MillisecondsUntil(deadline));
+}
+
+int CBlockingSocket::ReceiveExactly(char* buffer, int size, Clock::time_point deadline) {
+    int got = 0;
+    while (got < size) {
+        int n = Receive(buffer + got, size - got, deadline);
+        if (n == 0)
+            break;
+        got += n;
+    }
+    return got;
+}
+
+int CBlockingSocket::ReceiveMs(char* buffer, int size, int timeoutMs) {
     for (;;) {
         ThrowIfAborted("Receive Failed");
         ssize_t n = ::recv(m_hSock, buffer, static_cast<size_t>(size), 0);
@@ -149,19 +187,29 @@ int CBlockingSocket::Receive(char* buffer, int size, int secs) {
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             throw CBlockingSocketException("Receive Failed");
-        if (!WaitReady(Wait::Readable, secs * 1000, "Receive Failed"))
+        if (!WaitReady(Wait::Readable, timeoutMs, "Receive Failed"))
             throw CBlockingSocketException("Receive timeout", 0);
     }
 }
 
+bool CBlockingSocket::WaitReadable(int timeoutMs, const char* abortText) {
+    return WaitReady(Wait::Readable, timeoutMs, abortText);
+}
+
+int64_t CBlockingSocket::UnacknowledgedBytes() const {
+    int queued = 0;
+    if (m_hSock == kNoSocket || ::ioctl(m_hSock, SIOCOUTQ, &queued) != 0 || queued < 0)
+        return 0;
+    return queued;
+}
+
 int CBlockingSocket::ReceiveBlock(std::string& text, int secs) {
-    char chunk[4096 + 1];
+    char chunk[4096];
     int total = 0;
     int count;
     do {
         count = Receive(chunk, 4096, secs);
-        chunk[count] = '\0';
-        text.append(chunk, std::strlen(chunk));
+        text.append(chunk, static_cast<size_t>(count));
         total += count;
     } while (count > 0 && total < 4096);
     return total;

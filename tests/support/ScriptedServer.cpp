@@ -124,10 +124,13 @@ void CServerConnection::Close() {
     }
 }
 
-CScriptedServer::CScriptedServer(Script script) : m_script(std::move(script)) {
+CScriptedServer::CScriptedServer(Script script, int receiveBuffer) : m_script(std::move(script)) {
     m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    // Set before listen, so that accepted connections inherit it with their window.
+    if (receiveBuffer > 0)
+        ::setsockopt(m_listenFd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
