@@ -53,6 +53,8 @@ public:
                    "/Members/welcome.jsp?token=T1\r\n\r\n";
         if (request.rfind("GET /Members/welcome.jsp", 0) == 0)
             return "HTTP/1.0 200 OK\r\n\r\n<a href=\"/MembersA/siteManager.jsp?token=T1\">x</a>";
+        if (request.rfind("GET /MembersA/siteManager.jsp?token=T1&path=cut", 0) == 0)
+            return "HTTP/1.0 200 OK\r\nContent-Length: 5000\r\n\r\n<table><tr><td>";
         return "HTTP/1.0 200 OK\r\n\r\nok";
     }
     std::string Host() const { return "127.0.0.1:" + std::to_string(m_server.Port()); }
@@ -112,6 +114,23 @@ TEST_F(SiteFaults, UploadOutcomeIsUnknownOnlyWhenTheWholeBodyHadGone) {
     EXPECT_FALSE(site.UploadFile(path, "Root"));
     EXPECT_FALSE(site.LastUploadOutcomeUnknown());
     std::filesystem::remove(path);
+}
+
+// Transport failures that carry no system error reach the user in Chinese.
+TEST_F(SiteFaults, TransportTextsAreExplainedInChinese) {
+    CAbortingPauseClock noAbort(site, 0);
+    site.SetPauseClock(noAbort);
+    ASSERT_TRUE(site.Login());
+    // A listing cut short of its own length is a failure, not a short folder.
+    EXPECT_FALSE(site.ListFolder("cut"));
+    ASSERT_EQ(reporter.m_arrMessages.size(), 1u);
+    EXPECT_NE(reporter.m_arrMessages[0].find("服务器的回应比它声明的长度短"), std::string::npos);
+
+    site.m_socket.SetProxy(ProxySocks5, "127.0.0.1", 9, std::string(300, 'u'), "");
+    EXPECT_FALSE(site.Login());
+    ASSERT_EQ(reporter.m_arrMessages.size(), 2u);
+    EXPECT_NE(reporter.m_arrMessages[1].find("不能超过 255 个字节"), std::string::npos);
+    EXPECT_EQ(reporter.m_arrMessages[1].find("SOCKS5 user name"), std::string::npos);
 }
 
 } // namespace
