@@ -192,8 +192,26 @@ int CBlockingSocket::ReceiveMs(char* buffer, int size, int timeoutMs) {
     }
 }
 
+int CBlockingSocket::SendNow(const char* data, int count) {
+    for (;;) {
+        ThrowIfAborted("Send Failed");
+        ssize_t n = ::send(m_hSock, data, static_cast<size_t>(count), MSG_NOSIGNAL);
+        if (n >= 0)
+            return static_cast<int>(n);
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return 0;
+        throw CBlockingSocketException("Send Failed");
+    }
+}
+
 bool CBlockingSocket::WaitReadable(int timeoutMs, const char* abortText) {
     return WaitReady(Wait::Readable, timeoutMs, abortText);
+}
+
+bool CBlockingSocket::WaitWritable(int timeoutMs, const char* abortText) {
+    return WaitReady(Wait::Writable, timeoutMs, abortText);
 }
 
 int64_t CBlockingSocket::UnacknowledgedBytes() const {

@@ -50,9 +50,12 @@ public:
     // Bytes handed to the connection that the peer has not yet acknowledged
     // (0 when the system cannot tell).
     int64_t UnacknowledgedBytes() const;
-    // Waits up to `timeoutMs` for the peer to send something (or close); false
-    // when the time passed. Throws when the connection was aborted.
+    // One send that does not wait: the bytes the system took, 0 when it has no room.
+    int SendNow(const char* data, int count);
+    // Wait up to `timeoutMs` for the peer to send something (or close), or for
+    // room to send; false when the time passed. Throw when the connection was aborted.
     bool WaitReadable(int timeoutMs, const char* abortText);
+    bool WaitWritable(int timeoutMs, const char* abortText);
 
     bool IsOpen() const { return m_hSock != kNoSocket; }
 

@@ -268,11 +268,14 @@ void CHttpBlockingSocket::SendBody(const std::string& head, CRequestBody& body, 
                                    ProgressCallback callback) {
     // Large sends for speed; progress still comes for every 4096 bytes the peer
     // has acknowledged, as if each piece had been sent on its own.
+    using Clock = std::chrono::steady_clock;
     constexpr size_t kBatch = 256 * 1024;
+    constexpr int kLongestWaitMs = 25; // how stale the progress may get while we wait
     const int64_t length = body.GetLength();
     const auto headSize = static_cast<int64_t>(head.size());
     auto* memory = dynamic_cast<CMemoryRequestBody*>(&body);
-    std::unique_ptr<char[]> buffer(new char[head.size() + kBatch]);
+    std::unique_ptr<char[]> buffer(
+        new char[head.size() + static_cast<size_t>(std::min<int64_t>(kBatch, length))]);
     int64_t handed = 0; // body bytes taken from the source
     int64_t wire = 0;   // bytes handed to the connection, head included
     int64_t reported = 0;
@@ -285,6 +288,22 @@ void CHttpBlockingSocket::SendBody(const std::string& head, CRequestBody& body, 
         if (acknowledged == length && reported < length) {
             reported = length;
             callback(reported, 0, m_pProgressContext);
+        }
+    };
+    // While we wait (for room, or for the peer to take the rest), each
+    // acknowledgement moves the progress and restarts the time-out; nothing
+    // acknowledged for the whole time-out fails.
+    int64_t acknowledged = 0;
+    Clock::time_point stall = Clock::now() + std::chrono::seconds(m_nTimeout);
+    auto noteAcknowledged = [&](int64_t handedBody) {
+        int64_t now = AcknowledgedBody(wire, headSize, handedBody);
+        if (now > acknowledged) {
+            stall = Clock::now() + std::chrono::seconds(m_nTimeout);
+            acknowledged = now;
+            if (progress)
+                report(now);
+        } else if (Clock::now() >= stall) {
+            throw CBlockingSocketException("Send timeout", 0);
         }
     };
 
@@ -307,38 +326,33 @@ void CHttpBlockingSocket::SendBody(const std::string& head, CRequestBody& body, 
             piece = buffer.get();
         }
         const size_t pieceSize = prefix + want;
-        for (size_t off = 0; off < pieceSize;) {
-            off += static_cast<size_t>(
-                Send(piece + off, static_cast<int>(std::min<size_t>(pieceSize - off, 1 << 30)),
-                     m_nTimeout));
-            if (progress)
-                report(AcknowledgedBody(wire + static_cast<int64_t>(off), headSize,
-                                        handed + static_cast<int64_t>(want)));
+        const int64_t handedAfter = handed + static_cast<int64_t>(want);
+        for (size_t off = 0, waitMs = 1; off < pieceSize;) {
+            int n = SendNow(piece + off, static_cast<int>(std::min<size_t>(pieceSize - off, 1 << 30)));
+            if (n > 0) {
+                off += static_cast<size_t>(n);
+                wire += n;
+                waitMs = 1;
+                if (progress)
+                    report(AcknowledgedBody(wire, headSize, handedAfter));
+                continue;
+            }
+            WaitWritable(static_cast<int>(waitMs), "Send Failed");
+            noteAcknowledged(handedAfter);
+            waitMs = std::min<size_t>(waitMs * 2, kLongestWaitMs);
         }
-        wire += static_cast<int64_t>(pieceSize);
-        handed += static_cast<int64_t>(want);
+        handed = handedAfter;
     }
     m_bBodyHandedOver = true;
 
     // The wait for the answer starts once the peer has everything: on a slow
-    // link the kernel may still hold megabytes. Each acknowledgement restarts
-    // the time-out; an answer that comes early ends the wait.
-    using Clock = std::chrono::steady_clock;
-    int64_t unacknowledged = UnacknowledgedBytes();
-    Clock::time_point stall = Clock::now() + std::chrono::seconds(m_nTimeout);
-    for (int intervalMs = 1; unacknowledged > 0;) {
-        if (WaitReadable(intervalMs, "Send Failed"))
+    // link the kernel may still hold megabytes. An answer that comes early
+    // ends the wait.
+    for (int waitMs = 1; UnacknowledgedBytes() > 0;) {
+        if (WaitReadable(waitMs, "Send Failed"))
             break;
-        int64_t now = UnacknowledgedBytes();
-        if (now < unacknowledged) {
-            unacknowledged = now;
-            stall = Clock::now() + std::chrono::seconds(m_nTimeout);
-            if (progress)
-                report(AcknowledgedBody(wire, headSize, length));
-        } else if (Clock::now() >= stall) {
-            throw CBlockingSocketException("Send timeout", 0);
-        }
-        intervalMs = std::min(intervalMs * 2, 25);
+        noteAcknowledged(length);
+        waitMs = std::min(waitMs * 2, kLongestWaitMs);
     }
     if (progress)
         report(AcknowledgedBody(wire, headSize, length));
