@@ -368,7 +368,7 @@ TEST(SocksHandshakeAbort, AbortDuringSilentHandshakeFailsReceive) {
 
 // The handshakes wait as long as the user's time-out says, not a fixed 30 s.
 TEST(SocksHandshakeTimeOut, SilentProxyFailsAtTheOwnersTimeOut) {
-    for (int type : {ProxySocks4, ProxySocks5}) {
+    for (ProxyType type : {ProxySocks4, ProxySocks5}) {
         CScriptedSocksServer::Config config;
         config.greeting.bSilent = true;
         CScriptedSocksServer server(config);

@@ -1,7 +1,7 @@
 // The site client under an abort during its login's waits, and after an upload
 // whose answer never came.
 #include "site/SiteManager.h"
-#include "tests/site/RecordingReporter.h"
+#include "tests/support/RecordingReporter.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <gtest/gtest.h>
