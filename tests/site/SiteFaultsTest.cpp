@@ -55,6 +55,12 @@ public:
             return "HTTP/1.0 200 OK\r\n\r\n<a href=\"/MembersA/siteManager.jsp?token=T1\">x</a>";
         if (request.rfind("GET /MembersA/siteManager.jsp?token=T1&path=cut", 0) == 0)
             return "HTTP/1.0 200 OK\r\nContent-Length: 5000\r\n\r\n<table><tr><td>";
+        if (request.rfind("GET /MembersA/siteManager.jsp?token=T1&path=", 0) == 0)
+            return "HTTP/1.0 200 OK\r\n\r\n"
+                   "<script>function delfunc(filename) { document.location = "
+                   "'/MembersA/siteManager.jsp?token=T1&section=file&action=delete&path=' + "
+                   "folder + '&filename=' + filename + '&next=refresh'; }</script>"
+                   "<form method=\"post\" action=\"/Members/processUpload.jsp?token=T1\"></form>";
         return "HTTP/1.0 200 OK\r\n\r\nok";
     }
     std::string Host() const { return "127.0.0.1:" + std::to_string(m_server.Port()); }
