@@ -1,4 +1,5 @@
 #include "ops/SiteSession.h"
+#include "platform/Translation.h"
 
 #include "ops/SiteSettings.h"
 #include "platform/TextCodec.h"
@@ -330,8 +331,8 @@ void CSiteSession::SettleUnknownUploads() {
         } else {
             item.state = UploadState::Failed;
             item.strFailure += (item.strFailure.empty() ? "" : "\n") +
-                               std::string("上传后的文件夹列表里没有这个文件（或大小不同）："
-                                           "服务没有保存它。");
+                               std::string(Translate("上传后的文件夹列表里没有这个文件（或大小不同）："
+                                                     "服务没有保存它。"));
         }
         m_events.OnUploadChanged(i);
     }

@@ -4,6 +4,7 @@
 #include "site/RemoteEntry.h"
 #include "site/SiteErrorReporter.h"
 #include "site/SiteManager.h"
+#include "platform/Translation.h"
 
 #include <atomic>
 #include <cstdint>
@@ -166,4 +167,4 @@ private:
 };
 
 // The text the delete mark shows; the service never sees it.
-inline constexpr const char* kDeleteMark = "删除";
+inline constexpr const char* kDeleteMark = TR_NOOP("删除");

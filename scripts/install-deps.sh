@@ -14,6 +14,8 @@ PACKAGES=(
   xvfb xauth x11-utils dbus dbus-x11 gnome-keyring xdotool imagemagick openbox
   # the demo stores its password in the keyring; system texts in the user's language
   libsecret-tools locales
+  # the translation catalogs
+  gettext
   # real peers of the tests
   dante-server microsocks tinyproxy-bin squid apache2-utils openssl curl python3
   # the installed files and the .deb, and their checks

@@ -1,4 +1,5 @@
 #include "ui/ListColumns.h"
+#include "ui/Translation.h"
 
 #include <wx/config.h>
 
@@ -30,7 +31,7 @@ void AppendListColumns(wxDataViewCtrl* pList, const ListColumnInfo* pColumns, in
         if (nWidth < 0)
             nWidth = column.nDefaultWidth;
         pList->AppendColumn(
-            new wxDataViewColumn(wxString::FromUTF8(column.pszHeading), column.pfnMakeRenderer(), i,
+            new wxDataViewColumn(Tr(column.pszHeading), column.pfnMakeRenderer(), i,
                                  static_cast<int>(nWidth), wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE));
     }
     // The filler takes the room past the last column, so that the last column

@@ -1,4 +1,5 @@
 #include "ui/LocalFileList.h"
+#include "ui/Translation.h"
 
 #include "platform/desktop/DesktopApps.h"
 #include "ui/DisplayText.h"
@@ -17,19 +18,11 @@
 #include <unordered_set>
 
 const CLocalFileList::ColumnSpec CLocalFileList::kColumns[4] = {
-    {"本地文件名", "/Setup/Col1", 120},
-    {"大小", "/Setup/Col2", 60},
-    {"类型", "/Setup/Col3", 120},
-    {"修改日期", "/Setup/Col4", 120},
+    {TR_NOOP("本地文件名"), "/Setup/Col1", 120},
+    {TR_NOOP("大小"), "/Setup/Col2", 60},
+    {TR_NOOP("类型"), "/Setup/Col3", 120},
+    {TR_NOOP("修改日期"), "/Setup/Col4", 120},
 };
-
-namespace {
-
-wxString U(const char* pszText) {
-    return wxString::FromUTF8(pszText);
-}
-
-} // namespace
 
 CLocalFileList::~CLocalFileList() {
     SaveState();
@@ -48,7 +41,7 @@ bool CLocalFileList::Create(CShellTreeBar* pBar, wxWindowID id) {
             pConfig->Read(kColumns[i].pszWidthKey, &nWidth, kColumns[i].nDefaultWidth);
         if (nWidth <= 0)
             nWidth = kColumns[i].nDefaultWidth;
-        InsertColumn(i, U(kColumns[i].pszHeading), wxLIST_FORMAT_LEFT, static_cast<int>(nWidth));
+        InsertColumn(i, Tr(kColumns[i].pszHeading), wxLIST_FORMAT_LEFT, static_cast<int>(nWidth));
     }
     // Shared with the program's other lists; the list never owns it.
     if (wxImageList* pImages = GetSystemImageList(1))
@@ -165,7 +158,7 @@ wxString CLocalFileList::OnGetItemText(long nItem, long nColumn) const {
         return entry.IsFolder() ? wxString() : wxString(FormatFileSize(entry.size));
     case 2:
         if (entry.IsParent())
-            return U(kFolderTypeText);
+            return Tr(kFolderTypeText);
         return LocalTextToDisplay(LocalTypeText(GetFullPath(nItem), entry.IsFolder()));
     case 3:
         if (entry.IsParent())
@@ -259,7 +252,7 @@ void CLocalFileList::ShowContextMenu(const wxPoint& screenPoint) {
     if (m_pBar && m_pBar->GetQueueFileSink()) {
         std::vector<std::string> arrFiles = GetSelectedFilePaths();
         bool bAny = !arrFiles.empty();
-        menu.AddProgramCommand(U("加入上传队列(&U)"), bAny,
+        menu.AddProgramCommand(Tr("加入上传队列(&U)"), bAny,
                                [this, arrFiles = std::move(arrFiles)] { QueueFiles(arrFiles); });
     }
     menu.Show(this, screenPoint.x, screenPoint.y);

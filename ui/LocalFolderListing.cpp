@@ -156,7 +156,7 @@ std::string FileTypeFallbackText(const std::string& path) {
 std::string LocalTypeText(const std::string& path, bool bFolder) {
     if (bFolder) {
         std::string description = ContentTypeDescription(kFolderContentType);
-        return description.empty() ? std::string(kFolderTypeText) : description;
+        return description.empty() ? std::string(Translate(kFolderTypeText)) : description;
     }
     std::string::size_type slash = path.find_last_of('/');
     std::string type = GuessContentType(slash == std::string::npos ? path : path.substr(slash + 1));

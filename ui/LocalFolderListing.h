@@ -1,6 +1,7 @@
 #pragma once
 
 #include <locale.h>
+#include "platform/Translation.h"
 
 #include <cstdint>
 #include <string>
@@ -57,7 +58,7 @@ std::string FormatFileSize(uint64_t size);
 std::string FileTypeFallbackText(const std::string& path);
 
 // The type text of ".." (and of any folder where the desktop names none).
-inline constexpr const char* kFolderTypeText = "文件夹";
+inline constexpr const char* kFolderTypeText = TR_NOOP("文件夹");
 
 // The type column's text (UTF-8): the desktop's description of the type the
 // name gives, else the fallback.
