@@ -2,6 +2,7 @@
 #include "platform/Translation.h"
 
 #include "ops/SiteSettings.h"
+#include "platform/settings/StoredSettings.h"
 #include "platform/TextCodec.h"
 #include "site/ByteSizeFormat.h"
 
@@ -47,6 +48,7 @@ CSiteSession::~CSiteSession() {
 }
 
 std::string CSiteSession::ApplySettings(const StoredSettings& settings) {
+    m_bHasAccount = !settings.strLoginName.empty();
     return ApplyStoredSettings(m_site, settings);
 }
 

@@ -3,6 +3,8 @@
 
 #include <wx/config.h>
 
+#include <algorithm>
+
 wxDataViewRenderer* MakeIconTextRenderer() {
     return new wxDataViewIconTextRenderer();
 }
@@ -21,15 +23,30 @@ wxString SetupKey(const char* pszKey) {
 
 } // namespace
 
+int FittedColumnWidth(wxWindow* pList, const wxString& heading, const wxString& sample,
+                      int nDefaultWidth, bool bIcon) {
+    // The cell's and the heading's own margins, and the sort arrow's room.
+    const int nMargin = pList->FromDIP(24);
+    int nWidth = std::max(nDefaultWidth, pList->GetTextExtent(heading).x + nMargin);
+    if (!sample.empty())
+        nWidth = std::max(nWidth, pList->GetTextExtent(sample).x + nMargin +
+                                      (bIcon ? pList->FromDIP(20) : 0));
+    return nWidth;
+}
+
 void AppendListColumns(wxDataViewCtrl* pList, const ListColumnInfo* pColumns, int nColumns) {
     wxConfigBase* pConfig = wxConfigBase::Get();
     for (int i = 0; i < nColumns; ++i) {
         const ListColumnInfo& column = pColumns[i];
-        long nWidth = column.nDefaultWidth;
+        const int nFitted = FittedColumnWidth(
+            pList, Tr(column.pszHeading),
+            column.pszSample ? Tr(column.pszSample) : wxString(), column.nDefaultWidth,
+            column.pfnMakeRenderer == MakeIconTextRenderer);
+        long nWidth = nFitted;
         if (pConfig)
-            pConfig->Read(SetupKey(column.pszWidthKey), &nWidth, column.nDefaultWidth);
+            pConfig->Read(SetupKey(column.pszWidthKey), &nWidth, nFitted);
         if (nWidth < 0)
-            nWidth = column.nDefaultWidth;
+            nWidth = nFitted;
         pList->AppendColumn(
             new wxDataViewColumn(Tr(column.pszHeading), column.pfnMakeRenderer(), i,
                                  static_cast<int>(nWidth), wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE));

@@ -7,6 +7,7 @@
 #include "ui/QueueFileSink.h"
 #include "ui/ShellItemMenu.h"
 #include "ui/ShellTreeBar.h"
+#include "ui/ListColumns.h"
 #include "ui/SystemImageLists.h"
 
 #include <wx/config.h>
@@ -35,12 +36,18 @@ bool CLocalFileList::Create(CShellTreeBar* pBar, wxWindowID id) {
         return false;
     m_pBar = pBar;
     wxConfigBase* pConfig = wxConfigBase::Get();
+    // With no stored width a column fits a large size and a late date and time.
+    const wxString arrSamples[4] = {
+        wxString(), wxString(FormatFileSize(999'999'999'999)), wxString(),
+        wxString(FormatLocalTime(SampleWideTime()).c_str(), wxConvLibc)};
     for (int i = 0; i < 4; ++i) {
-        long nWidth = kColumns[i].nDefaultWidth;
+        const int nFitted = FittedColumnWidth(this, Tr(kColumns[i].pszHeading), arrSamples[i],
+                                              kColumns[i].nDefaultWidth, i == 0);
+        long nWidth = nFitted;
         if (pConfig)
-            pConfig->Read(kColumns[i].pszWidthKey, &nWidth, kColumns[i].nDefaultWidth);
+            pConfig->Read(kColumns[i].pszWidthKey, &nWidth, nFitted);
         if (nWidth <= 0)
-            nWidth = kColumns[i].nDefaultWidth;
+            nWidth = nFitted;
         InsertColumn(i, Tr(kColumns[i].pszHeading), wxLIST_FORMAT_LEFT, static_cast<int>(nWidth));
     }
     // Shared with the program's other lists; the list never owns it.

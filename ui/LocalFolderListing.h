@@ -64,5 +64,8 @@ inline constexpr const char* kFolderTypeText = TR_NOOP("文件夹");
 // name gives, else the fallback.
 std::string LocalTypeText(const std::string& path, bool bFolder);
 
-// The local date and time, "%x %H:%M:%S" in the current locale's encoding.
+// The local date and time the locale's way ("%x %X"), in its encoding.
 std::string FormatLocalTime(int64_t time);
+// A time whose text is about the widest FormatLocalTime gives (late in the day,
+// late in the year), to size the date column by.
+int64_t SampleWideTime();

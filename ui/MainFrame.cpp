@@ -432,9 +432,13 @@ void CMainFrame::OnIdle(wxIdleEvent& event) {
 }
 
 void CMainFrame::OnSettings(wxCommandEvent&) {
+    EditSettings();
+}
+
+bool CMainFrame::EditSettings() {
     wxConfigBase* pConfig = wxConfigBase::Get();
     if (!pConfig)
-        return;
+        return false;
     StoredSettings settings = LoadStoredSettings(*pConfig);
     CSettingsDlg dlg(this, m_bPasswordsSessionOnly);
     dlg.m_strLoginName = settings.strLoginName;
@@ -445,7 +449,7 @@ void CMainFrame::OnSettings(wxCommandEvent&) {
     dlg.m_strProxyUser = settings.strProxyUser;
     dlg.m_strProxyPassword = settings.strProxyPassword;
     if (dlg.ShowModal() != wxID_OK)
-        return;
+        return false;
     settings.strLoginName = dlg.m_strLoginName;
     settings.strLoginPassword = dlg.m_strLoginPassword;
     settings.nProxyType = dlg.m_nProxyType;
@@ -461,6 +465,7 @@ void CMainFrame::OnSettings(wxCommandEvent&) {
     }
     // What was stored, read back: a password still unreadable stays named.
     ApplySettings(LoadStoredSettings(*pConfig));
+    return true;
 }
 
 // Enabling of the commands.

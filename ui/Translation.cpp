@@ -18,16 +18,18 @@ wxString TrWith(const char* pszText, std::initializer_list<wxString> args) {
     return wxString::FromUTF8(result);
 }
 
-void LoadTranslations() {
+void LoadTranslations(const wxString& language) {
     // The layers below the window name their failures through plain gettext.
     BindTextCatalog();
-    if (!wxTranslations::Get())
-        wxTranslations::Set(new wxTranslations);
-    wxTranslations* pTranslations = wxTranslations::Get();
+    auto* pTranslations = new wxTranslations;
+    wxTranslations::Set(pTranslations);
     std::string folder = FindCatalogFolder();
     if (!folder.empty())
         wxFileTranslationsLoader::AddCatalogLookupPathPrefix(wxString::FromUTF8(folder));
-    pTranslations->SetLanguage(wxLANGUAGE_DEFAULT);
+    if (language.empty())
+        pTranslations->SetLanguage(wxLANGUAGE_DEFAULT);
+    else
+        pTranslations->SetLanguage(language);
     pTranslations->AddStdCatalog();
     pTranslations->AddCatalog(kCatalogDomain, wxLANGUAGE_CHINESE_SIMPLIFIED);
 }

@@ -13,7 +13,7 @@ wxString Tr(const char* pszText);
 // Tr with %1, %2... replaced by the arguments.
 wxString TrWith(const char* pszText, std::initializer_list<wxString> args);
 
-// Loads the catalogs for the user's language: the program's own, with Chinese
-// as the language of its message ids, and the toolkit's. Call once, after the
-// locale is set.
-void LoadTranslations();
+// Loads the catalogs for the user's language (or the one named, such as "en"):
+// the program's own, with Chinese as the language of its message ids, and the
+// toolkit's. Call after the locale is set.
+void LoadTranslations(const wxString& language = wxString());

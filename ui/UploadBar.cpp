@@ -16,7 +16,7 @@ wxDEFINE_EVENT(EVT_APP_LISTFOLDER, wxCommandEvent);
 
 const ListColumnInfo CUploadBar::kColumns[3] = {
     {TR_NOOP("网络文件名"), "UploadCol1", 120, MakeIconTextRenderer},
-    {TR_NOOP("大小"), "UploadCol2", 60, MakeTextRenderer},
+    {TR_NOOP("大小"), "UploadCol2", 60, MakeTextRenderer, "1023 bytes"},
     {TR_NOOP("操作"), "UploadCol3", 60, MakeTextRenderer},
 };
 

@@ -18,7 +18,7 @@ wxDataViewRenderer* MakeProgressRenderer() {
 const ListColumnInfo CUploadQueueView::kColumns[3] = {
     {TR_NOOP("上传文件名"), "WebCol1", 120, MakeIconTextRenderer},
     {TR_NOOP("上传路径"), "WebCol2", 60, MakeTextRenderer},
-    {TR_NOOP("上传进度"), "WebCol3", 120, MakeProgressRenderer},
+    {TR_NOOP("上传进度"), "WebCol3", 120, MakeProgressRenderer, TR_NOOP("结果未知")},
 };
 
 bool CUploadQueueView::Create(wxWindow* pParent, wxWindowID id, const CSiteSession& session) {
