@@ -25,9 +25,13 @@ wxString SetupKey(const char* pszKey) {
 
 int FittedColumnWidth(wxWindow* pList, const wxString& heading, const wxString& sample,
                       int nDefaultWidth, bool bIcon) {
-    // The cell's and the heading's own margins, and the sort arrow's room.
+    // The cell's and the heading's own margins, and the sort arrow's room; the
+    // desktop may draw headings in bold.
     const int nMargin = pList->FromDIP(24);
-    int nWidth = std::max(nDefaultWidth, pList->GetTextExtent(heading).x + nMargin);
+    const wxFont bold = pList->GetFont().Bold();
+    int nHeading = 0;
+    pList->GetTextExtent(heading, &nHeading, nullptr, nullptr, nullptr, &bold);
+    int nWidth = std::max(nDefaultWidth, nHeading + nMargin + pList->FromDIP(8));
     if (!sample.empty())
         nWidth = std::max(nWidth, pList->GetTextExtent(sample).x + nMargin +
                                       (bIcon ? pList->FromDIP(20) : 0));
