@@ -32,8 +32,7 @@ void CUploadBar::OpenAddressInBrowser(const std::string& url) {
     // setting, and that is worth saying.
     if (!IsWebAddress(url)) {
         m_fnShowMessage(Tr("公共网站地址设置 (PublicSiteAddress) 不是有效的网址，"
-                           "无法打开：
-") +
+                           "无法打开：\n") +
                         wxString::FromUTF8(url));
         return;
     }
