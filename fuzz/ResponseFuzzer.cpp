@@ -66,11 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     g_nLastCount = 0;
     std::string body = socket.ReadResponseBody(socket.m_nTimeout, 1, &CheckProgress);
-    // Every byte after the headers is counted, and the body never holds more.
-    if (!lineCut && headerBytes + g_nLastCount != static_cast<int64_t>(sent))
+    // Every byte after the headers is counted and kept, zero bytes included.
+    if (static_cast<int64_t>(body.size()) != g_nLastCount)
         std::abort();
-    if (static_cast<int64_t>(body.size()) > g_nLastCount ||
-        std::memchr(body.data(), '\0', body.size()) != nullptr)
+    if (!lineCut && (headerBytes + g_nLastCount != static_cast<int64_t>(sent) ||
+                     std::memcmp(body.data(), data + headerBytes, body.size()) != 0))
         std::abort();
     return 0;
 }

@@ -6,13 +6,25 @@
 
 namespace {
 
-// A wait broken off for a signal goes on.
+using Clock = std::chrono::steady_clock;
+
+// A wait broken off for a signal goes on with the time that is left.
 int WaitRetrying(sockapi::Handle socket, sockapi::Ready what, sockapi::Handle wake, int timeoutMs) {
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         int r = sockapi::Wait(socket, what, wake, timeoutMs);
         if (r >= 0 || !sockapi::IsInterrupted(sockapi::LastError()))
             return r;
+        if (timeoutMs > 0) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+            timeoutMs = left > 0 ? static_cast<int>(left) : 0;
+        }
     }
+}
+
+int MillisecondsUntil(Clock::time_point deadline) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left <= 0 ? 0 : left > INT32_MAX ? INT32_MAX : static_cast<int>(left);
 }
 
 } // namespace
@@ -33,6 +45,9 @@ void CBlockingSocket::Create(int type) {
     sockapi::Handle fd = sockapi::OpenSocket(type);
     if (fd == kNoSocket)
         throw CBlockingSocketException("Create");
+    // Every write is a whole request or a large piece: none should wait for an
+    // acknowledgement of the one before.
+    sockapi::SetNoDelay(fd);
     std::lock_guard<std::mutex> lock(m_csSocket);
     m_hSock = fd;
     m_bAborted = false;
@@ -79,14 +94,14 @@ bool CBlockingSocket::WaitReady(Wait what, int timeoutMs, const char* abortText)
     return r != 0;
 }
 
-void CBlockingSocket::Connect(const sockaddr_in& address) {
+void CBlockingSocket::Connect(const sockaddr_in& address, int secs) {
     ThrowIfAborted("Connect Failed");
     if (::connect(m_hSock, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
         return;
     if (!sockapi::IsConnectPending(sockapi::LastError()))
         throw CBlockingSocketException("Connect Failed");
-    // No time-out of our own: the system's connection time-out governs.
-    WaitReady(Wait::Writable, -1, "Connect Failed");
+    if (!WaitReady(Wait::Writable, secs < 0 ? -1 : secs * 1000, "Connect Failed"))
+        throw CBlockingSocketException("Connect Failed", sockapi::kTimedOut);
     int error = 0;
     sockapi::Length length = sizeof error;
     if (::getsockopt(m_hSock, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0)
@@ -122,6 +137,25 @@ int64_t CBlockingSocket::SendAll(const char* data, int64_t count, int secs) {
 }
 
 int CBlockingSocket::Receive(char* buffer, int size, int secs) {
+    return ReceiveMs(buffer, size, secs * 1000);
+}
+
+int CBlockingSocket::Receive(char* buffer, int size, Clock::time_point deadline) {
+    return ReceiveMs(buffer, size, MillisecondsUntil(deadline));
+}
+
+int CBlockingSocket::ReceiveExactly(char* buffer, int size, Clock::time_point deadline) {
+    int got = 0;
+    while (got < size) {
+        int n = Receive(buffer + got, size - got, deadline);
+        if (n == 0)
+            break;
+        got += n;
+    }
+    return got;
+}
+
+int CBlockingSocket::ReceiveMs(char* buffer, int size, int timeoutMs) {
     for (;;) {
         ThrowIfAborted("Receive Failed");
         long n = sockapi::ReceiveSome(m_hSock, buffer, size);
@@ -135,19 +169,48 @@ int CBlockingSocket::Receive(char* buffer, int size, int secs) {
             continue;
         if (!sockapi::IsWouldBlock(error))
             throw CBlockingSocketException("Receive Failed");
-        if (!WaitReady(Wait::Readable, secs * 1000, "Receive Failed"))
+        if (!WaitReady(Wait::Readable, timeoutMs, "Receive Failed"))
             throw CBlockingSocketException("Receive timeout", 0);
     }
 }
 
+int CBlockingSocket::SendNow(const char* data, int count) {
+    for (;;) {
+        ThrowIfAborted("Send Failed");
+        long n = sockapi::SendSome(m_hSock, data, count);
+        if (n >= 0)
+            return static_cast<int>(n);
+        int error = sockapi::LastError();
+        if (sockapi::IsInterrupted(error))
+            continue;
+        if (sockapi::IsWouldBlock(error))
+            return 0;
+        throw CBlockingSocketException("Send Failed");
+    }
+}
+
+bool CBlockingSocket::WaitReadable(int timeoutMs, const char* abortText) {
+    return WaitReady(Wait::Readable, timeoutMs, abortText);
+}
+
+bool CBlockingSocket::WaitWritable(int timeoutMs, const char* abortText) {
+    return WaitReady(Wait::Writable, timeoutMs, abortText);
+}
+
+int64_t CBlockingSocket::UnacknowledgedBytes() const {
+    if (m_hSock == kNoSocket)
+        return 0;
+    long queued = sockapi::UnacknowledgedBytes(m_hSock);
+    return queued < 0 ? 0 : queued;
+}
+
 int CBlockingSocket::ReceiveBlock(std::string& text, int secs) {
-    char chunk[4096 + 1];
+    char chunk[4096];
     int total = 0;
     int count;
     do {
         count = Receive(chunk, 4096, secs);
-        chunk[count] = '\0';
-        text.append(chunk, std::strlen(chunk));
+        text.append(chunk, static_cast<size_t>(count));
         total += count;
     } while (count > 0 && total < 4096);
     return total;

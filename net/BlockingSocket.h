@@ -23,10 +23,16 @@ public:
 
     void Create(int type = SOCK_STREAM);
     void Close();
-    void Connect(const sockaddr_in& address);
+    // `secs` < 0: the system's own connection time-out governs.
+    void Connect(const sockaddr_in& address, int secs = -1);
     int Send(const char* data, int count, int secs);
     int64_t SendAll(const char* data, int64_t count, int secs);
     int Receive(char* buffer, int size, int secs);
+    // The same, but the wait ends at `deadline`, however long it has already lasted.
+    int Receive(char* buffer, int size, std::chrono::steady_clock::time_point deadline);
+    // Fills all `size` bytes unless the peer closes first; the count is what came.
+    int ReceiveExactly(char* buffer, int size, std::chrono::steady_clock::time_point deadline);
+    // Keeps every byte received, zero bytes included.
     int ReceiveBlock(std::string& text, int secs);
     static sockaddr_in GetHostByName(const char* host, uint16_t port);
 
@@ -40,6 +46,16 @@ public:
     // Waits `duration` on the pause clock; an abort ends the wait early (false).
     bool Pause(std::chrono::milliseconds duration);
 
+    // Bytes handed to the connection that the peer has not yet acknowledged
+    // (0 when the system cannot tell).
+    int64_t UnacknowledgedBytes() const;
+    // One send that does not wait: the bytes the system took, 0 when it has no room.
+    int SendNow(const char* data, int count);
+    // Wait up to `timeoutMs` for the peer to send something (or close), or for
+    // room to send; false when the time passed. Throw when the connection was aborted.
+    bool WaitReadable(int timeoutMs, const char* abortText);
+    bool WaitWritable(int timeoutMs, const char* abortText);
+
     bool IsOpen() const { return m_hSock != kNoSocket; }
 
     static constexpr sockapi::Handle kNoSocket = sockapi::kInvalid;
@@ -50,6 +66,7 @@ private:
     // False when the time-out passed. Throws when the connection was aborted.
     bool WaitReady(Wait what, int timeoutMs, const char* abortText);
     void ThrowIfAborted(const char* text) const;
+    int ReceiveMs(char* buffer, int size, int timeoutMs);
 
     // Guards m_hSock against the abort's shutdown: Close and Abort both hold it.
     std::mutex m_csSocket;

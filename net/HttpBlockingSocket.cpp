@@ -4,6 +4,7 @@
 #include "net/BlockingSocketException.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -48,6 +49,34 @@ void CheckRequestText(const std::string& url, const std::string& method,
     }
     if (bad)
         throw CBlockingSocketException("Request text holds a line break or NUL", 0);
+}
+
+// The body length the response declares, or -1 when it declares none that
+// binds (no body by its status, or no readable Content-Length).
+int64_t DeclaredLength(const std::string& headers, int status) {
+    if ((status >= 100 && status < 200) || status == 204 || status == 304)
+        return -1;
+    static const char kName[] = "\ncontent-length:";
+    const size_t nameLength = sizeof kName - 1;
+    for (size_t at = headers.find('\n'); at != std::string::npos; at = headers.find('\n', at + 1)) {
+        if (headers.size() - at < nameLength)
+            break;
+        bool match = true;
+        for (size_t i = 0; i < nameLength && match; ++i)
+            match = std::tolower(static_cast<unsigned char>(headers[at + i])) == kName[i];
+        if (!match)
+            continue;
+        size_t digit = headers.find_first_not_of(" \t", at + nameLength);
+        int64_t value = -1;
+        for (; digit < headers.size() && std::isdigit(static_cast<unsigned char>(headers[digit]));
+             ++digit) {
+            if (value > (INT64_MAX - 9) / 10)
+                return -1;
+            value = (value < 0 ? 0 : value * 10) + (headers[digit] - '0');
+        }
+        return value;
+    }
+    return -1;
 }
 
 std::string LowerCase(std::string text) {
@@ -136,11 +165,11 @@ std::string CHttpBlockingSocket::OpenConnection(const std::string& url, const st
     std::string requestLine;
     switch (m_proxy.nType) {
     case ProxyDirect:
-        Connect(GetHostByName(host.c_str(), static_cast<uint16_t>(port)));
+        Connect(GetHostByName(host.c_str(), static_cast<uint16_t>(port)), m_nTimeout);
         requestLine = method + " " + target + " HTTP/1.0\r\n";
         break;
     case ProxyHttp: {
-        Connect(ProxyAddress(m_proxy));
+        Connect(ProxyAddress(m_proxy), m_nTimeout);
         requestLine = method + " " + url + " HTTP/1.0\r\n";
         if (!m_proxy.strUser.empty()) {
             CBase64Coder coder;
@@ -167,10 +196,13 @@ void CHttpBlockingSocket::StartExchange(const std::string& url, const std::strin
     CheckRequestText(url, method, headers);
     Close();
     m_nInCount = 0;
-    // Identical consecutive requests through one operation go out at most once a second.
-    if (LastUrl(lastUrl) == url)
-        Pause(std::chrono::milliseconds(1000));
+    m_bBodyHandedOver = false;
+    // The socket is made before the pause, so that an abort during the pause
+    // is not cleared by the Create that follows it.
     Create(SOCK_STREAM);
+    // Identical consecutive requests through one operation go out at most once a second.
+    if (LastUrl(lastUrl) == url && !Pause(std::chrono::milliseconds(1000)))
+        throw CBlockingSocketException("Connect Failed", sockapi::kAborted);
 }
 
 std::string CHttpBlockingSocket::FinishExchange(const std::string& url, int64_t total,
@@ -178,6 +210,9 @@ std::string CHttpBlockingSocket::FinishExchange(const std::string& url, int64_t 
     int status;
     std::string responseHeaders = ReadResponseHeaders(status);
     std::string response = ReadResponseBody(m_nTimeout, total, callback);
+    int64_t declared = DeclaredLength(responseHeaders, status);
+    if (declared >= 0 && static_cast<int64_t>(response.size()) < declared)
+        throw CBlockingSocketException("Response Incomplete", 0);
     m_strHeaders.swap(responseHeaders);
     m_nStatus = status;
     RememberUrl(lastUrl, url);
@@ -193,16 +228,10 @@ std::string CHttpBlockingSocket::SendRequest(const std::string& url, const std::
     std::string transportHeaders;
     std::string requestLine =
         OpenConnection(url, method, static_cast<int64_t>(text.size()), transportHeaders);
+    // The progress of this exchange counts the header block, body included.
     std::string block = headers + transportHeaders + text;
-
-    SendAll(requestLine.data(), static_cast<int64_t>(requestLine.size()), m_nTimeout);
-    for (size_t sent = 0; sent < block.size();) {
-        size_t piece = std::min<size_t>(4096, block.size() - sent);
-        SendAll(block.data() + sent, static_cast<int64_t>(piece), m_nTimeout);
-        sent += piece;
-        if (callback != nullptr && total == 0)
-            callback(static_cast<int64_t>(sent), 0, m_pProgressContext);
-    }
+    CMemoryRequestBody blockBody(block.data(), static_cast<int64_t>(block.size()));
+    SendBody(requestLine, blockBody, total, callback);
 
     return FinishExchange(url, total, callback, g_strLastRequestUrl);
 }
@@ -222,59 +251,118 @@ std::string CHttpBlockingSocket::SendDataRequest(const std::string& url, const s
 
     std::string transportHeaders;
     std::string requestLine = OpenConnection(url, method, body.GetLength(), transportHeaders);
-    std::string block = headers + transportHeaders;
-
-    SendAll(requestLine.data(), static_cast<int64_t>(requestLine.size()), m_nTimeout);
-    SendAll(block.data(), static_cast<int64_t>(block.size()), m_nTimeout);
-    SendBody(body, total, callback);
+    SendBody(requestLine + headers + transportHeaders, body, total, callback);
 
     return FinishExchange(url, total, callback, g_strLastDataRequestUrl);
 }
 
-void CHttpBlockingSocket::SendBody(CRequestBody& body, int64_t total, ProgressCallback callback) {
-    // Large sends for speed; progress still comes for every 4096 bytes, as if
-    // each piece had been sent on its own.
+int64_t CHttpBlockingSocket::AcknowledgedBody(int64_t wire, int64_t headSize,
+                                              int64_t handed) const {
+    int64_t acknowledged = wire - UnacknowledgedBytes() - headSize;
+    return std::clamp<int64_t>(acknowledged, 0, handed);
+}
+
+void CHttpBlockingSocket::SendBody(const std::string& head, CRequestBody& body, int64_t total,
+                                   ProgressCallback callback) {
+    // Large sends for speed; progress still comes for every 4096 bytes the peer
+    // has acknowledged, as if each piece had been sent on its own.
+    using Clock = std::chrono::steady_clock;
     constexpr size_t kBatch = 256 * 1024;
+    constexpr int kLongestWaitMs = 25; // how stale the progress may get while we wait
     const int64_t length = body.GetLength();
+    const auto headSize = static_cast<int64_t>(head.size());
     auto* memory = dynamic_cast<CMemoryRequestBody*>(&body);
-    std::unique_ptr<char[]> buffer(memory != nullptr ? nullptr : new char[kBatch]);
-    int64_t sent = 0;
+    std::unique_ptr<char[]> buffer(
+        new char[head.size() + static_cast<size_t>(std::min<int64_t>(kBatch, length))]);
+    int64_t handed = 0; // body bytes taken from the source
+    int64_t wire = 0;   // bytes handed to the connection, head included
     int64_t reported = 0;
-    while (sent < length) {
-        size_t want = static_cast<size_t>(std::min<int64_t>(kBatch, length - sent));
+    const bool progress = callback != nullptr && total == 0;
+    auto report = [&](int64_t acknowledged) {
+        while (reported + 4096 <= acknowledged) {
+            reported += 4096;
+            callback(reported, 0, m_pProgressContext);
+        }
+        if (acknowledged == length && reported < length) {
+            reported = length;
+            callback(reported, 0, m_pProgressContext);
+        }
+    };
+    // While we wait (for room, or for the peer to take the rest), each
+    // acknowledgement moves the progress and restarts the time-out; nothing
+    // acknowledged for the whole time-out fails.
+    int64_t acknowledged = 0;
+    Clock::time_point stall = Clock::now() + std::chrono::seconds(m_nTimeout);
+    auto noteAcknowledged = [&](int64_t handedBody) {
+        int64_t now = AcknowledgedBody(wire, headSize, handedBody);
+        if (now > acknowledged) {
+            stall = Clock::now() + std::chrono::seconds(m_nTimeout);
+            acknowledged = now;
+            if (progress)
+                report(now);
+        } else if (Clock::now() >= stall) {
+            throw CBlockingSocketException("Send timeout", 0);
+        }
+    };
+
+    for (bool first = true; first || handed < length; first = false) {
+        size_t want = static_cast<size_t>(std::min<int64_t>(kBatch, length - handed));
+        size_t prefix = first ? head.size() : 0;
         const char* piece;
-        if (memory != nullptr) {
-            piece = memory->Data() + sent;
+        if (first)
+            std::memcpy(buffer.get(), head.data(), head.size());
+        if (memory != nullptr && !first) {
+            piece = memory->Data() + handed;
         } else {
             size_t got = 0;
             while (got < want) {
-                size_t n = body.Read(buffer.get() + got, want - got);
+                size_t n = body.Read(buffer.get() + prefix + got, want - got);
                 if (n == 0)
                     throw CRequestBodyException("The request body ended before its length");
                 got += n;
             }
             piece = buffer.get();
         }
-        SendAll(piece, static_cast<int64_t>(want), m_nTimeout);
-        sent += static_cast<int64_t>(want);
-        if (callback != nullptr && total == 0) {
-            while (reported + 4096 <= sent) {
-                reported += 4096;
-                callback(reported, 0, m_pProgressContext);
+        const size_t pieceSize = prefix + want;
+        const int64_t handedAfter = handed + static_cast<int64_t>(want);
+        for (size_t off = 0, waitMs = 1; off < pieceSize;) {
+            int n = SendNow(piece + off, static_cast<int>(std::min<size_t>(pieceSize - off, 1 << 30)));
+            if (n > 0) {
+                off += static_cast<size_t>(n);
+                wire += n;
+                waitMs = 1;
+                if (progress)
+                    report(AcknowledgedBody(wire, headSize, handedAfter));
+                continue;
             }
-            if (sent == length && reported < length) {
-                reported = length;
-                callback(reported, 0, m_pProgressContext);
-            }
+            WaitWritable(static_cast<int>(waitMs), "Send Failed");
+            noteAcknowledged(handedAfter);
+            waitMs = std::min<size_t>(waitMs * 2, kLongestWaitMs);
         }
+        handed = handedAfter;
     }
+    m_bBodyHandedOver = true;
+
+    // The wait for the answer starts once the peer has everything: on a slow
+    // link the kernel may still hold megabytes. An answer that comes early
+    // ends the wait.
+    for (int waitMs = 1; UnacknowledgedBytes() > 0;) {
+        if (WaitReadable(waitMs, "Send Failed"))
+            break;
+        noteAcknowledged(length);
+        waitMs = std::min(waitMs * 2, kLongestWaitMs);
+    }
+    if (progress)
+        report(AcknowledgedBody(wire, headSize, length));
 }
 
 std::string CHttpBlockingSocket::ReadResponseHeaders(int& status) {
+    // A peer that trickles its headers cannot hold the exchange past the time-out.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_nTimeout);
     std::string text;
     char line[1024];
     for (;;) {
-        int n = ReadHeaderLine(line, sizeof line, m_nTimeout);
+        int n = ReadLine(line, sizeof line, m_nTimeout, &deadline);
         text.append(line, static_cast<size_t>(n));
         if (n == 2 && line[0] == '\r' && line[1] == '\n')
             break;
@@ -289,12 +377,18 @@ std::string CHttpBlockingSocket::ReadResponseHeaders(int& status) {
 }
 
 int CHttpBlockingSocket::ReadHeaderLine(char* line, int size, int secs) {
+    return ReadLine(line, size, secs, nullptr);
+}
+
+int CHttpBlockingSocket::ReadLine(char* line, int size, int secs,
+                                  const std::chrono::steady_clock::time_point* deadline) {
     char* buf = m_pInBuf.get();
     char* lf = static_cast<char*>(std::memchr(buf, '\n', static_cast<size_t>(m_nInCount)));
     while (lf == nullptr) {
         if (m_nInCount >= kInBufSize)
             throw CBlockingSocketException("ReadHeaderLine", 0);
-        int n = Receive(buf + m_nInCount, kInBufSize - m_nInCount, secs);
+        int n = deadline != nullptr ? Receive(buf + m_nInCount, kInBufSize - m_nInCount, *deadline)
+                                    : Receive(buf + m_nInCount, kInBufSize - m_nInCount, secs);
         if (n <= 0)
             throw CBlockingSocketException("ReadHeaderLine", 0);
         lf = static_cast<char*>(std::memchr(buf + m_nInCount, '\n', static_cast<size_t>(n)));
@@ -316,8 +410,7 @@ std::string CHttpBlockingSocket::ReadResponseBody(int secs, int64_t total,
     std::string body;
     int64_t count = 0;
     if (m_nInCount > 0) {
-        const char* buf = m_pInBuf.get();
-        body.append(buf, strnlen(buf, static_cast<size_t>(m_nInCount)));
+        body.append(m_pInBuf.get(), static_cast<size_t>(m_nInCount));
         count = m_nInCount;
         if (callback != nullptr && total != 0)
             callback(count, total, m_pProgressContext);

@@ -4,6 +4,7 @@
 #include "net/ProxySettings.h"
 #include "net/RequestBody.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,6 +42,10 @@ public:
     // Lower-case host of the most recent request, with ":port" unless the port is 80.
     std::string GetLastHost() const { return m_strLastHost; }
 
+    // After an exchange failed: true when every byte of its request had been
+    // handed to the connection, so the peer may have received and acted on it.
+    bool BodyFullyHandedOver() const { return m_bBodyHandedOver; }
+
     int ReadHeaderLine(char* line, int size, int secs);
     std::string ReadResponseBody(int secs, int64_t total, ProgressCallback callback);
 
@@ -61,8 +66,9 @@ public:
     bool ThroughHttpProxy() const { return m_proxy.nType == ProxyHttp; }
 
 private:
-    // Refuses unsafe request text, ends the last connection, pauses for a
-    // repeated URL (`lastUrl` is the operation's own memory) and makes a socket.
+    // Refuses unsafe request text, ends the last connection, makes a socket and
+    // pauses for a repeated URL (`lastUrl` is the operation's own memory); an
+    // abort during the pause fails the exchange.
     void StartExchange(const std::string& url, const std::string& method,
                        const std::string& headers, const std::string& lastUrl);
     // Reads the response; status, headers and the URL are kept once it is whole.
@@ -72,10 +78,20 @@ private:
     // transport adds before the blank line.
     std::string OpenConnection(const std::string& url, const std::string& method,
                                int64_t contentLength, std::string& transportHeaders);
-    // The header text up to the blank line. Status and headers are stored only
-    // once the whole exchange completed.
+    // The header text up to the blank line, within m_nTimeout as a whole.
+    // Status and headers are stored only once the whole exchange completed.
     std::string ReadResponseHeaders(int& status);
-    void SendBody(CRequestBody& body, int64_t total, ProgressCallback callback);
+    // `deadline` null: each receive waits `secs`; otherwise all of them end there.
+    int ReadLine(char* line, int size, int secs,
+                 const std::chrono::steady_clock::time_point* deadline);
+    // Sends `head` and then `body` (head and the body's start in one write),
+    // reporting the body bytes the peer acknowledged, and returns once all of
+    // it was acknowledged or the peer has answered.
+    void SendBody(const std::string& head, CRequestBody& body, int64_t total,
+                  ProgressCallback callback);
+    // The body bytes the peer acknowledged, of `handed` bytes handed over
+    // after `headSize` bytes of head.
+    int64_t AcknowledgedBody(int64_t wire, int64_t headSize, int64_t handed) const;
     void SocksFourHandshake(const sockaddr_in& target);
     void SocksFiveHandshake(const sockaddr_in& target, const std::string& user,
                             const std::string& password);
@@ -86,4 +102,5 @@ private:
     std::string m_strHeaders;
     ProxySettings m_proxy;
     std::string m_strLastHost;
+    bool m_bBodyHandedOver = false;
 };

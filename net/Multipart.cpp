@@ -2,16 +2,20 @@
 
 #include "net/HttpBlockingSocket.h"
 
-#include <atomic>
+#ifdef _WIN32
+#include <windows.h>
+#include <bcrypt.h>
+#else
+#include <sys/random.h>
+#endif
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <limits>
 #include <random>
 
 namespace {
-
-std::atomic<unsigned> g_nMultipartCalls{0};
 
 // The boundary follows the first '=' of the line, together with the line's CR LF.
 std::string BoundaryWithLineEnd(const std::string& contentTypeLine) {
@@ -39,12 +43,32 @@ std::string QuoteSafe(const std::string& name) {
 } // namespace
 
 std::string CHttpBlockingSocket::MakeMultipartContentType() {
-    // Two calls within one second still get different seeds.
-    std::minstd_rand random(static_cast<unsigned>(std::time(nullptr)) + g_nMultipartCalls++);
+    // A boundary someone can predict can be planted in a file to cut its upload
+    // short, so it comes from the system's random source.
+    unsigned char random[12];
+    size_t got = 0;
+#ifdef _WIN32
+    if (BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, random, sizeof random,
+                                         BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+        got = sizeof random;
+#else
+    while (got < sizeof random) {
+        ssize_t n = ::getrandom(random + got, sizeof random - got, 0);
+        if (n > 0)
+            got += static_cast<size_t>(n);
+        else if (n < 0 && errno != EINTR)
+            break;
+    }
+#endif
+    if (got < sizeof random) { // a system without the random source
+        std::random_device device;
+        for (; got < sizeof random; ++got)
+            random[got] = static_cast<unsigned char>(device());
+    }
     static const char kAlphabet[] = "abcdef0123456789";
     std::string boundary(27, '-');
-    for (int i = 0; i < 12; ++i)
-        boundary += kAlphabet[random() % 16];
+    for (unsigned char value : random)
+        boundary += kAlphabet[value % 16];
     return "Content-Type: multipart/form-data; boundary=" + boundary + "\r\n";
 }
 

@@ -85,6 +85,16 @@ long ReceiveSome(Handle socket, char* buffer, int size) {
     return ::recv(socket, buffer, size, 0);
 }
 
+void SetNoDelay(Handle socket) {
+    BOOL one = TRUE;
+    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
+}
+
+long UnacknowledgedBytes(Handle) {
+    // Winsock has no count of the send queue's unacknowledged bytes.
+    return -1;
+}
+
 // select rather than WSAPoll: WSAPoll on older Windows never reports a
 // refused connection, and the connect wait has no time-out.
 int Wait(Handle socket, Ready what, Handle wake, int timeoutMs) {
@@ -175,7 +185,10 @@ void DrainWake(const WakePair& pair) {
 #else
 
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace sockapi {
@@ -219,6 +232,18 @@ long SendSome(Handle socket, const char* data, int count) {
 
 long ReceiveSome(Handle socket, char* buffer, int size) {
     return ::recv(socket, buffer, static_cast<size_t>(size), 0);
+}
+
+void SetNoDelay(Handle socket) {
+    int one = 1;
+    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+long UnacknowledgedBytes(Handle socket) {
+    int queued = 0;
+    if (::ioctl(socket, SIOCOUTQ, &queued) != 0 || queued < 0)
+        return -1;
+    return queued;
 }
 
 int Wait(Handle socket, Ready what, Handle wake, int timeoutMs) {

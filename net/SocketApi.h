@@ -30,6 +30,7 @@ inline constexpr Handle kInvalid = INVALID_SOCKET;
 inline constexpr int kSendFlags = 0; // Windows raises no signal on a broken connection
 inline constexpr int kShutdownBoth = SD_BOTH;
 inline constexpr int kAborted = WSAECONNABORTED;
+inline constexpr int kTimedOut = WSAETIMEDOUT;
 using Length = int;
 #else
 using Handle = int;
@@ -37,6 +38,7 @@ inline constexpr Handle kInvalid = -1;
 inline constexpr int kSendFlags = MSG_NOSIGNAL;
 inline constexpr int kShutdownBoth = SHUT_RDWR;
 inline constexpr int kAborted = ECONNABORTED;
+inline constexpr int kTimedOut = ETIMEDOUT;
 using Length = socklen_t;
 #endif
 
@@ -58,6 +60,10 @@ Handle OpenSocket(int type);
 int CloseSocket(Handle socket);
 long SendSome(Handle socket, const char* data, int count);
 long ReceiveSome(Handle socket, char* buffer, int size);
+// Small writes go out at once rather than waiting for the acknowledgement of the one before.
+void SetNoDelay(Handle socket);
+// The bytes sent but not yet acknowledged by the peer; -1 when the system cannot say.
+long UnacknowledgedBytes(Handle socket);
 
 // Waits at most timeoutMs (-1: no limit) until `socket` is readable or
 // writable, or `wake` is readable; kInvalid leaves either out. The number of

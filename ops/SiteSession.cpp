@@ -1,6 +1,8 @@
 #include "ops/SiteSession.h"
+#include "platform/Translation.h"
 
 #include "ops/SiteSettings.h"
+#include "platform/settings/StoredSettings.h"
 #include "platform/TextCodec.h"
 #include "site/ByteSizeFormat.h"
 
@@ -46,6 +48,7 @@ CSiteSession::~CSiteSession() {
 }
 
 std::string CSiteSession::ApplySettings(const StoredSettings& settings) {
+    m_bHasAccount = !settings.strLoginName.empty();
     return ApplyStoredSettings(m_site, settings);
 }
 
@@ -330,8 +333,8 @@ void CSiteSession::SettleUnknownUploads() {
         } else {
             item.state = UploadState::Failed;
             item.strFailure += (item.strFailure.empty() ? "" : "\n") +
-                               std::string("上传后的文件夹列表里没有这个文件（或大小不同）："
-                                           "服务没有保存它。");
+                               std::string(Translate("上传后的文件夹列表里没有这个文件（或大小不同）："
+                                                     "服务没有保存它。"));
         }
         m_events.OnUploadChanged(i);
     }

@@ -4,6 +4,7 @@
 #include "site/RemoteEntry.h"
 #include "site/SiteErrorReporter.h"
 #include "site/SiteManager.h"
+#include "platform/Translation.h"
 
 #include <atomic>
 #include <cstdint>
@@ -92,6 +93,8 @@ public:
     // Account (converted to the service's code page), proxy, time-out 30 s and
     // member host. An error text when a value cannot be converted, else "".
     std::string ApplySettings(const StoredSettings& settings);
+    // The settings applied last name a login: without one a login can only fail.
+    bool HasAccount() const { return m_bHasAccount; }
     // The fixed pauses of the exchanges; tests give a clock that only records them.
     void SetPauseClock(IPauseClock& clock) { m_site.SetPauseClock(clock); }
     const CSiteManager& Site() const { return m_site; }
@@ -156,6 +159,7 @@ private:
     RemoteListing m_listing;
     std::vector<UploadItem> m_arrUploads;
     bool m_bBusy = false;
+    bool m_bHasAccount = false;
     int m_nUploadRow = -1; // the row whose upload is in hand, or -1
 
     std::thread m_worker;
@@ -166,4 +170,4 @@ private:
 };
 
 // The text the delete mark shows; the service never sees it.
-inline constexpr const char* kDeleteMark = "删除";
+inline constexpr const char* kDeleteMark = TR_NOOP("删除");

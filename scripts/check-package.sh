@@ -54,6 +54,10 @@ done
 for page in sitedock sitedock-cli sitedock-emulator; do
     [ -s "$tree/usr/share/man/man1/$page.1.gz" ] || fail "no manual page for $page"
 done
+# The English catalog, found by the installed programs.
+[ -s "$tree/usr/share/locale/en/LC_MESSAGES/sitedock.mo" ] || fail "no English catalog"
+LANG=en_US.UTF-8 LC_ALL= LANGUAGE= "$tree/usr/bin/sitedock-cli" --help | grep -q '^Usage: ' ||
+    fail "the installed client does not speak English under an English locale"
 
 # One version everywhere: the package, the metainfo, each program.
 version=$(dpkg-deb -f "$deb" Version)

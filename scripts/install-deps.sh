@@ -14,6 +14,8 @@ PACKAGES=(
   xvfb xauth x11-utils dbus dbus-x11 gnome-keyring xdotool imagemagick openbox
   # the demo stores its password in the keyring; system texts in the user's language
   libsecret-tools locales
+  # the translation catalogs
+  gettext
   # real peers of the tests
   dante-server microsocks tinyproxy-bin squid apache2-utils openssl curl python3
   # the installed files and the .deb, and their checks
@@ -24,10 +26,14 @@ if [ "${1:-}" = "--bench" ]; then
   PACKAGES+=(filezilla)
 fi
 
-# The tests check that system error texts follow a Chinese locale.
+# The tests check that system error texts follow a Chinese locale, and the
+# window's texts an English one.
 zh_locale() {
-  locale -a 2>/dev/null | grep -qix 'zh_CN.utf8' && return 0
-  $SUDO localedef -i zh_CN -c -f UTF-8 zh_CN.UTF-8 || echo "could not generate zh_CN.UTF-8" >&2
+  local name
+  for name in zh_CN en_US; do
+    locale -a 2>/dev/null | grep -qix "$name.utf8" && continue
+    $SUDO localedef -i $name -c -f UTF-8 $name.UTF-8 || echo "could not generate $name.UTF-8" >&2
+  done
 }
 
 if [ "$(id -u)" -ne 0 ]; then

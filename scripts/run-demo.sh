@@ -4,20 +4,26 @@
 # port, points the program at it with settings of its own (build/demo-home),
 # and stops the emulation when the window closes.
 #
-#   bash scripts/run-demo.sh [--no-build] [--build-dir DIR] [--screenshot FILE]
+#   bash scripts/run-demo.sh [--no-build] [--build-dir DIR] [--fresh] [--refresh] [--screenshot FILE]
 #
 # --screenshot FILE: save a picture of the window once it is up, then close it.
+# --refresh: with --screenshot, list the demo site (F5) before the picture.
+# --fresh: start as on a first run, with no window state kept from the last one.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build"
 do_build=1
 screenshot=
+refresh=0
+fresh=0
 while [ $# -gt 0 ]; do
     case "$1" in
     --no-build) do_build=0; shift ;;
     --build-dir) build=$(cd "$2" && pwd); shift 2 ;;
     --screenshot) screenshot=$2; shift 2 ;;
+    --refresh) refresh=1; shift ;;
+    --fresh) fresh=1; shift ;;
     -h|--help) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run-demo.sh: unknown option $1 (try --help)" >&2; exit 2 ;;
     esac
@@ -106,6 +112,7 @@ fi
     umask 077
     printf 'LogUser=demo\nLogPass=%s\nMemberHost=127.0.0.1:%s\nPublicSiteAddress=http://127.0.0.1:%s\n' \
         "$logpass" "$port" "$port" >"$home/setup.lines"
+    [ "$fresh" = 1 ] && rm -f "$config"
     [ -f "$config" ] || : >"$config"
     awk -v lines="$home/setup.lines" '
         function put(   line) { while ((getline line < lines) > 0) print line; done = 1 }
@@ -144,6 +151,10 @@ if [ -z "$window" ]; then
     exit 1
 fi
 sleep 1 # the first paint
+if [ "$refresh" = 1 ]; then
+    xdotool windowactivate --sync "$window" key --clearmodifiers F5 2>/dev/null || true
+    sleep 2 # the listing of the demo site, on loopback
+fi
 mkdir -p "$(dirname "$screenshot")"
 import -window "$window" "$screenshot"
 echo "Screenshot saved to $screenshot" >&2

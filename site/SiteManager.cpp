@@ -84,6 +84,11 @@ std::string ExplainTransportText(const std::string& text) {
         {"Request Failed", "代理服务器拒绝了连接请求"},
         {"Auth Failed", "代理服务器不接受用户名或密码，请检查代理设置"},
         {"Auth Type Unknown", "代理服务器要求一种不支持的认证方式"},
+        {"Response Incomplete", "服务器的回应比它声明的长度短，连接中途断开了"},
+        {"Request text holds a line break or NUL",
+         "请求中含有换行符或空字节，没有发送。请检查文件夹名、文件名和设置中的文字"},
+        {"SOCKS5 user name and password must each be at most 255 bytes",
+         "SOCKS5 代理的用户名和密码各自不能超过 255 个字节，请在设置中修改"},
     };
     for (const auto& [known, explanation] : kTexts)
         if (text == known)
@@ -194,6 +199,12 @@ bool CSiteManager::Confirms(const std::string& page, const std::string& what,
     return fault.empty();
 }
 
+void CSiteManager::PauseOrAbort(std::chrono::milliseconds duration) {
+    // An abort during the login's waits ends the login as an abort of its exchange would.
+    if (!m_socket.Pause(duration))
+        throw CBlockingSocketException("Connect Failed", sockapi::kAborted);
+}
+
 bool CSiteManager::RefuseBeforeListing(const std::string& what) {
     if (!m_strHost.empty() && !m_strToken.empty())
         return false;
@@ -234,7 +245,7 @@ bool CSiteManager::Login() {
         }
         m_strCookie = cookieLine;
 
-        m_socket.Pause(std::chrono::milliseconds(300));
+        PauseOrAbort(std::chrono::milliseconds(300));
         std::string page = m_socket.SendRequest(redirect, "GET", kHeaderBlock, "", 1, nullptr);
         if (!Confirms(page, what, true))
             return false;
@@ -246,7 +257,7 @@ bool CSiteManager::Login() {
         }
         m_strToken = token;
         m_strSiteManagerUrl = "http://" + m_socket.GetLastHost() + link;
-        m_socket.Pause(std::chrono::milliseconds(300));
+        PauseOrAbort(std::chrono::milliseconds(300));
         return true;
     } catch (const CBlockingSocketException& e) {
         ReportSocketError(e, what);
@@ -340,6 +351,7 @@ bool CSiteManager::RenameEntry(const std::string& oldPath, const std::string& ne
 }
 
 bool CSiteManager::UploadFile(const std::string& localPath, const std::string& remoteFolder) {
+    m_bUploadOutcomeUnknown = false;
     if (RefuseBeforeListing("上传 " + localPath + " 失败"))
         return false;
     std::string contentTypeLine = CHttpBlockingSocket::MakeMultipartContentType();
@@ -362,6 +374,7 @@ bool CSiteManager::PostFile(const std::string& url, const std::string& headers,
                             const std::string& folderValue) {
     const std::string what = "上传 " + localPath + " 失败";
     m_socket.m_pProgressContext = &m_progress;
+    m_bUploadOutcomeUnknown = false;
 
     // The form names the file by its full path, in the service's code page.
     std::string wirePath;
@@ -403,6 +416,7 @@ bool CSiteManager::PostFile(const std::string& url, const std::string& headers,
         else
             sent = true;
     } catch (const CBlockingSocketException& e) {
+        m_bUploadOutcomeUnknown = m_socket.BodyFullyHandedOver();
         ReportSocketError(e, what);
     } catch (const CRequestBodyException& e) {
         ReportError(what + "：读取文件时出错（" + e.what() + "）。");

@@ -6,6 +6,7 @@
 #include "site/SiteErrorReporter.h"
 #include "site/UploadProgressTarget.h"
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +86,8 @@ private:
     bool Confirms(const std::string& page, const std::string& what, bool loginPageExpected);
     void ReportError(const std::string& message) { m_reporter.ReportError(message); }
     bool RefuseBeforeListing(const std::string& what);
+    // Throws the transport's abort failure when an abort ends the pause.
+    void PauseOrAbort(std::chrono::milliseconds duration);
     // `links`: where the page's links to site manager pages start, in page order.
     void ParseFolders(std::string_view page, const std::vector<size_t>& links);
 

@@ -1,4 +1,5 @@
 #include "ui/AboutDlg.h"
+#include "ui/Translation.h"
 
 #include "ui/ResourceImages.h"
 
@@ -8,7 +9,7 @@
 #include <wx/stattext.h>
 
 CAboutDlg::CAboutDlg(wxWindow* pParent) {
-    CreateDialog(pParent, wxID_ANY, "关于 Sitedock");
+    CreateDialog(pParent, wxID_ANY, TR_NOOP("关于 Sitedock"));
     const int nGap = ConvertDialogToPixels(wxSize(7, 7)).x;
     auto* pTop = new wxBoxSizer(wxVERTICAL);
     auto* pRow = new wxBoxSizer(wxHORIZONTAL);
@@ -16,7 +17,7 @@ CAboutDlg::CAboutDlg(wxWindow* pParent) {
     pRow->Add(new wxStaticText(this, wxID_ANY, kVersionLine), 1,
               wxALIGN_CENTER_VERTICAL | wxLEFT, nGap);
     pTop->Add(pRow, 0, wxEXPAND | wxALL, nGap);
-    auto* pOk = new wxButton(this, IDC_ABOUT_OK, wxString::FromUTF8("确定"));
+    auto* pOk = new wxButton(this, IDC_ABOUT_OK, Tr("确定"));
     pOk->SetDefault();
     pOk->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_OK); });
     pTop->Add(pOk, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, nGap);

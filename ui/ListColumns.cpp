@@ -1,6 +1,9 @@
 #include "ui/ListColumns.h"
+#include "ui/Translation.h"
 
 #include <wx/config.h>
+
+#include <algorithm>
 
 wxDataViewRenderer* MakeIconTextRenderer() {
     return new wxDataViewIconTextRenderer();
@@ -20,17 +23,36 @@ wxString SetupKey(const char* pszKey) {
 
 } // namespace
 
+int FittedColumnWidth(wxWindow* pList, const wxString& heading, const wxString& sample,
+                      int nDefaultWidth, bool bIcon) {
+    // The cell's and the heading's own margins, and the sort arrow's room; the
+    // desktop may draw headings in bold.
+    const int nMargin = pList->FromDIP(24);
+    const wxFont bold = pList->GetFont().Bold();
+    int nHeading = 0;
+    pList->GetTextExtent(heading, &nHeading, nullptr, nullptr, nullptr, &bold);
+    int nWidth = std::max(nDefaultWidth, nHeading + nMargin + pList->FromDIP(8));
+    if (!sample.empty())
+        nWidth = std::max(nWidth, pList->GetTextExtent(sample).x + nMargin +
+                                      (bIcon ? pList->FromDIP(20) : 0));
+    return nWidth;
+}
+
 void AppendListColumns(wxDataViewCtrl* pList, const ListColumnInfo* pColumns, int nColumns) {
     wxConfigBase* pConfig = wxConfigBase::Get();
     for (int i = 0; i < nColumns; ++i) {
         const ListColumnInfo& column = pColumns[i];
-        long nWidth = column.nDefaultWidth;
+        const int nFitted = FittedColumnWidth(
+            pList, Tr(column.pszHeading),
+            column.pszSample ? Tr(column.pszSample) : wxString(), column.nDefaultWidth,
+            column.pfnMakeRenderer == MakeIconTextRenderer);
+        long nWidth = nFitted;
         if (pConfig)
-            pConfig->Read(SetupKey(column.pszWidthKey), &nWidth, column.nDefaultWidth);
+            pConfig->Read(SetupKey(column.pszWidthKey), &nWidth, nFitted);
         if (nWidth < 0)
-            nWidth = column.nDefaultWidth;
+            nWidth = nFitted;
         pList->AppendColumn(
-            new wxDataViewColumn(wxString::FromUTF8(column.pszHeading), column.pfnMakeRenderer(), i,
+            new wxDataViewColumn(Tr(column.pszHeading), column.pfnMakeRenderer(), i,
                                  static_cast<int>(nWidth), wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE));
     }
     // The filler takes the room past the last column, so that the last column

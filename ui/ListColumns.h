@@ -4,19 +4,26 @@
 
 #include <string>
 
-// One column of a list: heading, the "Setup" key of its width and the width
-// used when the key is absent.
+// One column of a list: heading, the "Setup" key of its width, the least width
+// used when the key is absent, and a text as wide as its usual content.
 struct ListColumnInfo {
     const char* pszHeading; // UTF-8
     const char* pszWidthKey;
     int nDefaultWidth;
     wxDataViewRenderer* (*pfnMakeRenderer)();
+    const char* pszSample = nullptr; // UTF-8, or null: the heading is the widest
 };
+
+// The width of a column with no stored width: the classic default, or more where
+// the heading or the sample content needs it at the list's font.
+int FittedColumnWidth(wxWindow* pList, const wxString& heading, const wxString& sample,
+                      int nDefaultWidth, bool bIcon);
 
 wxDataViewRenderer* MakeIconTextRenderer();
 wxDataViewRenderer* MakeTextRenderer();
 
-// Appends the columns, left-aligned and resizable, each with its stored width,
+// Appends the columns, left-aligned and resizable, each with its stored width
+// (or, with none stored, its fitted one),
 // then a filler column: the toolkit stretches the last column to the list's
 // edge, and the filler takes that so the real columns keep their own widths.
 // The model's column indexes are the columns' positions; the filler's is nColumns.

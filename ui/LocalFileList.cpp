@@ -1,4 +1,5 @@
 #include "ui/LocalFileList.h"
+#include "ui/Translation.h"
 
 #include "platform/desktop/DesktopApps.h"
 #include "ui/DisplayText.h"
@@ -6,6 +7,7 @@
 #include "ui/QueueFileSink.h"
 #include "ui/ShellItemMenu.h"
 #include "ui/ShellTreeBar.h"
+#include "ui/ListColumns.h"
 #include "ui/SystemImageLists.h"
 
 #include <wx/config.h>
@@ -17,19 +19,11 @@
 #include <unordered_set>
 
 const CLocalFileList::ColumnSpec CLocalFileList::kColumns[4] = {
-    {"本地文件名", "/Setup/Col1", 120},
-    {"大小", "/Setup/Col2", 60},
-    {"类型", "/Setup/Col3", 120},
-    {"修改日期", "/Setup/Col4", 120},
+    {TR_NOOP("本地文件名"), "/Setup/Col1", 120},
+    {TR_NOOP("大小"), "/Setup/Col2", 60},
+    {TR_NOOP("类型"), "/Setup/Col3", 120},
+    {TR_NOOP("修改日期"), "/Setup/Col4", 120},
 };
-
-namespace {
-
-wxString U(const char* pszText) {
-    return wxString::FromUTF8(pszText);
-}
-
-} // namespace
 
 CLocalFileList::~CLocalFileList() {
     SaveState();
@@ -42,13 +36,19 @@ bool CLocalFileList::Create(CShellTreeBar* pBar, wxWindowID id) {
         return false;
     m_pBar = pBar;
     wxConfigBase* pConfig = wxConfigBase::Get();
+    // With no stored width a column fits a large size and a late date and time.
+    const wxString arrSamples[4] = {
+        wxString(), wxString(FormatFileSize(999'999'999'999)), wxString(),
+        wxString(FormatLocalTime(SampleWideTime()).c_str(), wxConvLibc)};
     for (int i = 0; i < 4; ++i) {
-        long nWidth = kColumns[i].nDefaultWidth;
+        const int nFitted = FittedColumnWidth(this, Tr(kColumns[i].pszHeading), arrSamples[i],
+                                              kColumns[i].nDefaultWidth, i == 0);
+        long nWidth = nFitted;
         if (pConfig)
-            pConfig->Read(kColumns[i].pszWidthKey, &nWidth, kColumns[i].nDefaultWidth);
+            pConfig->Read(kColumns[i].pszWidthKey, &nWidth, nFitted);
         if (nWidth <= 0)
-            nWidth = kColumns[i].nDefaultWidth;
-        InsertColumn(i, U(kColumns[i].pszHeading), wxLIST_FORMAT_LEFT, static_cast<int>(nWidth));
+            nWidth = nFitted;
+        InsertColumn(i, Tr(kColumns[i].pszHeading), wxLIST_FORMAT_LEFT, static_cast<int>(nWidth));
     }
     // Shared with the program's other lists; the list never owns it.
     if (wxImageList* pImages = GetSystemImageList(1))
@@ -165,7 +165,7 @@ wxString CLocalFileList::OnGetItemText(long nItem, long nColumn) const {
         return entry.IsFolder() ? wxString() : wxString(FormatFileSize(entry.size));
     case 2:
         if (entry.IsParent())
-            return U(kFolderTypeText);
+            return Tr(kFolderTypeText);
         return LocalTextToDisplay(LocalTypeText(GetFullPath(nItem), entry.IsFolder()));
     case 3:
         if (entry.IsParent())
@@ -259,7 +259,7 @@ void CLocalFileList::ShowContextMenu(const wxPoint& screenPoint) {
     if (m_pBar && m_pBar->GetQueueFileSink()) {
         std::vector<std::string> arrFiles = GetSelectedFilePaths();
         bool bAny = !arrFiles.empty();
-        menu.AddProgramCommand(U("加入上传队列(&U)"), bAny,
+        menu.AddProgramCommand(Tr("加入上传队列(&U)"), bAny,
                                [this, arrFiles = std::move(arrFiles)] { QueueFiles(arrFiles); });
     }
     menu.Show(this, screenPoint.x, screenPoint.y);

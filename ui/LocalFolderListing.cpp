@@ -156,7 +156,7 @@ std::string FileTypeFallbackText(const std::string& path) {
 std::string LocalTypeText(const std::string& path, bool bFolder) {
     if (bFolder) {
         std::string description = ContentTypeDescription(kFolderContentType);
-        return description.empty() ? std::string(kFolderTypeText) : description;
+        return description.empty() ? std::string(Translate(kFolderTypeText)) : description;
     }
     std::string::size_type slash = path.find_last_of('/');
     std::string type = GuessContentType(slash == std::string::npos ? path : path.substr(slash + 1));
@@ -172,6 +172,18 @@ std::string FormatLocalTime(int64_t time) {
     if (!::localtime_r(&t, &local))
         return std::string();
     char buffer[128];
-    size_t n = std::strftime(buffer, sizeof buffer, "%x %H:%M:%S", &local);
+    size_t n = std::strftime(buffer, sizeof buffer, "%x %X", &local);
     return std::string(buffer, n);
+}
+
+int64_t SampleWideTime() {
+    std::tm local{};
+    local.tm_year = 2028 - 1900;
+    local.tm_mon = 11;
+    local.tm_mday = 28;
+    local.tm_hour = 22;
+    local.tm_min = 58;
+    local.tm_sec = 58;
+    local.tm_isdst = -1;
+    return static_cast<int64_t>(std::mktime(&local));
 }

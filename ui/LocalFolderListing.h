@@ -1,6 +1,7 @@
 #pragma once
 
 #include <locale.h>
+#include "platform/Translation.h"
 
 #include <cstdint>
 #include <string>
@@ -57,11 +58,14 @@ std::string FormatFileSize(uint64_t size);
 std::string FileTypeFallbackText(const std::string& path);
 
 // The type text of ".." (and of any folder where the desktop names none).
-inline constexpr const char* kFolderTypeText = "文件夹";
+inline constexpr const char* kFolderTypeText = TR_NOOP("文件夹");
 
 // The type column's text (UTF-8): the desktop's description of the type the
 // name gives, else the fallback.
 std::string LocalTypeText(const std::string& path, bool bFolder);
 
-// The local date and time, "%x %H:%M:%S" in the current locale's encoding.
+// The local date and time the locale's way ("%x %X"), in its encoding.
 std::string FormatLocalTime(int64_t time);
+// A time whose text is about the widest FormatLocalTime gives (late in the day,
+// late in the year), to size the date column by.
+int64_t SampleWideTime();

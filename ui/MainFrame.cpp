@@ -1,4 +1,5 @@
 #include "ui/MainFrame.h"
+#include "ui/Translation.h"
 
 #include "platform/settings/Config.h"
 #include "platform/settings/PasswordStore.h"
@@ -32,7 +33,7 @@ wxString PromptPart(int nId, bool bTooltip) {
     for (const CommandPrompt& prompt : kCommandPrompts) {
         if (prompt.nId != nId)
             continue;
-        wxString text = U(prompt.pszText);
+        wxString text = Tr(prompt.pszText);
         return bTooltip ? text.AfterFirst('\n') : text.BeforeFirst('\n');
     }
     return wxString();
@@ -123,38 +124,42 @@ void CMainFrame::ShowWithStoredCommand() {
 }
 
 void CMainFrame::CreateMenu() {
-    auto append = [](wxMenu* pMenu, int nId, const char* pszText) {
-        pMenu->Append(nId, U(pszText), PromptPart(nId, false));
+    // The desktop's standard keys stand beside the program's own.
+    auto append = [](wxMenu* pMenu, int nId, const char* pszText, const char* pszKey = nullptr) {
+        wxString label = Tr(pszText);
+        if (pszKey)
+            label << '\t' << pszKey;
+        pMenu->Append(nId, label, PromptPart(nId, false));
     };
     auto* pFile = new wxMenu;
-    append(pFile, ID_SETTINGS, "参数设置");
+    append(pFile, ID_SETTINGS, TR_NOOP("参数设置"));
     pFile->AppendSeparator();
-    append(pFile, ID_APP_EXIT, "退出(&X)");
+    append(pFile, ID_APP_EXIT, TR_NOOP("退出(&X)"), "Ctrl+Q");
 
     auto* pOperations = new wxMenu;
-    append(pOperations, ID_REFRESH_DIR, "刷新目录");
-    append(pOperations, ID_EXECUTE_OPS, "执行操作");
-    append(pOperations, ID_ABORT_OP, "中止操作");
+    append(pOperations, ID_REFRESH_DIR, TR_NOOP("刷新目录"), "F5");
+    append(pOperations, ID_EXECUTE_OPS, TR_NOOP("执行操作"));
+    append(pOperations, ID_ABORT_OP, TR_NOOP("中止操作"));
     pOperations->AppendSeparator();
-    append(pOperations, ID_MARK_DELETE, "标记为删除");
-    append(pOperations, ID_MOVE_RENAME, "移动或重命名");
+    append(pOperations, ID_MARK_DELETE, TR_NOOP("标记为删除"));
+    append(pOperations, ID_MOVE_RENAME, TR_NOOP("移动或重命名"));
     pOperations->AppendSeparator();
-    append(pOperations, ID_CLEAR_UPLOADS, "清空上传列表");
-    append(pOperations, ID_RETRY_FAILED, "重试失败的上传");
+    append(pOperations, ID_CLEAR_UPLOADS, TR_NOOP("清空上传列表"));
+    append(pOperations, ID_RETRY_FAILED, TR_NOOP("重试失败的上传"));
 
     auto* pView = new wxMenu;
-    pView->AppendCheckItem(ID_VIEW_TOOLBAR, U("工具栏(&T)"), PromptPart(ID_VIEW_TOOLBAR, false));
-    pView->AppendCheckItem(ID_VIEW_STATUS_BAR, U("状态栏(&S)"),
+    pView->AppendCheckItem(ID_VIEW_TOOLBAR, Tr("工具栏(&T)"), PromptPart(ID_VIEW_TOOLBAR, false));
+    pView->AppendCheckItem(ID_VIEW_STATUS_BAR, Tr("状态栏(&S)"),
                            PromptPart(ID_VIEW_STATUS_BAR, false));
 
     auto* pHelp = new wxMenu;
-    append(pHelp, ID_APP_ABOUT, "关于 Sitedock(&A)...");
+    append(pHelp, ID_APP_ABOUT, TR_NOOP("关于 Sitedock(&A)..."));
 
     auto* pMenuBar = new wxMenuBar;
-    pMenuBar->Append(pFile, U("文件(&F)"));
-    pMenuBar->Append(pOperations, U("操作(&C)"));
-    pMenuBar->Append(pView, U("查看(&V)"));
-    pMenuBar->Append(pHelp, U("帮助(&H)"));
+    pMenuBar->Append(pFile, Tr("文件(&F)"));
+    pMenuBar->Append(pOperations, Tr("操作(&C)"));
+    pMenuBar->Append(pView, Tr("查看(&V)"));
+    pMenuBar->Append(pHelp, Tr("帮助(&H)"));
     SetMenuBar(pMenuBar);
 }
 
@@ -176,13 +181,13 @@ void CMainFrame::CreateToolbar() {
 void CMainFrame::CreateStatusPanes() {
     m_wndStatusBar = CreateStatusBar(PaneCount);
     auto width = [this](const char* pszText) {
-        return m_wndStatusBar->GetTextExtent(U(pszText)).x + FromDIP(16);
+        return m_wndStatusBar->GetTextExtent(Tr(pszText)).x + FromDIP(16);
     };
     int arrWidths[PaneCount] = {-1, std::max(width(kStatusBusy), width(kStatusDone)),
                                 width(kStatusCaps), width(kStatusNum), width(kStatusScroll)};
     m_wndStatusBar->SetStatusWidths(PaneCount, arrWidths);
     SetStatusBarPane(PaneMessage);
-    SetStatusText(U(kStatusReady), PaneMessage);
+    SetStatusText(Tr(kStatusReady), PaneMessage);
 }
 
 void CMainFrame::CreateBars() {
@@ -350,7 +355,7 @@ void CMainFrame::OnSizeOrMove(wxEvent& event) {
 
 void CMainFrame::OnClose(wxCloseEvent& event) {
     if (IsBusy() && event.CanVeto()) {
-        ShowMessage(U("操作正在进行中。请先中止操作或等它完成，再关闭窗口。"), wxICON_INFORMATION);
+        ShowMessage(Tr("操作正在进行中。请先中止操作或等它完成，再关闭窗口。"), wxICON_INFORMATION);
         event.Veto();
         return;
     }
@@ -421,15 +426,19 @@ void CMainFrame::OnIdle(wxIdleEvent& event) {
         return;
     m_lockKeys = keys;
     m_bLockKeysShown = true;
-    SetStatusText(keys.bCaps ? U(kStatusCaps) : wxString(), PaneCaps);
-    SetStatusText(keys.bNum ? U(kStatusNum) : wxString(), PaneNum);
-    SetStatusText(keys.bScroll ? U(kStatusScroll) : wxString(), PaneScroll);
+    SetStatusText(keys.bCaps ? Tr(kStatusCaps) : wxString(), PaneCaps);
+    SetStatusText(keys.bNum ? Tr(kStatusNum) : wxString(), PaneNum);
+    SetStatusText(keys.bScroll ? Tr(kStatusScroll) : wxString(), PaneScroll);
 }
 
 void CMainFrame::OnSettings(wxCommandEvent&) {
+    EditSettings();
+}
+
+bool CMainFrame::EditSettings() {
     wxConfigBase* pConfig = wxConfigBase::Get();
     if (!pConfig)
-        return;
+        return false;
     StoredSettings settings = LoadStoredSettings(*pConfig);
     CSettingsDlg dlg(this, m_bPasswordsSessionOnly);
     dlg.m_strLoginName = settings.strLoginName;
@@ -440,7 +449,7 @@ void CMainFrame::OnSettings(wxCommandEvent&) {
     dlg.m_strProxyUser = settings.strProxyUser;
     dlg.m_strProxyPassword = settings.strProxyPassword;
     if (dlg.ShowModal() != wxID_OK)
-        return;
+        return false;
     settings.strLoginName = dlg.m_strLoginName;
     settings.strLoginPassword = dlg.m_strLoginPassword;
     settings.nProxyType = dlg.m_nProxyType;
@@ -450,12 +459,13 @@ void CMainFrame::OnSettings(wxCommandEvent&) {
     settings.strProxyPassword = dlg.m_strProxyPassword;
     if (!SaveStoredSettings(*pConfig, settings)) {
         m_bPasswordsSessionOnly = true;
-        ShowMessage(U("没有可用的密钥服务（桌面的密码保管）：密码只在本次运行中保留，"
-                      "没有写入磁盘。下次启动后请重新输入密码。"),
+        ShowMessage(Tr("没有可用的密钥服务（桌面的密码保管）：密码只在本次运行中保留，"
+                       "没有写入磁盘。下次启动后请重新输入密码。"),
                     wxICON_WARNING);
     }
     // What was stored, read back: a password still unreadable stays named.
     ApplySettings(LoadStoredSettings(*pConfig));
+    return true;
 }
 
 // Enabling of the commands.
@@ -498,5 +508,5 @@ void CMainFrame::OnUpdateSettings(wxUpdateUIEvent& event) {
 void CMainFrame::EnableOperations(bool bEnable) {
     m_wndUploadBar->m_wndFolderBox->Enable(bEnable);
     m_wndUploadBar->m_wndRemoteList->Enable(bEnable);
-    SetStatusText(U(bEnable ? kStatusDone : kStatusBusy), PaneRunState);
+    SetStatusText(Tr(bEnable ? kStatusDone : kStatusBusy), PaneRunState);
 }

@@ -59,6 +59,8 @@ public:
     void OnClearUploads(wxCommandEvent& event);
     void OnRetryFailed(wxCommandEvent& event);
     void OnSettings(wxCommandEvent& event);
+    // Shows the settings dialog; true when it ended with OK and was stored.
+    bool EditSettings();
     void OnUpdateRefreshDir(wxUpdateUIEvent& event);
     void OnUpdateExecuteOps(wxUpdateUIEvent& event);
     void OnUpdateAbortOp(wxUpdateUIEvent& event);

@@ -1,6 +1,7 @@
 // The upload queue and the marks on remote entries: handlers of the main
 // frame, on the UI thread. The session keeps the rows; these only ask.
 #include "platform/TextCodec.h"
+#include "ui/Translation.h"
 #include "ui/MainFrame.h"
 #include "ui/RenameMoveDlg.h"
 #include "ui/UploadBar.h"
@@ -72,7 +73,7 @@ void CMainFrame::OnMoveRename(wxCommandEvent&) {
 
     std::string newName;
     if (!dlg.m_strNewName.empty() && !Utf8ToService(dlg.m_strNewName, newName)) {
-        ShowMessage(wxString::FromUTF8("新名称无法转换成服务使用的编码，没有做标记。"),
+        ShowMessage(Tr("新名称无法转换成服务使用的编码，没有做标记。"),
                     wxICON_ERROR);
         return;
     }

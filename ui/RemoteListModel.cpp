@@ -2,6 +2,9 @@
 
 #include "platform/TextCodec.h"
 #include "ui/SystemImageLists.h"
+#include "ui/Translation.h"
+
+#include <algorithm>
 
 CRemoteListModel::CRemoteListModel(const CSiteSession& session)
     : wxDataViewVirtualListModel(0), m_pSession(&session) {
@@ -10,8 +13,13 @@ CRemoteListModel::CRemoteListModel(const CSiteSession& session)
 
 void CRemoteListModel::ListingChanged() {
     m_arrImages.clear();
-    for (const RemoteRow& row : Rows())
-        m_arrImages.push_back(GetSystemIconIndex(row.entry.strName, 0));
+    m_arrFolderRows.clear();
+    for (const RemoteRow& row : Rows()) {
+        bool bFolder = m_pSession && IsFolderRow(m_pSession->Listing(), row);
+        m_arrFolderRows.push_back(bFolder);
+        m_arrImages.push_back(
+            GetSystemIconIndex(row.entry.strName, bFolder ? kFileAttributeDirectory : 0));
+    }
     Reset(static_cast<unsigned int>(m_arrImages.size()));
 }
 
@@ -22,12 +30,18 @@ void CRemoteListModel::RowChanged(size_t nRow) {
 wxString CRemoteListModel::OperationText(const PendingOperation& operation) {
     switch (operation.kind) {
     case PendingOperation::Kind::Delete:
-        return wxString::FromUTF8(kDeleteMark);
+        return Tr(kDeleteMark);
     case PendingOperation::Kind::Move:
         return wxString::FromUTF8(ServiceToUtf8(operation.strTargetPath));
     default:
         return wxString();
     }
+}
+
+bool CRemoteListModel::IsFolderRow(const RemoteListing& listing, const RemoteRow& row) {
+    const std::string path = listing.folder.FolderPart() + row.entry.strName + "/";
+    return std::find(listing.arrFolders.begin(), listing.arrFolders.end(), path) !=
+           listing.arrFolders.end();
 }
 
 wxString CRemoteListModel::GetColumnType(unsigned int col) const {
@@ -45,7 +59,10 @@ void CRemoteListModel::GetValueByRow(wxVariant& variant, unsigned int row, unsig
             GetSystemIconBitmap(row < m_arrImages.size() ? m_arrImages[row] : 0));
         break;
     case ColSize:
-        variant = wxString::FromUTF8(ServiceToUtf8(remote.entry.strSize));
+        // A folder's size cell on the page says nothing about its contents.
+        variant = row < m_arrFolderRows.size() && m_arrFolderRows[row]
+                      ? wxString()
+                      : wxString::FromUTF8(ServiceToUtf8(remote.entry.strSize));
         break;
     case ColOperation:
         variant = OperationText(remote.operation);

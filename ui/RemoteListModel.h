@@ -22,6 +22,9 @@ public:
 
     // The text of the operation column: "", "删除" or the target path (UTF-8).
     static wxString OperationText(const PendingOperation& operation);
+    // A row the page also links to as a folder of the site: shown with the
+    // folder icon and no size.
+    static bool IsFolderRow(const RemoteListing& listing, const RemoteRow& row);
 
     unsigned int GetColumnCount() const override { return ColCount; }
     wxString GetColumnType(unsigned int col) const override;
@@ -32,4 +35,5 @@ public:
 private:
     const CSiteSession* m_pSession;
     std::vector<int> m_arrImages;
+    std::vector<bool> m_arrFolderRows;
 };

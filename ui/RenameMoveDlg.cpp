@@ -1,4 +1,5 @@
 #include "ui/RenameMoveDlg.h"
+#include "ui/Translation.h"
 
 #include "platform/TextCodec.h"
 
@@ -7,19 +8,19 @@
 #include <wx/stattext.h>
 
 CRenameMoveDlg::CRenameMoveDlg(wxWindow* pParent) {
-    CreateDialog(pParent, wxID_ANY, "重命名并移动");
+    CreateDialog(pParent, wxID_ANY, TR_NOOP("重命名并移动"));
     const int nGap = ConvertDialogToPixels(wxSize(7, 7)).x;
     const int nSmallGap = ConvertDialogToPixels(wxSize(3, 3)).x;
     auto* pTop = new wxBoxSizer(wxVERTICAL);
-    pTop->Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("请选择要移动的目标文件夹:")), 0,
+    pTop->Add(new wxStaticText(this, wxID_ANY, Tr("请选择要移动的目标文件夹:")), 0,
               wxLEFT | wxRIGHT | wxTOP, nGap);
     m_wndFolder = new wxChoice(this, IDC_FOLDER);
     pTop->Add(m_wndFolder, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, nSmallGap + nGap / 2);
-    pTop->Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8("请输入新的文件名:")), 0,
+    pTop->Add(new wxStaticText(this, wxID_ANY, Tr("请输入新的文件名:")), 0,
               wxLEFT | wxRIGHT | wxTOP, nGap);
     m_wndNewName = new wxTextCtrl(this, IDC_NEW_NAME);
     pTop->Add(m_wndNewName, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, nSmallGap + nGap / 2);
-    auto* pOk = new wxButton(this, wxID_OK, wxString::FromUTF8("确定"));
+    auto* pOk = new wxButton(this, wxID_OK, Tr("确定"));
     pOk->SetDefault();
     pTop->Add(pOk, 0, wxALIGN_RIGHT | wxALL, nGap);
     FinishLayout(pTop, wxSize(132, 94));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Translation.h"
+
 #include <wx/defs.h>
 
 // Command and window ids, and the resource texts of the window.
@@ -38,26 +40,26 @@ struct CommandPrompt {
     const char* pszText; // UTF-8
 };
 inline constexpr CommandPrompt kCommandPrompts[] = {
-    {ID_REFRESH_DIR, "连接到Freewebs服务器\n连接到Freewebs"},
-    {ID_EXECUTE_OPS, "执行预定操作\n执行预定操作"},
-    {ID_MARK_DELETE, "将选中项目标记为删除\n标记为删除"},
-    {ID_MOVE_RENAME, "将选中项目标记为移动或重命名\n标记为移动或重命名"},
-    {ID_CLEAR_UPLOADS, "清空你的上传列表"},
-    {ID_RETRY_FAILED, "重新上传上传失败的文件\n重试失败的上传"},
-    {ID_SETTINGS, "设置你的登录名密码和代理服务器\n参数设置"},
-    {ID_APP_ABOUT, "显示程序信息，版本号和版权\n关于"},
-    {ID_APP_EXIT, "退出应用程序；提示保存文档\n退出"},
-    {ID_VIEW_TOOLBAR, "显示或隐藏工具栏\n显隐工具栏"},
-    {ID_VIEW_STATUS_BAR, "显示或隐藏状态栏\n显隐状态栏"},
+    {ID_REFRESH_DIR, TR_NOOP("连接到Freewebs服务器\n连接到Freewebs")},
+    {ID_EXECUTE_OPS, TR_NOOP("执行预定操作\n执行预定操作")},
+    {ID_MARK_DELETE, TR_NOOP("将选中项目标记为删除\n标记为删除")},
+    {ID_MOVE_RENAME, TR_NOOP("将选中项目标记为移动或重命名\n标记为移动或重命名")},
+    {ID_CLEAR_UPLOADS, TR_NOOP("清空你的上传列表")},
+    {ID_RETRY_FAILED, TR_NOOP("重新上传上传失败的文件\n重试失败的上传")},
+    {ID_SETTINGS, TR_NOOP("设置你的登录名密码和代理服务器\n参数设置")},
+    {ID_APP_ABOUT, TR_NOOP("显示程序信息，版本号和版权\n关于")},
+    {ID_APP_EXIT, TR_NOOP("退出应用程序；提示保存文档\n退出")},
+    {ID_VIEW_TOOLBAR, TR_NOOP("显示或隐藏工具栏\n显隐工具栏")},
+    {ID_VIEW_STATUS_BAR, TR_NOOP("显示或隐藏状态栏\n显隐状态栏")},
 };
 
 inline constexpr const char* kAppTitle = "Sitedock";
-inline constexpr const char* kStatusReady = "就绪";
-inline constexpr const char* kStatusCaps = "大写";
-inline constexpr const char* kStatusNum = "数字";
-inline constexpr const char* kStatusScroll = "滚动";
-inline constexpr const char* kStatusBusy = "正在操作中...";
-inline constexpr const char* kStatusDone = "操作已完成";
+inline constexpr const char* kStatusReady = TR_NOOP("就绪");
+inline constexpr const char* kStatusCaps = TR_NOOP("大写");
+inline constexpr const char* kStatusNum = TR_NOOP("数字");
+inline constexpr const char* kStatusScroll = TR_NOOP("滚动");
+inline constexpr const char* kStatusBusy = TR_NOOP("正在操作中...");
+inline constexpr const char* kStatusDone = TR_NOOP("操作已完成");
 
 // Profile names of the two docking bars' saved layout.
 inline constexpr const char* kFileListBarState = "FileListBarState";

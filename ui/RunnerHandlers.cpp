@@ -1,6 +1,7 @@
 // The runs: starting them, the progress of the upload in hand, and their end.
 // Handlers of the main frame, on the UI thread; the session does the work.
 #include "ui/MainFrame.h"
+
 #include "ui/UploadBar.h"
 #include "ui/UploadQueueView.h"
 
@@ -31,6 +32,15 @@ void CMainFrame::StartedRun(bool bStarted) {
 }
 
 void CMainFrame::OnRefreshDir(wxCommandEvent&) {
+    // Without an account a login can only fail (at the real host, as "host not
+    // found" or a refusal): ask for the account first, then go on.
+    if (!m_session.HasAccount()) {
+        if (!EditSettings() || !m_session.HasAccount())
+            return;
+        // The settings just stored may name a password that cannot be read.
+        if (!m_strPasswordProblem.empty())
+            return;
+    }
     StartedRun(m_session.StartRefresh());
 }
 

@@ -1,4 +1,5 @@
 #include "ui/SettingsDlg.h"
+#include "ui/Translation.h"
 
 #include <wx/button.h>
 #include <wx/msgdlg.h>
@@ -30,14 +31,11 @@ bool ParseUnsignedText(const std::string& text, unsigned& value) {
 
 namespace {
 
-wxString U(const char* text) {
-    return wxString::FromUTF8(text);
-}
 
 } // namespace
 
 CSettingsDlg::CSettingsDlg(wxWindow* pParent, bool bSessionOnly) {
-    CreateDialog(pParent, wxID_ANY, "参数设置");
+    CreateDialog(pParent, wxID_ANY, TR_NOOP("参数设置"));
     SetEscapeId(wxID_CANCEL);
     m_fnShowError = [this](const wxString& text) {
         wxMessageBox(text, GetTitle(), wxOK | wxICON_EXCLAMATION, this);
@@ -47,15 +45,15 @@ CSettingsDlg::CSettingsDlg(wxWindow* pParent, bool bSessionOnly) {
     const int nGap = ConvertDialogToPixels(wxSize(4, 4)).x;
 
     // Creation order is the tab order: account, proxy choice, proxy fields, buttons.
-    auto* pAccountBox = new wxStaticBoxSizer(wxVERTICAL, this, U("Freewebs登录帐号设置"));
+    auto* pAccountBox = new wxStaticBoxSizer(wxVERTICAL, this, Tr("Freewebs登录帐号设置"));
     wxStaticBox* pAccount = pAccountBox->GetStaticBox();
     auto* pAccountGrid = new wxFlexGridSizer(2, nGap, nGap);
     pAccountGrid->AddGrowableCol(1);
-    pAccountGrid->Add(new wxStaticText(pAccount, wxID_ANY, U("登录名:")), 0,
+    pAccountGrid->Add(new wxStaticText(pAccount, wxID_ANY, Tr("登录名:")), 0,
                       wxALIGN_CENTER_VERTICAL);
     m_wndLoginName = new wxTextCtrl(pAccount, IDC_LOGIN_NAME);
     pAccountGrid->Add(m_wndLoginName, 1, wxEXPAND);
-    pAccountGrid->Add(new wxStaticText(pAccount, wxID_ANY, U("登录密码:")), 0,
+    pAccountGrid->Add(new wxStaticText(pAccount, wxID_ANY, Tr("登录密码:")), 0,
                       wxALIGN_CENTER_VERTICAL);
     m_wndLoginPassword = new wxTextCtrl(pAccount, IDC_LOGIN_PASSWORD, wxString(), wxDefaultPosition,
                                         wxDefaultSize, wxTE_PASSWORD);
@@ -63,13 +61,13 @@ CSettingsDlg::CSettingsDlg(wxWindow* pParent, bool bSessionOnly) {
     pAccountBox->Add(pAccountGrid, 0, wxEXPAND | wxALL, nGap);
     pTop->Add(pAccountBox, 0, wxEXPAND | wxALL, nGap);
 
-    auto* pProxyBox = new wxStaticBoxSizer(wxVERTICAL, this, U("代理服务器设置"));
+    auto* pProxyBox = new wxStaticBoxSizer(wxVERTICAL, this, Tr("代理服务器设置"));
     wxStaticBox* pProxy = pProxyBox->GetStaticBox();
     auto* pRadios = new wxGridSizer(2, nGap, nGap);
-    const char* arrRadioTexts[4] = {"不使用代理", "http", "SOCK4", "SOCK5"};
+    const char* arrRadioTexts[4] = {TR_NOOP("不使用代理"), "http", "SOCK4", "SOCK5"};
     for (int i = 0; i < 4; ++i) {
         m_arrProxyRadios[i] =
-            new wxRadioButton(pProxy, IDC_PROXY_NONE + i, U(arrRadioTexts[i]), wxDefaultPosition,
+            new wxRadioButton(pProxy, IDC_PROXY_NONE + i, Tr(arrRadioTexts[i]), wxDefaultPosition,
                               wxDefaultSize, i == 0 ? wxRB_GROUP : 0);
         m_arrProxyRadios[i]->Bind(wxEVT_RADIOBUTTON, &CSettingsDlg::OnProxyRadio, this);
         pRadios->Add(m_arrProxyRadios[i]);
@@ -79,16 +77,16 @@ CSettingsDlg::CSettingsDlg(wxWindow* pParent, bool bSessionOnly) {
     auto* pProxyGrid = new wxFlexGridSizer(4, nGap, nGap);
     pProxyGrid->AddGrowableCol(1, 2);
     pProxyGrid->AddGrowableCol(3, 1);
-    pProxyGrid->Add(new wxStaticText(pProxy, wxID_ANY, U("地址:")), 0, wxALIGN_CENTER_VERTICAL);
+    pProxyGrid->Add(new wxStaticText(pProxy, wxID_ANY, Tr("地址:")), 0, wxALIGN_CENTER_VERTICAL);
     m_wndProxyAddress = new wxTextCtrl(pProxy, IDC_PROXY_ADDRESS);
     pProxyGrid->Add(m_wndProxyAddress, 1, wxEXPAND);
-    pProxyGrid->Add(new wxStaticText(pProxy, wxID_ANY, U("端口:")), 0, wxALIGN_CENTER_VERTICAL);
+    pProxyGrid->Add(new wxStaticText(pProxy, wxID_ANY, Tr("端口:")), 0, wxALIGN_CENTER_VERTICAL);
     m_wndProxyPort = new wxTextCtrl(pProxy, IDC_PROXY_PORT);
     pProxyGrid->Add(m_wndProxyPort, 1, wxEXPAND);
-    pProxyGrid->Add(new wxStaticText(pProxy, wxID_ANY, U("用户名:")), 0, wxALIGN_CENTER_VERTICAL);
+    pProxyGrid->Add(new wxStaticText(pProxy, wxID_ANY, Tr("用户名:")), 0, wxALIGN_CENTER_VERTICAL);
     m_wndProxyUser = new wxTextCtrl(pProxy, IDC_PROXY_USER);
     pProxyGrid->Add(m_wndProxyUser, 1, wxEXPAND);
-    pProxyGrid->Add(new wxStaticText(pProxy, wxID_ANY, U("密码:")), 0, wxALIGN_CENTER_VERTICAL);
+    pProxyGrid->Add(new wxStaticText(pProxy, wxID_ANY, Tr("密码:")), 0, wxALIGN_CENTER_VERTICAL);
     m_wndProxyPassword = new wxTextCtrl(pProxy, IDC_PROXY_PASSWORD, wxString(), wxDefaultPosition,
                                         wxDefaultSize, wxTE_PASSWORD);
     pProxyGrid->Add(m_wndProxyPassword, 1, wxEXPAND);
@@ -98,16 +96,16 @@ CSettingsDlg::CSettingsDlg(wxWindow* pParent, bool bSessionOnly) {
     if (bSessionOnly) {
         m_wndSessionNote = new wxStaticText(
             this, wxID_ANY,
-            U("没有可用的密钥服务：密码只在本次运行中保留，不会写入磁盘，下次启动需重新输入。"));
+            Tr("没有可用的密钥服务：密码只在本次运行中保留，不会写入磁盘，下次启动需重新输入。"));
         m_wndSessionNote->Wrap(ConvertDialogToPixels(wxSize(180, 0)).x);
         pTop->Add(m_wndSessionNote, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, nGap);
     }
 
     auto* pButtons = new wxStdDialogButtonSizer;
-    auto* pOk = new wxButton(this, wxID_OK, U("确定"));
+    auto* pOk = new wxButton(this, wxID_OK, Tr("确定"));
     pOk->SetDefault();
     pButtons->AddButton(pOk);
-    pButtons->AddButton(new wxButton(this, wxID_CANCEL, U("取消")));
+    pButtons->AddButton(new wxButton(this, wxID_CANCEL, Tr("取消")));
     pButtons->Realize();
     pTop->Add(pButtons, 0, wxEXPAND | wxALL, nGap);
 
@@ -130,7 +128,7 @@ bool CSettingsDlg::TransferDataToWindow() {
 bool CSettingsDlg::TransferDataFromWindow() {
     unsigned nPort = 0;
     if (!ParseUnsignedText(m_wndProxyPort->GetValue().utf8_string(), nPort)) {
-        m_fnShowError(U("端口必须是一个无符号整数（0 到 4294967295）。请改正后再按“确定”。"));
+        m_fnShowError(Tr("端口必须是一个无符号整数（0 到 4294967295）。请改正后再按“确定”。"));
         m_wndProxyPort->SetFocus();
         m_wndProxyPort->SelectAll();
         return false;

@@ -1,4 +1,5 @@
 #include "ui/ShellItemMenu.h"
+#include "ui/Translation.h"
 
 #include "platform/desktop/DesktopFileTypes.h"
 #include "ui/DisplayText.h"
@@ -15,10 +16,6 @@
 #include <algorithm>
 
 namespace {
-
-wxString U(const char* pszText) {
-    return wxString::FromUTF8(pszText);
-}
 
 wxBitmap AppIcon(const DesktopApp& app) {
     const wxSize size(16, 16);
@@ -88,7 +85,7 @@ std::unique_ptr<wxMenu> CShellItemMenu::BuildMenu() {
         std::min<size_t>(m_arrApps.size(), ID_OPEN_WITH_LAST - ID_OPEN_WITH_FIRST + 1));
     m_bFileManager = IsFileManagerServiceAvailable();
 
-    pMenu->Append(ID_OPEN, U("打开(&O)"));
+    pMenu->Append(ID_OPEN, Tr("打开(&O)"));
     auto* pOpenWith = new wxMenu;
     for (size_t i = 0; i < m_arrApps.size(); ++i) {
         auto* pItem = new wxMenuItem(pOpenWith, ID_OPEN_WITH_FIRST + static_cast<int>(i),
@@ -98,18 +95,18 @@ std::unique_ptr<wxMenu> CShellItemMenu::BuildMenu() {
             pItem->SetBitmap(icon);
         pOpenWith->Append(pItem);
     }
-    wxMenuItem* pOpenWithItem = pMenu->AppendSubMenu(pOpenWith, U("打开方式(&H)"));
+    wxMenuItem* pOpenWithItem = pMenu->AppendSubMenu(pOpenWith, Tr("打开方式(&H)"));
     pOpenWithItem->Enable(!m_arrApps.empty());
     pMenu->AppendSeparator();
-    pMenu->Append(ID_COPY, U("复制(&C)"));
-    pMenu->Append(ID_COPY_PATH, U("复制路径(&A)"));
+    pMenu->Append(ID_COPY, Tr("复制(&C)"));
+    pMenu->Append(ID_COPY_PATH, Tr("复制路径(&A)"));
     pMenu->AppendSeparator();
-    pMenu->Append(ID_TRASH, U("移到回收站(&T)"));
+    pMenu->Append(ID_TRASH, Tr("移到回收站(&T)"));
     pMenu->AppendSeparator();
-    pMenu->Append(ID_SHOW_IN_FILE_MANAGER, U("在文件管理器中显示(&F)"));
+    pMenu->Append(ID_SHOW_IN_FILE_MANAGER, Tr("在文件管理器中显示(&F)"));
     pMenu->Enable(ID_SHOW_IN_FILE_MANAGER,
                   m_bFileManager || HasDefaultAppForContentType(kFolderContentType));
-    pMenu->Append(ID_PROPERTIES, U("属性(&R)"));
+    pMenu->Append(ID_PROPERTIES, Tr("属性(&R)"));
     pMenu->Enable(ID_PROPERTIES, m_bFileManager);
     return pMenu;
 }
@@ -136,14 +133,15 @@ void CShellItemMenu::Invoke(int nId) {
         std::string error =
             LaunchAppWithFiles(m_arrApps[nId - ID_OPEN_WITH_FIRST].strId, m_arrPaths);
         if (!error.empty() && m_fnShowMessage)
-            m_fnShowMessage(U("无法启动“") +
-                            wxString::FromUTF8(m_arrApps[nId - ID_OPEN_WITH_FIRST].strName) +
-                            U("”：") + wxString::FromUTF8(error));
+            m_fnShowMessage(
+                TrWith("无法启动“%1”：%2",
+                       {wxString::FromUTF8(m_arrApps[nId - ID_OPEN_WITH_FIRST].strName),
+                        wxString::FromUTF8(error)}));
         return;
     }
     switch (nId) {
     case ID_OPEN:
-        Tell(OpenWithDefaultApps(m_arrPaths), "无法打开");
+        Tell(OpenWithDefaultApps(m_arrPaths), TR_NOOP("无法打开"));
         break;
     case ID_COPY:
         CopyToClipboard(true);
@@ -152,7 +150,7 @@ void CShellItemMenu::Invoke(int nId) {
         CopyToClipboard(false);
         break;
     case ID_TRASH:
-        Tell(MoveToTrash(m_arrPaths), "无法移到回收站");
+        Tell(MoveToTrash(m_arrPaths), TR_NOOP("无法移到回收站"));
         break;
     case ID_SHOW_IN_FILE_MANAGER:
     case ID_PROPERTIES: {
@@ -165,14 +163,14 @@ void CShellItemMenu::Invoke(int nId) {
                     std::find(arrFolders.begin(), arrFolders.end(), folder) == arrFolders.end())
                     arrFolders.push_back(folder);
             }
-            Tell(OpenWithDefaultApps(arrFolders), "无法打开");
+            Tell(OpenWithDefaultApps(arrFolders), TR_NOOP("无法打开"));
             break;
         }
         FileManagerRequest request = nId == ID_PROPERTIES ? FileManagerRequest::ShowItemProperties
                                                           : FileManagerRequest::ShowItems;
         CallFileManager(request, m_arrPaths, [fnShow = m_fnShowMessage](const std::string& error) {
             if (!error.empty() && fnShow)
-                fnShow(U("文件管理器没有完成这一操作：") + wxString::FromUTF8(error));
+                fnShow(Tr("文件管理器没有完成这一操作：") + wxString::FromUTF8(error));
         });
         break;
     }
@@ -188,9 +186,10 @@ void CShellItemMenu::Tell(const std::vector<FileActionFailure>& failures, const 
     for (const FileActionFailure& failure : failures) {
         if (!text.empty())
             text += "\n";
-        text += U(pszWhat) + U("“") + LocalTextToDisplay(failure.strPath) + U("”：") +
-                (failure.bNoApplication ? U("没有与这种文件关联的应用程序。")
-                                        : wxString::FromUTF8(failure.strReason));
+        text += TrWith("%1“%2”：%3",
+                       {Tr(pszWhat), LocalTextToDisplay(failure.strPath),
+                        failure.bNoApplication ? Tr("没有与这种文件关联的应用程序。")
+                                               : wxString::FromUTF8(failure.strReason)});
     }
     m_fnShowMessage(text);
 }
@@ -211,7 +210,7 @@ void CShellItemMenu::CopyToClipboard(bool bAsFiles) {
     wxClipboardLocker lock;
     if (!lock) {
         if (m_fnShowMessage)
-            m_fnShowMessage(U("无法打开剪贴板。"));
+            m_fnShowMessage(Tr("无法打开剪贴板。"));
         return;
     }
     auto* pData = new wxDataObjectComposite;

@@ -1,4 +1,5 @@
 #include "ui/ShellTreeBar.h"
+#include "ui/Translation.h"
 
 #include "platform/desktop/MountedFileSystems.h"
 #include "platform/desktop/SpecialFolders.h"
@@ -81,8 +82,8 @@ bool CShellTreeBar::Create(wxWindow* pParent, wxWindowID id) {
     m_arrMounts = ListMountedFileSystems();
     for (const std::string& mount : m_arrMounts)
         m_wndLocation->Append(LocalTextToDisplay(mount));
-    m_wndLocation->Append(U(kDocumentsEntry));
-    m_wndLocation->Append(U(kNetworkEntry));
+    m_wndLocation->Append(Tr(kDocumentsEntry));
+    m_wndLocation->Append(Tr(kNetworkEntry));
     // The box shows the folder itself. (A GTK combo box has no selected entry
     // whose text differs from its own, so the entry of the file system that
     // holds the folder cannot stay selected beside it.)
@@ -129,9 +130,9 @@ void CShellTreeBar::OnLocationChosen(wxCommandEvent& event) {
     std::string strPath;
     if (nChosen >= 0 && nChosen < static_cast<int>(m_arrMounts.size()))
         strPath = m_arrMounts[nChosen];
-    else if (event.GetString() == U(kDocumentsEntry))
+    else if (event.GetString() == Tr(kDocumentsEntry))
         strPath = GetDocumentsFolder();
-    else if (event.GetString() == U(kNetworkEntry))
+    else if (event.GetString() == Tr(kNetworkEntry))
         return OpenNetworkNeighbourhood();
     else
         strPath = event.GetString().utf8_string();
@@ -152,7 +153,7 @@ void CShellTreeBar::OnLocationEnter(wxCommandEvent&) {
         if (m_wndList->OnOpenFolder(strFolder))
             SelectByName(file.filename().string());
         else if (m_fnShowMessage)
-            m_fnShowMessage(U(kBadPathMessage));
+            m_fnShowMessage(Tr(kBadPathMessage));
         return;
     }
     OpenOrSay(strPath, kBadPathMessage);
@@ -168,9 +169,9 @@ void CShellTreeBar::OpenNetworkNeighbourhood() {
         return;
     wxString strMessage;
     if (!HasNetworkView())
-        strMessage = U(kNoNetworkMessage);
+        strMessage = Tr(kNoNetworkMessage);
     else if (std::string strReason = OpenNetworkView(); !strReason.empty())
-        strMessage = U(kNetworkFailedMessage) + wxString::FromUTF8(strReason);
+        strMessage = Tr(kNetworkFailedMessage) + wxString::FromUTF8(strReason);
     if (!strMessage.empty() && m_fnShowMessage)
         m_fnShowMessage(strMessage);
 }
@@ -192,5 +193,5 @@ void CShellTreeBar::SelectByName(const std::string& strName) {
 
 void CShellTreeBar::OpenOrSay(const std::string& strPath, const char* pszMessage) {
     if (!m_wndList->OnOpenFolder(strPath) && m_fnShowMessage)
-        m_fnShowMessage(U(pszMessage));
+        m_fnShowMessage(Tr(pszMessage));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <wx/combobox.h>
+#include "platform/Translation.h"
 #include <wx/font.h>
 #include <wx/panel.h>
 
@@ -20,14 +21,14 @@ public:
     static constexpr int kListId = 1000;
     static constexpr int kLocationId = 1001;
     // The location box's two special entries, after the mounted file systems.
-    static constexpr const char* kDocumentsEntry = "我的文档";
-    static constexpr const char* kNetworkEntry = "网上邻居";
-    static constexpr const char* kNotReadyMessage = "该盘尚未准备好！";
-    static constexpr const char* kBadPathMessage = "该盘尚未准备好！或者你输入的路径有误";
+    static constexpr const char* kDocumentsEntry = TR_NOOP("我的文档");
+    static constexpr const char* kNetworkEntry = TR_NOOP("网上邻居");
+    static constexpr const char* kNotReadyMessage = TR_NOOP("该盘尚未准备好！");
+    static constexpr const char* kBadPathMessage = TR_NOOP("该盘尚未准备好！或者你输入的路径有误");
     static constexpr const char* kNoNetworkMessage =
-        "这台电脑上没有可打开的网上邻居：桌面没有挂载任何网络位置，"
-        "也没有能浏览网络的文件管理器。";
-    static constexpr const char* kNetworkFailedMessage = "无法打开桌面的网上邻居：";
+        TR_NOOP("这台电脑上没有可打开的网上邻居：桌面没有挂载任何网络位置，"
+                "也没有能浏览网络的文件管理器。");
+    static constexpr const char* kNetworkFailedMessage = TR_NOOP("无法打开桌面的网上邻居：");
 
     CShellTreeBar();
     ~CShellTreeBar() override;

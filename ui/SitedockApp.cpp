@@ -1,4 +1,5 @@
 #include "ui/SitedockApp.h"
+#include "ui/Translation.h"
 
 #include "platform/UserLocale.h"
 #include "platform/settings/Config.h"
@@ -15,13 +16,14 @@ bool CSitedockApp::OnInit() {
     SetAppDisplayName(kAppTitle);
     // The toolkit leaves the process in the "C" locale.
     UseUserLocale();
+    LoadTranslations();
 
     std::string strError;
     std::unique_ptr<CSitedockConfig> pConfig = OpenSitedockConfig(&strError);
     delete wxConfigBase::Set(pConfig.release());
     if (!strError.empty())
         wxMessageBox(wxString::FromUTF8(strError) +
-                         wxString::FromUTF8("\n\n设置可以读取，但关闭时无法保存。"),
+                         Tr("\n\n设置可以读取，但关闭时无法保存。"),
                      kAppTitle, wxOK | wxICON_WARNING);
 
     m_pImageLists = std::make_unique<CSystemImageLists>();

@@ -1,11 +1,12 @@
 #include "ui/SitedockDialog.h"
+#include "ui/Translation.h"
 
 #include "ui/Resources.h"
 
 #include <wx/sizer.h>
 
 bool CSitedockDialog::CreateDialog(wxWindow* pParent, wxWindowID id, const char* pszTitle) {
-    if (!wxDialog::Create(pParent, id, wxString::FromUTF8(pszTitle), wxDefaultPosition,
+    if (!wxDialog::Create(pParent, id, Tr(pszTitle), wxDefaultPosition,
                           wxDefaultSize, wxDEFAULT_DIALOG_STYLE))
         return false;
     SetFont(wxFont(wxFontInfo(kDialogFontPoints).FaceName(wxString::FromUTF8(kDialogFontFace))));

@@ -1,4 +1,5 @@
 #include "ui/UploadBar.h"
+#include "ui/Translation.h"
 
 #include "platform/TextCodec.h"
 #include "platform/desktop/Browser.h"
@@ -14,9 +15,9 @@
 wxDEFINE_EVENT(EVT_APP_LISTFOLDER, wxCommandEvent);
 
 const ListColumnInfo CUploadBar::kColumns[3] = {
-    {"网络文件名", "UploadCol1", 120, MakeIconTextRenderer},
-    {"大小", "UploadCol2", 60, MakeTextRenderer},
-    {"操作", "UploadCol3", 60, MakeTextRenderer},
+    {TR_NOOP("网络文件名"), "UploadCol1", 120, MakeIconTextRenderer},
+    {TR_NOOP("大小"), "UploadCol2", 60, MakeTextRenderer, "1023 bytes"},
+    {TR_NOOP("操作"), "UploadCol3", 60, MakeTextRenderer},
 };
 
 namespace {
@@ -30,14 +31,14 @@ void CUploadBar::OpenAddressInBrowser(const std::string& url) {
     // An address that is not a web address can only come from a hand-edited
     // setting, and that is worth saying.
     if (!IsWebAddress(url)) {
-        m_fnShowMessage(wxString::FromUTF8("公共网站地址设置 (PublicSiteAddress) 不是有效的网址，"
-                                           "无法打开：\n") +
+        m_fnShowMessage(Tr("公共网站地址设置 (PublicSiteAddress) 不是有效的网址，"
+                           "无法打开：\n") +
                         wxString::FromUTF8(url));
         return;
     }
     if (!m_fnLaunchBrowser(url))
-        m_fnShowMessage(wxString::FromUTF8("无法打开这个文件的网址：没有找到可以启动的网页浏览器。\n"
-                                           "请安装一个浏览器，或在桌面设置中选择默认浏览器。\n\n") +
+        m_fnShowMessage(Tr("无法打开这个文件的网址：没有找到可以启动的网页浏览器。\n"
+                           "请安装一个浏览器，或在桌面设置中选择默认浏览器。\n\n") +
                         wxString::FromUTF8(url));
 }
 

@@ -1,4 +1,5 @@
 #include "ui/UploadFolderDlg.h"
+#include "ui/Translation.h"
 
 #include "platform/TextCodec.h"
 
@@ -7,12 +8,12 @@
 #include <wx/sizer.h>
 
 CUploadFolderDlg::CUploadFolderDlg(wxWindow* pParent) {
-    CreateDialog(pParent, wxID_ANY, "选择上传目录");
+    CreateDialog(pParent, wxID_ANY, TR_NOOP("选择上传目录"));
     const int nGap = ConvertDialogToPixels(wxSize(7, 7)).x;
     auto* pTop = new wxBoxSizer(wxVERTICAL);
     m_wndFolder = new wxChoice(this, IDC_FOLDER);
     pTop->Add(m_wndFolder, 0, wxEXPAND | wxALL, nGap);
-    auto* pOk = new wxButton(this, wxID_OK, wxString::FromUTF8("确定"));
+    auto* pOk = new wxButton(this, wxID_OK, Tr("确定"));
     pOk->SetDefault();
     pTop->Add(pOk, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, nGap);
     FinishLayout(pTop, wxSize(144, 51));

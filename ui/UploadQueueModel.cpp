@@ -1,4 +1,5 @@
 #include "ui/UploadQueueModel.h"
+#include "ui/Translation.h"
 
 #include "platform/TextCodec.h"
 #include "ui/DisplayText.h"
@@ -35,11 +36,11 @@ void CUploadQueueModel::RowChanged(size_t nRow) {
 const char* CUploadQueueModel::StateText(UploadState state) {
     switch (state) {
     case UploadState::Done:
-        return "已完成";
+        return TR_NOOP("已完成");
     case UploadState::Failed:
-        return "上传失败";
+        return TR_NOOP("上传失败");
     case UploadState::Unknown:
-        return "结果未知";
+        return TR_NOOP("结果未知");
     default:
         return "";
     }
@@ -73,7 +74,7 @@ void CUploadQueueModel::GetValueByRow(wxVariant& variant, unsigned int row,
         break;
     case ColProgress:
         variant = CProgressCellData::MakeVariant(item.nPercent,
-                                                 wxString::FromUTF8(StateText(item.state)));
+                                                 Tr(StateText(item.state)));
         break;
     default:
         variant = wxString(); // the filler column

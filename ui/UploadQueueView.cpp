@@ -1,4 +1,5 @@
 #include "ui/UploadQueueView.h"
+#include "ui/Translation.h"
 
 #include "ui/ListColumns.h"
 #include "ui/ProgressCellRenderer.h"
@@ -15,9 +16,9 @@ wxDataViewRenderer* MakeProgressRenderer() {
 } // namespace
 
 const ListColumnInfo CUploadQueueView::kColumns[3] = {
-    {"上传文件名", "WebCol1", 120, MakeIconTextRenderer},
-    {"上传路径", "WebCol2", 60, MakeTextRenderer},
-    {"上传进度", "WebCol3", 120, MakeProgressRenderer},
+    {TR_NOOP("上传文件名"), "WebCol1", 120, MakeIconTextRenderer},
+    {TR_NOOP("上传路径"), "WebCol2", 60, MakeTextRenderer},
+    {TR_NOOP("上传进度"), "WebCol3", 120, MakeProgressRenderer, TR_NOOP("结果未知")},
 };
 
 bool CUploadQueueView::Create(wxWindow* pParent, wxWindowID id, const CSiteSession& session) {

@@ -1,4 +1,5 @@
 #include "platform/settings/Config.h"
+#include "platform/Translation.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -29,8 +30,9 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, path.rfind('/'));
 }
 
-std::string SystemError(const std::string& what, const std::string& path) {
-    return what + " " + path + "：" + std::system_category().message(errno);
+// `what` names the step with %1 for the path.
+std::string SystemError(const char* what, const std::string& path) {
+    return TranslateWith(what, {path}) + "：" + std::system_category().message(errno);
 }
 
 // Makes `path` and its missing parents; the ones made here get `mode`.
@@ -40,14 +42,14 @@ bool MakeFolders(const std::string& path, mode_t mode, std::string& error) {
         if (S_ISDIR(st.st_mode))
             return true;
         errno = ENOTDIR;
-        error = SystemError("无法使用设置文件夹", path);
+        error = SystemError(TR_NOOP("无法使用设置文件夹 %1"), path);
         return false;
     }
     const std::string parent = FolderOf(path);
     if (!parent.empty() && parent != path && !MakeFolders(parent, 0700, error))
         return false;
     if (mkdir(path.c_str(), mode) != 0 && errno != EEXIST) {
-        error = SystemError("无法创建设置文件夹", path);
+        error = SystemError(TR_NOOP("无法创建设置文件夹 %1"), path);
         return false;
     }
     return true;
@@ -56,19 +58,19 @@ bool MakeFolders(const std::string& path, mode_t mode, std::string& error) {
 bool PrepareFile(const std::string& path, std::string& error) {
     const int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        error = SystemError("无法打开设置文件", path);
+        error = SystemError(TR_NOOP("无法打开设置文件 %1"), path);
         return false;
     }
     struct stat st;
     bool ok = true;
     if (fstat(fd, &st) != 0) {
-        error = SystemError("无法读取设置文件的属性", path);
+        error = SystemError(TR_NOOP("无法读取设置文件的属性 %1"), path);
         ok = false;
     } else if (!S_ISREG(st.st_mode)) {
-        error = "设置文件 " + path + " 不是普通文件";
+        error = TranslateWith("设置文件 %1 不是普通文件", {path});
         ok = false;
     } else if ((st.st_mode & 077) != 0 && fchmod(fd, 0600) != 0) {
-        error = SystemError("无法把设置文件的权限限制为仅本人可读写", path);
+        error = SystemError(TR_NOOP("无法把设置文件的权限限制为仅本人可读写 %1"), path);
         ok = false;
     }
     close(fd);

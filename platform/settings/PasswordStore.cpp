@@ -1,4 +1,5 @@
 #include "platform/settings/PasswordStore.h"
+#include "platform/Translation.h"
 
 #include <libsecret/secret.h>
 
@@ -195,10 +196,10 @@ RevealedPassword CPasswordStore::Reveal(const std::string& key, const std::strin
         return {PasswordState::Read, *found.password, {}};
     std::string why;
     if (found.bTimedOut)
-        why = "密钥服务没有应答（密钥环可能已锁定）";
+        why = Translate("密钥服务没有应答（密钥环可能已锁定）");
     else if (!found.bOk)
-        why = "密钥服务不可用：" + found.strError;
+        why = TranslateWith("密钥服务不可用：%1", {found.strError});
     else
-        why = "密钥环中已没有这个密码";
+        why = Translate("密钥环中已没有这个密码");
     return {PasswordState::Unreadable, {}, why};
 }

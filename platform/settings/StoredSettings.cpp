@@ -1,4 +1,5 @@
 #include "platform/settings/StoredSettings.h"
+#include "platform/Translation.h"
 
 #include "platform/TextCodec.h"
 #include "platform/settings/Config.h"
@@ -93,26 +94,28 @@ bool SaveStoredSettings(wxConfigBase& config, const StoredSettings& settings) {
 
 std::string UnreadablePasswordText(const StoredSettings& settings, PasswordRemedy remedy) {
     const bool bDialog = remedy == PasswordRemedy::SettingsDialog;
-    auto text = [&](const StoredSettings::PasswordReading& reading, const char* what,
+    auto text = [&](const StoredSettings::PasswordReading& reading, const char* pszWhat,
                     const char* option) -> std::string {
+        const std::string what = Translate(pszWhat);
         std::string why;
         if (reading.state == PasswordState::Unreadable)
-            why = std::string("无法读取保存的") + what + "：" + reading.strWhy + "。";
+            why = TranslateWith("无法读取保存的%1：%2。", {what, reading.strWhy});
         else if (reading.state == PasswordState::SessionEnded)
-            why = std::string("保存的") + what +
-                  "只在保存它的那次运行中保留（当时没有密钥服务），现在已经没有了。";
+            why = TranslateWith(
+                "保存的%1只在保存它的那次运行中保留（当时没有密钥服务），现在已经没有了。", {what});
         else
             return {};
         if (bDialog)
-            return why + "请在“参数设置”中重新输入" + what + "。";
-        return why + "请用 " + option + " 提供" + what + "，或在程序的“参数设置”中重新保存。";
+            return why + TranslateWith("请在“参数设置”中重新输入%1。", {what});
+        return why + TranslateWith("请用 %1 提供%2，或在程序的“参数设置”中重新保存。",
+                                   {Translate(option), what});
     };
-    std::string problem = text(settings.loginPasswordRead, "登录密码",
-                               "--password-stdin（或环境变量 SITEDOCK_PASSWORD）");
+    std::string problem = text(settings.loginPasswordRead, TR_NOOP("登录密码"),
+                               TR_NOOP("--password-stdin（或环境变量 SITEDOCK_PASSWORD）"));
     if (settings.nProxyType != 0 && !settings.strProxyUser.empty()) {
         const std::string proxy =
-            text(settings.proxyPasswordRead, "代理密码",
-                 "--proxy-password-stdin（或环境变量 SITEDOCK_PROXY_PASSWORD）");
+            text(settings.proxyPasswordRead, TR_NOOP("代理密码"),
+                 TR_NOOP("--proxy-password-stdin（或环境变量 SITEDOCK_PROXY_PASSWORD）"));
         if (!proxy.empty())
             problem += (problem.empty() ? "" : "\n") + proxy;
     }

@@ -18,8 +18,6 @@ sockaddr_in Loopback(uint16_t port) {
     return CBlockingSocket::GetHostByName("127.0.0.1", port);
 }
 
-// Runs `body` and returns the text of the transport failure it threw ("" if none).
-
 TEST(BlockingSocketException, ErrorMessageCarriesNumberOnlyWhenOneWasRecorded) {
     char buffer[200];
     CBlockingSocketException timeout("Send timeout", 0);
@@ -85,7 +83,7 @@ TEST(BlockingSocket, SilentPeerTimesOutAndClosingPeerGivesZero) {
     EXPECT_EQ(socket.ReceiveBlock(text, 5), 0);
 }
 
-TEST(BlockingSocket, ReceiveBlockTakesFullChunksAndStopsTextAtZeroByte) {
+TEST(BlockingSocket, ReceiveBlockTakesFullChunksAndKeepsZeroBytes) {
     std::string data(5000, 'a');
     data[100] = '\0';
     CScriptedServer server([&](CServerConnection& c) {
@@ -98,9 +96,9 @@ TEST(BlockingSocket, ReceiveBlockTakesFullChunksAndStopsTextAtZeroByte) {
     std::this_thread::sleep_for(100ms); // all 5000 bytes are waiting
     std::string text;
     EXPECT_EQ(socket.ReceiveBlock(text, 5), 4096);
-    EXPECT_EQ(text, std::string(100, 'a'));
+    EXPECT_EQ(text, data.substr(0, 4096));
     EXPECT_EQ(socket.ReceiveBlock(text, 5), 904);
-    EXPECT_EQ(text, std::string(100, 'a') + std::string(904, 'a'));
+    EXPECT_EQ(text, data);
     EXPECT_EQ(socket.ReceiveBlock(text, 5), 0);
 }
 

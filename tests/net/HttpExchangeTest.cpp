@@ -1,6 +1,7 @@
 #include "net/BlockingSocketException.h"
 #include "net/HttpBlockingSocket.h"
 #include "tests/support/FailureText.h"
+#include "tests/support/RecordingPauseClock.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <gtest/gtest.h>
@@ -88,7 +89,22 @@ TEST(HttpExchange, ResponseFramingEdgeCases) {
         {"HTTP/1.0 200 OK\r\n" + longLine + "B: c\r\n\r\nz", "",
          "HTTP/1.0 200 OK\r\n" + longLine.substr(0, 1023) + "B: c\r\n\r\n", "z"},
         {"HTTP/1.0 200 OK\r\n" + std::string(5000, 'H') + "\r\n\r\n", "ReadHeaderLine", "", ""},
-        {"HTTP/1.0 200 OK\r\n\r\nab" + std::string("\0cd", 3), "", "HTTP/1.0 200 OK\r\n\r\n", "ab"},
+        {"HTTP/1.0 200 OK\r\n\r\nab" + std::string("\0cd", 3), "", "HTTP/1.0 200 OK\r\n\r\n",
+         std::string("ab\0cd", 5)},
+        // A body shorter than its own Content-Length was cut: the exchange is incomplete.
+        {"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nshort", "Response Incomplete", "", ""},
+        {"HTTP/1.0 200 OK\r\ncontent-length:  6\r\n\r\nshort", "Response Incomplete", "", ""},
+        // Otherwise the length is not relied on: the body is what came before the close.
+        {"HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nshort", "",
+         "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\n", "short"},
+        {"HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nlonger", "",
+         "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\n", "longer"},
+        {"HTTP/1.0 200 OK\r\nContent-Length: many\r\n\r\nx", "",
+         "HTTP/1.0 200 OK\r\nContent-Length: many\r\n\r\n", "x"},
+        {"HTTP/1.0 304 Not Modified\r\nContent-Length: 99\r\n\r\n", "",
+         "HTTP/1.0 304 Not Modified\r\nContent-Length: 99\r\n\r\n", ""},
+        {"HTTP/1.0 200 OK\r\nX-Content-Length: 99\r\n\r\nx", "",
+         "HTTP/1.0 200 OK\r\nX-Content-Length: 99\r\n\r\n", "x"},
     };
     for (const Case& c : cases) {
         CScriptedServer server(ReplyWith(c.response));
@@ -104,7 +120,7 @@ TEST(HttpExchange, ResponseFramingEdgeCases) {
     }
 }
 
-TEST(HttpExchange, ZeroByteEndsOnlyTheTextOfItsOwnBlock) {
+TEST(HttpExchange, ZeroBytesInTheBodyAreKeptInEveryBlock) {
     CScriptedServer server([](CServerConnection& c) {
         c.ReadRequest();
         c.Write("HTTP/1.0 200 OK\r\n\r\n");
@@ -115,7 +131,8 @@ TEST(HttpExchange, ZeroByteEndsOnlyTheTextOfItsOwnBlock) {
         c.Close();
     });
     CHttpBlockingSocket http;
-    EXPECT_EQ(http.SendRequest(server.Url("/"), "GET", "", "", 1, nullptr), "firstsecond");
+    EXPECT_EQ(http.SendRequest(server.Url("/"), "GET", "", "", 1, nullptr),
+              std::string("first\0lostsecond", 16));
 }
 
 TEST(HttpExchange, UploadProgressComesPerPieceAndNotWhileReading) {
@@ -153,16 +170,55 @@ TEST(HttpExchange, ResponseProgressCountsAgainstTotalAndNoCallbackMeansNone) {
     EXPECT_EQ(progress.calls[progress.calls.size() - 2].first, 6000);
 }
 
-TEST(HttpExchange, RepeatedUrlWaitsASecondButNotAfterAFailure) {
+// The pause before a repeated URL counts only exchanges that completed: a retry
+// after a failure goes out at once.
+TEST(HttpExchange, RepeatedUrlPausesASecondButNotAfterAFailedExchange) {
+    int connection = 0;
+    CScriptedServer server([&](CServerConnection& c) {
+        c.ReadRequest();
+        c.Write(++connection == 4 ? "HTTP/1.0 200 Cut\r\nX-" : kOk);
+        c.Close();
+    });
+    CRecordingPauseClock clock;
+    CHttpBlockingSocket http;
+    http.SetPauseClock(clock);
+    const std::string a = Unique(server, "/a");
+    const std::string b = Unique(server, "/b");
+    using Pauses = std::vector<std::chrono::milliseconds>;
+
+    http.SendRequest(a, "GET", "", "", 1, nullptr);
+    // A data request for the same URL has its own memory and does not reset this one.
+    http.SendDataRequest(a, "POST", "", "d", 1, 1, nullptr);
+    EXPECT_EQ(clock.Pauses(), Pauses{});
+    http.SendRequest(a, "GET", "", "", 1, nullptr);
+    EXPECT_EQ(clock.Pauses(), Pauses{1000ms});
+    EXPECT_EQ(FailureText([&] { http.SendRequest(b, "GET", "", "", 1, nullptr); }),
+              "ReadHeaderLine");
+    http.SendRequest(b, "GET", "", "", 1, nullptr);
+    EXPECT_EQ(clock.Pauses(), Pauses{1000ms});
+    http.SendRequest(b, "GET", "", "", 1, nullptr);
+    EXPECT_EQ(clock.Pauses(), (Pauses{1000ms, 1000ms}));
+    EXPECT_EQ(server.Accepted(), 6);
+}
+
+// The real clock: an abort during the pause ends the exchange there, before it connects.
+TEST(HttpExchange, AbortDuringTheRealPauseFailsTheExchangeAtOnce) {
     CScriptedServer server(ReplyWith(kOk));
     CHttpBlockingSocket http;
-    std::string url = Unique(server, "/same");
+    const std::string url = Unique(server, "/again");
     http.SendRequest(url, "GET", "", "", 1, nullptr);
-    // A data request for the same URL has its own memory and does not reset this one.
-    http.SendDataRequest(url, "POST", "", "d", 1, 1, nullptr);
     auto start = std::chrono::steady_clock::now();
-    http.SendRequest(url, "GET", "", "", 1, nullptr);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 1000ms);
+    auto result = std::async(std::launch::async, [&] {
+        return FailureText([&] { http.SendRequest(url, "GET", "", "", 1, nullptr); });
+    });
+    std::this_thread::sleep_for(200ms);
+    http.Abort();
+    ASSERT_EQ(result.wait_for(2s), std::future_status::ready);
+    EXPECT_EQ(result.get(), "Connect Failed");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms);
+    EXPECT_EQ(server.Accepted(), 1);
+    // The next exchange starts afresh.
+    EXPECT_EQ(http.SendRequest(Unique(server, "/next"), "GET", "", "", 1, nullptr), "hello");
 }
 
 TEST(HttpExchange, ShortTimeOutOnSilentServer) {
@@ -212,7 +268,9 @@ TEST(HttpExchange, LineBreaksOrNulInRequestTextAreRefusedBeforeSending) {
 
 TEST(HttpExchange, HttpProxyGetsAbsoluteUrlAndCredentialsBeforeHost) {
     CScriptedServer proxy(ReplyWith(kOk));
+    CRecordingPauseClock clock; // two cases repeat a URL
     CHttpBlockingSocket http;
+    http.SetPauseClock(clock);
     const std::string url = "http://Host:8080/a/B.jsp?x=Y";
     const struct {
         std::string user, password, authLine;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
+#include <random>
 #include <limits>
 #include <set>
 #include <string>
@@ -44,6 +46,28 @@ TEST(Multipart, ContentTypeLineHasFreshWellFormedBoundary) {
     }
     // Calls within one second are seeded apart.
     EXPECT_GT(seen.size(), 1u);
+}
+
+// Whoever knows the clock must not be able to foresee a boundary (and plant it
+// in a file to cut the upload short): no time-seeded generator gives it.
+TEST(Multipart, BoundaryCannotBePredictedFromTheClock) {
+    static const char kAlphabet[] = "abcdef0123456789";
+    auto tail = [](auto generator) {
+        std::string text;
+        for (int i = 0; i < 12; ++i)
+            text += kAlphabet[generator() % 16];
+        return text;
+    };
+    std::set<std::string> foreseen;
+    const auto now = static_cast<unsigned>(std::time(nullptr));
+    for (unsigned seed = now - 5; seed != now + 5 + 2000; ++seed) {
+        foreseen.insert(tail(std::minstd_rand(seed)));
+        foreseen.insert(tail(std::mt19937(seed)));
+        std::srand(seed);
+        foreseen.insert(tail([] { return static_cast<unsigned>(std::rand()); }));
+    }
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(foreseen.count(CHttpBlockingSocket::MakeMultipartContentType().substr(71, 12)), 0u);
 }
 
 TEST(Multipart, UploadBodyIsLaidOutByteForByte) {

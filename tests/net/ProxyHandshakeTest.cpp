@@ -26,8 +26,13 @@ const std::string kSocks4Granted = "\x00\x5A\x1F\x90\x7F\x00\x00\x01"s;
 const std::string kConnectRequest = "\x05\x01\x00\x01\x7F\x00\x00\x01\x1F\x90"s;
 const std::string kConnectGranted = "\x05\x00\x00\x01\x7F\x00\x00\x01\x9C\x40"s;
 
-SocksAnswer Reply(std::string bytes) {
-    return SocksAnswer{std::move(bytes), false, false};
+SocksAnswer Reply(std::string bytes, size_t splitAt = 0) {
+    return SocksAnswer{std::move(bytes), false, false, splitAt};
+}
+
+// A reply cut short: the proxy closes after it.
+SocksAnswer ShortReply(std::string bytes) {
+    return SocksAnswer{std::move(bytes), true, false, 0};
 }
 
 struct HandshakeCase {
@@ -133,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ProxySocks4,
                       "",
                       "",
-                      Reply("\x00\x5A"s),
+                      ShortReply("\x00\x5A"s),
                       {},
                       {},
                       "Request Failed",
@@ -212,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ProxySocks5,
                       "",
                       "",
-                      Reply("\x05"s),
+                      ShortReply("\x05"s),
                       {},
                       {},
                       "Connect Failed",
@@ -269,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "usr",
                       "pw",
                       Reply("\x05\x02"s),
-                      Reply("\x01"s),
+                      ShortReply("\x01"s),
                       {},
                       "Auth Failed",
                       "\x05\x02\x02\x00"s,
@@ -292,11 +297,27 @@ INSTANTIATE_TEST_SUITE_P(
                       "",
                       Reply("\x05\x00"s),
                       {},
-                      Reply("\x05\x00\x00\x01"s),
+                      ShortReply("\x05\x00\x00\x01\x7F\x00"s),
                       "Request Failed",
                       "\x05\x01\x00"s,
                       "",
-                      kConnectRequest}),
+                      kConnectRequest},
+        // Replies are read whole, however the proxy splits them over its writes.
+        HandshakeCase{"Socks4GrantedInTwoWrites", ProxySocks4, "", "", Reply(kSocks4Granted, 1),
+                      {}, {}, "", kSocks4Request, "", ""},
+        HandshakeCase{"Socks5RepliesInTwoWrites", ProxySocks5, "usr", "pw", Reply("\x05\x02"s, 1),
+                      Reply("\x01\x00"s, 1), Reply(kConnectGranted, 3), "",
+                      "\x05\x02\x02\x00"s, "\x01\x03usr\x02pw"s, kConnectRequest},
+        // A bound address in another form than IPv4 leaves nothing before the response.
+        HandshakeCase{"Socks5BoundIpv6", ProxySocks5, "", "", Reply("\x05\x00"s), {},
+                      Reply("\x05\x00\x00\x04"s + std::string(15, '\0') + "\x01\x1F\x90"s, 6),
+                      "", "\x05\x01\x00"s, "", kConnectRequest},
+        HandshakeCase{"Socks5BoundDomain", ProxySocks5, "", "", Reply("\x05\x00"s), {},
+                      Reply("\x05\x00\x00\x03\x09proxy.lan\x1F\x90"s), "", "\x05\x01\x00"s,
+                      "", kConnectRequest},
+        HandshakeCase{"Socks5UnknownAddressType", ProxySocks5, "", "", Reply("\x05\x00"s), {},
+                      Reply("\x05\x00\x00\x07\x7F\x00\x00\x01\x1F\x90"s), "Request Failed",
+                      "\x05\x01\x00"s, "", kConnectRequest}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // One-byte lengths cannot carry them: refused before the proxy is even reached.
@@ -342,6 +363,23 @@ TEST(SocksHandshakeAbort, AbortDuringSilentHandshakeFailsReceive) {
         http.Abort();
         ASSERT_EQ(result.wait_for(10s), std::future_status::ready) << "type " << type;
         EXPECT_EQ(result.get(), "Receive Failed") << "type " << type;
+    }
+}
+
+// The handshakes wait as long as the user's time-out says, not a fixed 30 s.
+TEST(SocksHandshakeTimeOut, SilentProxyFailsAtTheOwnersTimeOut) {
+    for (ProxyType type : {ProxySocks4, ProxySocks5}) {
+        CScriptedSocksServer::Config config;
+        config.greeting.bSilent = true;
+        CScriptedSocksServer server(config);
+        CHttpBlockingSocket http;
+        http.m_nTimeout = 1;
+        http.SetProxy(type, "127.0.0.1", server.Port(), "", "");
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(FailureText([&] { http.SendRequest(TargetUrl(), "GET", "", "", 1, nullptr); }),
+                  "Receive timeout")
+            << "type " << type;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "type " << type;
     }
 }
 

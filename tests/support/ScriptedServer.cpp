@@ -140,13 +140,17 @@ void CServerConnection::Close() {
     }
 }
 
-CScriptedServer::CScriptedServer(Script script) : m_script(std::move(script)) {
+CScriptedServer::CScriptedServer(Script script, int receiveBuffer) : m_script(std::move(script)) {
     m_listenFd = ListeningSocket();
 #ifndef _WIN32
     // On Windows the same option would let another program take the port.
     int one = 1;
     ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
 #endif
+    // Set before listen, so that accepted connections inherit it with their window.
+    if (receiveBuffer > 0)
+        ::setsockopt(m_listenFd, SOL_SOCKET, SO_RCVBUF,
+                     reinterpret_cast<const char*>(&receiveBuffer), sizeof receiveBuffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -29,6 +29,8 @@ public:
     void Close();
     // What this connection has read so far.
     const std::string& Received() const { return m_strReceived; }
+    // For socket options a test looks at (TCP_INFO); the connection keeps it.
+    int Fd() const { return m_fd; }
 
 private:
     bool ReadMore(int timeoutMs);
@@ -44,7 +46,9 @@ private:
 class CScriptedServer {
 public:
     using Script = std::function<void(CServerConnection&)>;
-    explicit CScriptedServer(Script script);
+    // `receiveBuffer` > 0 makes the kernel hold at most about that much that
+    // the script has not read (SO_RCVBUF), so a client's bytes stay on its side.
+    explicit CScriptedServer(Script script, int receiveBuffer = 0);
     ~CScriptedServer();
     CScriptedServer(const CScriptedServer&) = delete;
     CScriptedServer& operator=(const CScriptedServer&) = delete;

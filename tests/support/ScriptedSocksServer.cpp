@@ -7,8 +7,9 @@ namespace {
 
 constexpr int kStepMs = 5000;
 
+// A reply at least `size` bytes long (a SOCKS5 bound address may be longer than IPv4's).
 bool Granted(const SocksAnswer& answer, size_t size, unsigned char code) {
-    return !answer.bClose && !answer.bSilent && answer.strReply.size() == size &&
+    return !answer.bClose && !answer.bSilent && answer.strReply.size() >= size &&
            static_cast<unsigned char>(answer.strReply[1]) == code;
 }
 
@@ -52,7 +53,13 @@ bool CScriptedSocksServer::Answer(CServerConnection& connection, const SocksAnsw
         connection.StaySilent();
         return false;
     }
-    connection.Write(answer.strReply);
+    if (answer.nSplitAt > 0 && answer.nSplitAt < answer.strReply.size()) {
+        connection.Write(answer.strReply.substr(0, answer.nSplitAt));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        connection.Write(answer.strReply.substr(answer.nSplitAt));
+    } else {
+        connection.Write(answer.strReply);
+    }
     if (answer.bClose)
         connection.Close();
     return !answer.bClose;

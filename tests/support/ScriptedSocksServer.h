@@ -13,6 +13,7 @@ struct SocksAnswer {
     std::string strReply; // the bytes it answers (may be short, or empty)
     bool bClose = false;  // close right after the reply
     bool bSilent = false; // answer nothing and keep the connection open until the client goes
+    size_t nSplitAt = 0;  // > 0: the reply goes out in two writes, split there
 };
 
 // A SOCKS4/SOCKS5 server on loopback driven by a small config, for the

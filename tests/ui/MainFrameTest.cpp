@@ -45,9 +45,20 @@ TEST_F(MainFrameTest, FirstStartHasTheDefaultLayoutWidthsAndEnabling) {
     EXPECT_EQ(shell.caption, "Shell Tree Bar");
     EXPECT_TRUE(pFrame->m_wndToolBar->IsShown());
 
-    EXPECT_EQ(ColumnWidths(pFrame->m_wndView->m_wndQueue), (std::array<int, 3>{120, 60, 120}));
-    EXPECT_EQ(ColumnWidths(pFrame->m_wndUploadBar->m_wndRemoteList),
-              (std::array<int, 3>{120, 60, 60}));
+    // At least the classic widths, and wide enough for the headings and a
+    // size text such as "1023 bytes" at the desktop's font.
+    auto fits = [](wxDataViewCtrl* pList, std::array<int, 3> arrLeast, const char* pszSize) {
+        for (unsigned i = 0; i < 3; ++i) {
+            wxDataViewColumn* pColumn = pList->GetColumn(i);
+            EXPECT_GE(pColumn->GetWidth(), arrLeast[i]) << i;
+            EXPECT_GT(pColumn->GetWidth(), pList->GetTextExtent(pColumn->GetTitle()).x) << i;
+        }
+        if (pszSize) {
+            EXPECT_GT(pList->GetColumn(1)->GetWidth(), pList->GetTextExtent(pszSize).x);
+        }
+    };
+    fits(pFrame->m_wndView->m_wndQueue, {120, 60, 120}, nullptr);
+    fits(pFrame->m_wndUploadBar->m_wndRemoteList, {120, 60, 60}, "1023 bytes");
     EXPECT_EQ(pFrame->m_wndUploadBar->m_wndFolderBox->GetStringSelection(), "Root");
     EXPECT_EQ(pFrame->m_wndUploadBar->GetModel()->GetCount(), 0u);
 
@@ -83,8 +94,11 @@ TEST_F(MainFrameTest, SecondStartRestoresPlacementBarLayoutAndWidths) {
     ASSERT_TRUE(PumpUntil([&] { return pFrame->GetNormalRect() == rect; }));
 
     pFrame->m_wndView->m_wndQueue->GetColumn(0)->SetWidth(150);
+    pFrame->m_wndView->m_wndQueue->GetColumn(1)->SetWidth(61);
     pFrame->m_wndView->m_wndQueue->GetColumn(2)->SetWidth(95);
+    pFrame->m_wndUploadBar->m_wndRemoteList->GetColumn(0)->SetWidth(121);
     pFrame->m_wndUploadBar->m_wndRemoteList->GetColumn(1)->SetWidth(77);
+    pFrame->m_wndUploadBar->m_wndRemoteList->GetColumn(2)->SetWidth(59);
     pFrame->m_mgr.GetPane(pFrame->m_wndUploadBar).Right();
     pFrame->m_mgr.GetPane(pFrame->m_wndShellTreeBar).Float().FloatingPosition(300, 200);
     pFrame->m_mgr.Update();
@@ -105,9 +119,10 @@ TEST_F(MainFrameTest, SecondStartRestoresPlacementBarLayoutAndWidths) {
     PumpUntil([&] { return pFrame->GetRect() == rect; });
     EXPECT_EQ(pFrame->GetRect(), rect);
     EXPECT_FALSE(pFrame->IsMaximized());
-    EXPECT_EQ(ColumnWidths(pFrame->m_wndView->m_wndQueue), (std::array<int, 3>{150, 60, 95}));
+    EXPECT_EQ(ColumnWidths(pFrame->m_wndView->m_wndQueue), (std::array<int, 3>{150, 61, 95}));
+    // Stored widths are taken as stored, also below what the content needs.
     EXPECT_EQ(ColumnWidths(pFrame->m_wndUploadBar->m_wndRemoteList),
-              (std::array<int, 3>{120, 77, 60}));
+              (std::array<int, 3>{121, 77, 59}));
     wxAuiPaneInfo& upload = pFrame->m_mgr.GetPane(pFrame->m_wndUploadBar);
     wxAuiPaneInfo& shell = pFrame->m_mgr.GetPane(pFrame->m_wndShellTreeBar);
     EXPECT_TRUE(upload.IsDocked());

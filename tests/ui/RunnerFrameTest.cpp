@@ -6,7 +6,10 @@
 #include "platform/settings/StoredSettings.h"
 #include "tests/support/EmulatedService.h"
 #include "tests/support/RecordingPauseClock.h"
+#include "platform/settings/Config.h"
 #include "ui/ProgressCellRenderer.h"
+#include "ui/RemoteListModel.h"
+#include "ui/SettingsDlg.h"
 #include "ui/Resources.h"
 #include "ui/UploadBar.h"
 #include "ui/UploadFolderDlg.h"
@@ -141,6 +144,64 @@ TEST_F(RunnerFrameTest, RefreshListsTheRootAndChoosingAFolderListsIt) {
         60000));
     EXPECT_EQ(m_pFrame->m_wndUploadBar->GetSelectedFolder().Text(), "images/");
     EXPECT_TRUE(m_arrMessages.empty());
+}
+
+TEST_F(RunnerFrameTest, RefreshWithNoAccountAsksForItAndContactsNobodyUntilGiven) {
+    StoredSettings none = Settings("");
+    none.strLoginName.clear();
+    ASSERT_EQ(m_pFrame->Session().ApplySettings(none), "");
+    Config().Write(wxString("/") + kSetupSection + "/" + kKeyMemberHost,
+                   wxString::FromUTF8(m_pService->HostPort()));
+    m_pService->ClearRequests();
+    // The settings dialog comes instead of a login; answered by `answer`.
+    std::function<void(CSettingsDlg*)> answer;
+    int nAsked = 0;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (auto* pDialog = FindTopLevel<CSettingsDlg>(); pDialog && pDialog->IsModal()) {
+            ++nAsked;
+            answer(pDialog);
+        }
+    });
+    timer.Start(20);
+
+    answer = [](CSettingsDlg* pDialog) { ClickButton(pDialog, wxID_CANCEL); };
+    Command(ID_REFRESH_DIR);
+    EXPECT_EQ(nAsked, 1);
+    EXPECT_FALSE(m_pFrame->IsBusy());
+    EXPECT_TRUE(m_pService->Requests().empty());
+    EXPECT_TRUE(m_arrMessages.empty());
+
+    answer = [](CSettingsDlg* pDialog) {
+        pDialog->m_wndLoginName->ChangeValue(kEmulatedUser);
+        pDialog->m_wndLoginPassword->ChangeValue(kEmulatedPassword);
+        ClickButton(pDialog, wxID_OK);
+    };
+    RunToEnd(ID_REFRESH_DIR);
+    timer.Stop();
+    EXPECT_EQ(nAsked, 2);
+    EXPECT_EQ(RemoteNames(),
+              (std::vector<std::string>{"images", "a.htm", "b.htm", "c.htm", "index.htm"}));
+    EXPECT_TRUE(m_arrMessages.empty());
+    // Stored, so the next refresh asks nothing.
+    RunToEnd(ID_REFRESH_DIR);
+    EXPECT_EQ(nAsked, 2);
+}
+
+TEST_F(RunnerFrameTest, FoldersTheListingLinksToShowNoSize) {
+    RunToEnd(ID_REFRESH_DIR);
+    const CRemoteListModel* pModel = m_pFrame->m_wndUploadBar->GetModel();
+    const int nFolder = RemoteRowOf("images"), nFile = RemoteRowOf("a.htm");
+    ASSERT_GE(nFolder, 0);
+    ASSERT_GE(nFile, 0);
+    const RemoteListing& listing = m_pFrame->Session().Listing();
+    EXPECT_TRUE(CRemoteListModel::IsFolderRow(listing, listing.rows[nFolder]));
+    EXPECT_FALSE(CRemoteListModel::IsFolderRow(listing, listing.rows[nFile]));
+    wxVariant folderSize, fileSize;
+    pModel->GetValueByRow(folderSize, nFolder, CRemoteListModel::ColSize);
+    pModel->GetValueByRow(fileSize, nFile, CRemoteListModel::ColSize);
+    EXPECT_EQ(folderSize.GetString(), "");
+    EXPECT_EQ(fileSize.GetString(), "1 bytes");
 }
 
 TEST_F(RunnerFrameTest, ExecuteUploadsTheQueueThenSendsTheMarksInOrder) {

@@ -1,6 +1,7 @@
 #include "tools/cli/CliOptions.h"
 
 #include "net/ProxySettings.h"
+#include "platform/Translation.h"
 
 #include <CLI/CLI.hpp>
 
@@ -54,9 +55,10 @@ bool HasControlOrBlank(const std::string& text) {
 }
 
 std::string ParseProxy(const std::string& text, CliProxy& proxy) {
-    const std::string bad = "--proxy 的值 “" + text +
-                            "” 不对：应为 none、http://主机:端口、socks4://主机:端口 或 "
-                            "socks5://主机:端口";
+    const std::string bad =
+        TranslateWith("--proxy 的值 “%1” 不对：应为 none、http://主机:端口、socks4://主机:端口 或 "
+                      "socks5://主机:端口",
+                      {text});
     if (text == "none") {
         proxy = CliProxy{};
         return {};
@@ -98,17 +100,17 @@ std::string CheckWords(int argc, const char* const* argv) {
             continue;
         const std::string name = arg.substr(0, arg.find('='));
         if (name == "--password" || name == "--proxy-password")
-            return "密码不能写在命令行上（其他用户能看到）：请用 --password-stdin、"
-                   "--proxy-password-stdin，或环境变量 SITEDOCK_PASSWORD、"
-                   "SITEDOCK_PROXY_PASSWORD";
+            return Translate("密码不能写在命令行上（其他用户能看到）：请用 --password-stdin、"
+                             "--proxy-password-stdin，或环境变量 SITEDOCK_PASSWORD、"
+                             "SITEDOCK_PROXY_PASSWORD");
         if (name == "--help" || name == "-h" || name == "--password-stdin" ||
             name == "--proxy-password-stdin")
             continue;
         if (!TakesValue(name))
-            return "未知的选项 " + name;
+            return TranslateWith("未知的选项 %1", {name});
         if (name.size() == arg.size()) {
             if (i + 1 >= argc)
-                return "选项 " + name + " 缺少参数";
+                return TranslateWith("选项 %1 缺少参数", {name});
             ++i; // the value, whatever it looks like
         }
     }
@@ -175,21 +177,22 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
     try {
         app.parse(args);
     } catch (const CLI::ParseError& e) {
-        return std::string("命令行无法解析：") + e.what();
+        return TranslateWith("命令行无法解析：%1", {e.what()});
     }
 
     if (memberHost) {
         std::string host;
         unsigned port = 0;
         if (!SplitHostPort(*memberHost, host, port, false))
-            return "--member-host 的值 “" + *memberHost + "” 不对：应为 主机 或 主机:端口";
+            return TranslateWith("--member-host 的值 “%1” 不对：应为 主机 或 主机:端口", {*memberHost});
         options.strMemberHost = memberHost;
     }
     if (publicAddress) {
         std::string value = *publicAddress;
         const bool bWeb = value.rfind("http://", 0) == 0 || value.rfind("https://", 0) == 0;
         if (!bWeb || HasControlOrBlank(value) || value.find("://") + 3 >= value.size())
-            return "--public-address 的值 “" + value + "” 不对：应为以 http:// 开头的地址";
+            return TranslateWith("--public-address 的值 “%1” 不对：应为以 http:// 开头的地址",
+                                 {value});
         while (value.back() == '/')
             value.pop_back();
         options.strPublicAddress = value;
@@ -203,11 +206,12 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
     if (timeoutText) {
         unsigned long seconds = 0;
         if (!ParseUnsigned(*timeoutText, 86400, seconds) || seconds == 0)
-            return "--timeout 的值 “" + *timeoutText + "” 不对：应为 1 到 86400 之间的秒数";
+            return TranslateWith("--timeout 的值 “%1” 不对：应为 1 到 86400 之间的秒数",
+                                 {*timeoutText});
         options.nTimeout = int(seconds);
     }
     if (to.size() + in.size() > 1)
-        return "文件夹只能给一次";
+        return Translate("文件夹只能给一次");
     std::string folderOption; // "--to" or "--in", as given
     if (!to.empty()) {
         options.strFolder = to.front();
@@ -220,7 +224,7 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
     if (options.bHelp)
         return {};
     if (words.empty())
-        return "缺少命令（ls、folders、put、rm、mv 或 fetch）";
+        return Translate("缺少命令（ls、folders、put、rm、mv 或 fetch）");
     options.strCommand = words.front();
     options.arrOperands.assign(words.begin() + 1, words.end());
 
@@ -230,28 +234,28 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
         const char* allowedFolderOption; // the one folder option the command takes, or null
         const char* usage;
     } kCommands[] = {
-        {"ls", 0, 1, nullptr, "ls [文件夹]"},
+        {"ls", 0, 1, nullptr, TR_NOOP("ls [文件夹]")},
         {"folders", 0, 0, nullptr, "folders"},
-        {"put", 1, SIZE_MAX, "--to", "put 文件... [--to 文件夹]"},
-        {"rm", 1, SIZE_MAX, "--in", "rm 名称... [--in 文件夹]"},
-        {"mv", 2, 2, nullptr, "mv 原路径 新路径"},
-        {"fetch", 1, 1, nullptr, "fetch 网址"},
+        {"put", 1, SIZE_MAX, "--to", TR_NOOP("put 文件... [--to 文件夹]")},
+        {"rm", 1, SIZE_MAX, "--in", TR_NOOP("rm 名称... [--in 文件夹]")},
+        {"mv", 2, 2, nullptr, TR_NOOP("mv 原路径 新路径")},
+        {"fetch", 1, 1, nullptr, TR_NOOP("fetch 网址")},
     };
     for (const auto& c : kCommands) {
         if (options.strCommand != c.name)
             continue;
         const size_t n = options.arrOperands.size();
         if (n < c.nMin || n > c.nMax)
-            return std::string("参数个数不对，用法：sitedock-cli ") + c.usage;
+            return TranslateWith("参数个数不对，用法：sitedock-cli %1", {Translate(c.usage)});
         if (options.strFolder && (!c.allowedFolderOption || folderOption != c.allowedFolderOption))
-            return "命令 " + options.strCommand + " 不接受选项 " + folderOption;
+            return TranslateWith("命令 %1 不接受选项 %2", {options.strCommand, folderOption});
         return {};
     }
-    return "未知的命令 " + options.strCommand;
+    return TranslateWith("未知的命令 %1", {options.strCommand});
 }
 
 std::string HelpText() {
-    return R"(用法：sitedock-cli [选项] 命令 [参数]
+    return Translate(R"(用法：sitedock-cli [选项] 命令 [参数]
 
 在命令行上管理 Freewebs 个人网站：登录会员页面，列出、上传、删除和移动文件。
 设置（登录名、密码、代理、服务地址）默认取自程序保存的设置
@@ -295,5 +299,5 @@ std::string HelpText() {
 用 --user 给出另一个登录名时，必须同时提供它的密码。
 
 退出状态：0 全部成功；1 有操作失败（错误信息说明了原因）；2 用法错误。
-)";
+)");
 }

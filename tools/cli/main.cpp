@@ -7,6 +7,7 @@
 #include "net/SocketApi.h"
 #include "ops/SiteSettings.h"
 #include "platform/TextCodec.h"
+#include "platform/Translation.h"
 #include "platform/UserLocale.h"
 #include "platform/settings/Config.h"
 #include "platform/settings/StoredSettings.h"
@@ -208,12 +209,12 @@ private:
         }
         if (m_options.bPasswordStdin) {
             if (!ReadSecretLine(password))
-                throw UsageError{"--password-stdin：标准输入中没有密码行"};
+                throw UsageError{Translate("--password-stdin：标准输入中没有密码行")};
             bPassword = true;
         }
         if (m_options.bProxyPasswordStdin) {
             if (!ReadSecretLine(proxyPassword))
-                throw UsageError{"--proxy-password-stdin：标准输入中没有代理密码行"};
+                throw UsageError{Translate("--proxy-password-stdin：标准输入中没有代理密码行")};
             bProxyPassword = true;
         }
 
@@ -221,15 +222,15 @@ private:
         if (m_options.strUser && *m_options.strUser != settings.strLoginName) {
             settings.strLoginName = *m_options.strUser;
             if (!bPassword)
-                throw UsageError{"--user 给出了另一个登录名，请用 --password-stdin 或环境变量 "
-                                 "SITEDOCK_PASSWORD 提供它的密码"};
+                throw UsageError{Translate("--user 给出了另一个登录名，请用 --password-stdin 或环境变量 "
+                                           "SITEDOCK_PASSWORD 提供它的密码")};
         }
         if (bPassword) {
             settings.strLoginPassword = password;
             settings.loginPasswordRead = {PasswordState::Read, {}};
         }
         if (settings.strLoginName.empty())
-            throw UsageError{"没有登录名：请用 --user 给出，或先在程序的“参数设置”中保存"};
+            throw UsageError{Translate("没有登录名：请用 --user 给出，或先在程序的“参数设置”中保存")};
 
         if (m_options.strProxyUser && *m_options.strProxyUser != settings.strProxyUser) {
             settings.strProxyUser = *m_options.strProxyUser;
@@ -246,7 +247,7 @@ private:
             settings.strProxyAddress.clear();
             if (settings.nProxyType != 0 &&
                 !ResolveIpv4(m_options.proxy->strHost, settings.strProxyAddress)) {
-                Fail("找不到代理服务器 " + m_options.proxy->strHost + " 的 IPv4 地址");
+                Fail(TranslateWith("找不到代理服务器 %1 的 IPv4 地址", {m_options.proxy->strHost}));
                 return false;
             }
         }
@@ -283,7 +284,7 @@ private:
             std::snprintf(hex, sizeof hex, c >= 0x20 && c < 0x7F ? "%c" : "\\x%02X", c);
             shown += hex;
         }
-        Fail("“" + shown + "” 不是有效的 UTF-8 文本，无法转换成服务使用的编码");
+        Fail(TranslateWith("“%1” 不是有效的 UTF-8 文本，无法转换成服务使用的编码", {shown}));
         return false;
     }
 
@@ -342,11 +343,11 @@ private:
         for (const std::string& path : m_options.arrOperands) {
             struct stat st;
             if (stat(path.c_str(), &st) != 0) {
-                Fail("上传 " + path + " 失败：" + std::system_category().message(errno));
+                Fail(TranslateWith("上传 %1 失败：%2", {path, std::system_category().message(errno)}));
                 continue;
             }
             if (!S_ISREG(st.st_mode)) {
-                Fail("上传 " + path + " 失败：不是普通文件");
+                Fail(TranslateWith("上传 %1 失败：不是普通文件", {path}));
                 continue;
             }
             std::string remoteName;
@@ -363,7 +364,7 @@ private:
             if (bSent)
                 sent.push_back({path, remoteName, uint64_t(st.st_size)});
             else if (m_reporter.Errors() == errorsBefore)
-                Fail("上传 " + path + " 失败");
+                Fail(TranslateWith("上传 %1 失败", {path}));
         }
         if (sent.empty())
             return;
@@ -374,12 +375,13 @@ private:
         for (const Sent& file : sent) {
             const RemoteEntry* entry = FindListed(file.strRemoteName);
             if (!entry)
-                Fail("上传 " + file.strPath + " 后，文件夹 " + ServiceToUtf8(folder) + " 中没有 " +
-                     ServiceToUtf8(file.strRemoteName) + "：服务没有保存它");
+                Fail(TranslateWith("上传 %1 后，文件夹 %2 中没有 %3：服务没有保存它",
+                                   {file.strPath, ServiceToUtf8(folder),
+                                    ServiceToUtf8(file.strRemoteName)}));
             else if (!ListedSizeMatches(entry->strSize, file.nSize))
-                Fail("上传 " + file.strPath + " 后，文件夹 " + ServiceToUtf8(folder) + " 中的 " +
-                     ServiceToUtf8(file.strRemoteName) + " 大小为 " + entry->strSize +
-                     "，与本地文件不同：服务没有保存这次上传");
+                Fail(TranslateWith("上传 %1 后，文件夹 %2 中的 %3 大小为 %4，与本地文件不同：服务没有保存这次上传",
+                                   {file.strPath, ServiceToUtf8(folder),
+                                    ServiceToUtf8(file.strRemoteName), entry->strSize}));
         }
     }
 
@@ -395,7 +397,7 @@ private:
                 continue;
             const RemoteEntry* entry = FindListed(name);
             if (!entry) {
-                Fail("文件夹 " + ServiceToUtf8(folder) + " 中没有 " + utf8);
+                Fail(TranslateWith("文件夹 %1 中没有 %2", {ServiceToUtf8(folder), utf8}));
                 continue;
             }
             // The service gets the name back as its page spelled it.
@@ -406,8 +408,8 @@ private:
             return;
         for (const std::string& name : deleted)
             if (FindListed(name))
-                Fail("删除 " + ServiceToUtf8(name) + " 后它仍在文件夹 " + ServiceToUtf8(folder) +
-                     " 中：服务没有删除它");
+                Fail(TranslateWith("删除 %1 后它仍在文件夹 %2 中：服务没有删除它",
+                                   {ServiceToUtf8(name), ServiceToUtf8(folder)}));
     }
 
     // The two paths of mv, from the root; a new path ending in '/' keeps the name.
@@ -421,7 +423,7 @@ private:
             m_strNewPath += name;
         SplitRemotePath(m_strNewPath, folder, name);
         if (m_strOldPath.back() == '/' || name.empty())
-            throw UsageError{"mv 的路径要以文件名结尾，例如 mv /a.htm /img/a.htm"};
+            throw UsageError{Translate("mv 的路径要以文件名结尾，例如 mv /a.htm /img/a.htm")};
     }
 
     void Mv() {
@@ -438,15 +440,15 @@ private:
             return;
         const RemoteEntry* entry = FindListed(oldNameBytes);
         if (!entry) {
-            Fail("文件夹 " + oldFolder + " 中没有 " + oldName);
+            Fail(TranslateWith("文件夹 %1 中没有 %2", {oldFolder, oldName}));
             return;
         }
         const std::string oldBytes = "/" + FolderPart(oldFolderBytes) + entry->strName;
         if (!m_site.RenameEntry(oldBytes, newBytes) || !m_site.ListFolder(newFolderBytes))
             return;
         if (!FindListed(newNameBytes))
-            Fail("把 " + oldPath + " 改为 " + newPath + " 后，文件夹 " + newFolder + " 中没有 " +
-                 newName + "：服务没有完成这个操作");
+            Fail(TranslateWith("把 %1 改为 %2 后，文件夹 %3 中没有 %4：服务没有完成这个操作",
+                               {oldPath, newPath, newFolder, newName}));
     }
 
     // The address of `fetch`: a web address, or a path of the public site.
@@ -456,12 +458,13 @@ private:
             url = m_strPublicAddress + "/" + m_strLoginName + url;
         for (unsigned char c : url)
             if (c <= 0x20 || c == 0x7F) {
-                m_console.Message("网址中不能有空格或控制字符：" + m_options.arrOperands[0]);
+                m_console.Message(TranslateWith("网址中不能有空格或控制字符：%1", {m_options.arrOperands[0]}));
                 return false;
             }
         if (LowerCase(url.substr(0, 7)) != "http://") {
-            m_console.Message("fetch 只支持 http:// 开头的网址（或以 / 开头的公开网站路径）：" +
-                              m_options.arrOperands[0]);
+            m_console.Message(TranslateWith(
+                "fetch 只支持 http:// 开头的网址（或以 / 开头的公开网站路径）：%1",
+                {m_options.arrOperands[0]}));
             return false;
         }
         m_strFetchUrl = url;
@@ -488,8 +491,8 @@ private:
         } catch (const CBlockingSocketException& e) {
             std::string detail = e.m_strText;
             if (e.m_nErrorCode != 0 && detail.find("timeout") == std::string::npos)
-                detail += "（" + sockapi::ErrorText(e.m_nErrorCode) + "）";
-            Fail("获取 " + m_strFetchUrl + " 失败：" + detail);
+                detail += TranslateWith("（%1）", {sockapi::ErrorText(e.m_nErrorCode)});
+            Fail(TranslateWith("获取 %1 失败：%2", {m_strFetchUrl, detail}));
         }
     }
 
@@ -543,10 +546,11 @@ int main(int argc, char** argv) {
     argv = utf8Argv.data();
 #endif
     sockapi::Startup();
+    BindTextCatalog();
     CliOptions options;
     if (std::string error = ParseCommandLine(argc, argv, options); !error.empty()) {
-        std::fprintf(stderr, "sitedock-cli: %s\n请用 sitedock-cli --help 查看用法。\n",
-                     error.c_str());
+        std::fprintf(stderr, "sitedock-cli: %s\n%s\n", error.c_str(),
+                     Translate("请用 sitedock-cli --help 查看用法。"));
         return kExitUsage;
     }
     if (options.bHelp) {
@@ -556,7 +560,7 @@ int main(int argc, char** argv) {
 
     wxInitializer wx;
     if (!wx.IsOk()) {
-        std::fprintf(stderr, "sitedock-cli: 无法初始化程序库\n");
+        std::fprintf(stderr, "sitedock-cli: %s\n", Translate("无法初始化程序库"));
         return kExitFailed;
     }
     CConsole console(isatty(STDERR_FILENO) == 1);

@@ -634,6 +634,26 @@ TEST_F(CliTest, SystemErrorTextsFollowTheLocale) {
     EXPECT_NE(r.strErr.find("拒绝连接"), std::string::npos) << Describe(r);
 }
 
+TEST_F(CliTest, SpeaksEnglishUnderAnEnglishLocaleAndChineseOtherwise) {
+    const struct {
+        const char* pszLang;
+        const char* pszHelp;
+        const char* pszUsage;
+    } kCases[] = {
+        {"LANG=en_US.UTF-8", "Usage: sitedock-cli", "unknown command bogus"},
+        {"LANG=zh_CN.UTF-8", "用法：sitedock-cli", "未知的命令 bogus"},
+        // No catalog for German: the texts as written.
+        {"LANG=de_DE.UTF-8", "用法：sitedock-cli", "未知的命令 bogus"},
+    };
+    for (const auto& c : kCases) {
+        const CliResult help = Run({"--help"}, "", {c.pszLang});
+        EXPECT_EQ(help.strOut.rfind(c.pszHelp, 0), 0u) << c.pszLang << Describe(help);
+        const CliResult usage = Run({"bogus"}, "", {c.pszLang});
+        EXPECT_EQ(usage.nStatus, 2);
+        EXPECT_NE(usage.strErr.find(c.pszUsage), std::string::npos) << c.pszLang << Describe(usage);
+    }
+}
+
 TEST_F(CliTest, HelpDocumentsEverything) {
     const CliResult r = Run({"--help"});
     EXPECT_EQ(r.nStatus, 0);

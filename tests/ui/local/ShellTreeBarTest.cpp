@@ -123,7 +123,9 @@ TEST_F(ShellTreeBarTest, ColumnsAndTheTextsOfEachKindOfRow) {
         List().GetColumn(i, column);
         EXPECT_EQ(column.GetText().utf8_string(), headings[i]);
         EXPECT_EQ(column.GetAlign(), wxLIST_FORMAT_LEFT);
-        EXPECT_EQ(List().GetColumnWidth(i), widths[i]);
+        // At least the classic width, and more where the heading needs it.
+        EXPECT_GE(List().GetColumnWidth(i), widths[i]);
+        EXPECT_GT(List().GetColumnWidth(i), List().GetTextExtent(column.GetText()).x);
     }
     EXPECT_TRUE(List().HasFlag(wxLC_VIRTUAL));
 
@@ -139,6 +141,9 @@ TEST_F(ShellTreeBarTest, ColumnsAndTheTextsOfEachKindOfRow) {
     EXPECT_EQ(file[3],
               FormatLocalTime(List().GetEntries()[FindRow(m_pBar, "notes.xyz")].lastWriteTime));
     EXPECT_GE(FindRow(m_pBar, ".hidden"), 0) << "hidden files are listed";
+    // A date and time and a size of tens of megabytes are not cut.
+    EXPECT_GT(List().GetColumnWidth(3), List().GetTextExtent(wxString::FromUTF8(file[3])).x);
+    EXPECT_GT(List().GetColumnWidth(1), List().GetTextExtent("20,971,520").x);
 
     // Every folder, ".." too, has the one folder icon; files the icon of their type.
     int nFolderIcon = GetSystemIconIndex("/any", kFileAttributeDirectory);

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+// The program's texts are written in Chinese, the language of the message ids;
+// a catalog per other language (share/locale/LANG/LC_MESSAGES/sitedock.mo)
+// gives them in the user's language. No catalog: the Chinese texts.
+
+inline constexpr const char* kCatalogDomain = "sitedock";
+
+// Marks a text for the catalog where it is kept in a table; it is looked up
+// where it is shown.
+#define TR_NOOP(text) text
+
+// The folder with the catalogs: share/locale beside the installed program,
+// else the build tree's when the program runs from it. Empty when neither
+// holds one.
+std::string FindCatalogFolder();
+
+// Points plain gettext at the program's catalogs (the command-line client and
+// the texts of the layers below the window). Call after the locale is set.
+void BindTextCatalog();
+
+// The text in the user's language (UTF-8).
+const char* Translate(const char* pszText);
+
+// The text in the user's language with %1, %2... replaced by the arguments:
+// a sentence keeps its words in the order the language wants them.
+std::string TranslateWith(const char* pszText, std::initializer_list<std::string> args);
+
+// Replaces %1, %2... in text by the arguments; other text is kept as it is.
+std::string FillArguments(const std::string& text, const std::vector<std::string>& args);

@@ -1,0 +1,184 @@
+// Under an English locale no text of the main window or its dialogs is left in
+// Chinese; the standard keys of the desktop stand beside the program's own.
+#include "UiTestSupport.h"
+
+#include "ui/AboutDlg.h"
+#include "ui/RenameMoveDlg.h"
+#include "ui/Resources.h"
+#include "ui/SettingsDlg.h"
+#include "ui/ShellTreeBar.h"
+#include "ui/Translation.h"
+#include "ui/UploadBar.h"
+#include "ui/UploadFolderDlg.h"
+#include "ui/UploadQueueView.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/ctrlsub.h>
+#include <wx/listctrl.h>
+#include <wx/menu.h>
+#include <wx/radiobut.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/toolbar.h>
+#include <wx/translation.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+bool HasChinese(const wxString& text) {
+    for (wxUniChar c : text) {
+        const auto n = c.GetValue();
+        // Han characters, CJK punctuation and full-width forms.
+        if ((n >= 0x4E00 && n <= 0x9FFF) || (n >= 0x3000 && n <= 0x303F) ||
+            (n >= 0xFF00 && n <= 0xFFEF))
+            return true;
+    }
+    return false;
+}
+
+// Every text a window shows: titles, labels, list headings and entries, tool
+// and status texts, tips; its children's too.
+void CollectTexts(wxWindow* pWindow, std::vector<wxString>& arrTexts) {
+    auto add = [&](const wxString& text) {
+        if (!text.empty())
+            arrTexts.push_back(text);
+    };
+    if (auto* pTop = dynamic_cast<wxTopLevelWindow*>(pWindow))
+        add(pTop->GetTitle());
+    if (dynamic_cast<wxStaticText*>(pWindow) || dynamic_cast<wxButton*>(pWindow) ||
+        dynamic_cast<wxRadioButton*>(pWindow) || dynamic_cast<wxStaticBox*>(pWindow) ||
+        dynamic_cast<wxCheckBox*>(pWindow))
+        add(pWindow->GetLabel());
+    if (auto* pItems = dynamic_cast<wxItemContainerImmutable*>(pWindow))
+        for (unsigned i = 0; i < pItems->GetCount(); ++i)
+            add(pItems->GetString(i));
+    if (auto* pList = dynamic_cast<wxDataViewCtrl*>(pWindow))
+        for (unsigned i = 0; i < pList->GetColumnCount(); ++i)
+            add(pList->GetColumn(i)->GetTitle());
+    if (auto* pList = dynamic_cast<wxListCtrl*>(pWindow)) {
+        for (int i = 0; i < pList->GetColumnCount(); ++i) {
+            wxListItem column;
+            column.SetMask(wxLIST_MASK_TEXT);
+            pList->GetColumn(i, column);
+            add(column.GetText());
+        }
+    }
+    if (auto* pTools = dynamic_cast<wxToolBar*>(pWindow)) {
+        for (size_t i = 0; i < pTools->GetToolsCount(); ++i) {
+            const wxToolBarToolBase* pTool = pTools->GetToolByPos(static_cast<int>(i));
+            add(pTool->GetLabel());
+            add(pTool->GetShortHelp());
+            add(pTool->GetLongHelp());
+        }
+    }
+    if (auto* pStatus = dynamic_cast<wxStatusBar*>(pWindow))
+        for (int i = 0; i < pStatus->GetFieldsCount(); ++i)
+            add(pStatus->GetStatusText(i));
+    add(pWindow->GetToolTipText());
+    for (wxWindow* pChild : pWindow->GetChildren())
+        CollectTexts(pChild, arrTexts);
+}
+
+void CollectMenuTexts(wxMenu* pMenu, std::vector<wxString>& arrTexts) {
+    for (wxMenuItem* pItem : pMenu->GetMenuItems()) {
+        if (pItem->IsSeparator())
+            continue;
+        arrTexts.push_back(pItem->GetItemLabelText());
+        if (!pItem->GetHelp().empty())
+            arrTexts.push_back(pItem->GetHelp());
+        if (pItem->GetSubMenu())
+            CollectMenuTexts(pItem->GetSubMenu(), arrTexts);
+    }
+}
+
+std::vector<wxString> FrameTexts(CMainFrame* pFrame) {
+    std::vector<wxString> arrTexts;
+    CollectTexts(pFrame, arrTexts);
+    wxMenuBar* pMenuBar = pFrame->GetMenuBar();
+    for (size_t i = 0; i < pMenuBar->GetMenuCount(); ++i) {
+        arrTexts.push_back(pMenuBar->GetMenuLabelText(i));
+        CollectMenuTexts(pMenuBar->GetMenu(i), arrTexts);
+    }
+    wxAuiPaneInfoArray& arrPanes = pFrame->m_mgr.GetAllPanes();
+    for (size_t i = 0; i < arrPanes.GetCount(); ++i)
+        arrTexts.push_back(arrPanes[i].caption);
+    return arrTexts;
+}
+
+std::vector<wxString> DialogTexts(CMainFrame* pFrame) {
+    std::vector<wxString> arrTexts;
+    // Made as their commands make them; none needs to be shown for its texts.
+    CSettingsDlg settings(pFrame, true);
+    settings.TransferDataToWindow();
+    CollectTexts(&settings, arrTexts);
+    CRenameMoveDlg rename(pFrame);
+    CollectTexts(&rename, arrTexts);
+    CUploadFolderDlg folder(pFrame);
+    CollectTexts(&folder, arrTexts);
+    CAboutDlg about(pFrame);
+    CollectTexts(&about, arrTexts);
+    return arrTexts;
+}
+
+std::vector<std::string> Chinese(const std::vector<wxString>& arrTexts) {
+    std::vector<std::string> arrFound;
+    for (const wxString& text : arrTexts)
+        if (HasChinese(text))
+            arrFound.push_back(text.utf8_string());
+    return arrFound;
+}
+
+class LanguageTest : public CUiTest {
+protected:
+    void TearDown() override {
+        // Back to the message ids for the tests that follow.
+        wxTranslations::Set(nullptr);
+        CUiTest::TearDown();
+    }
+};
+
+TEST_F(LanguageTest, UnderEnglishNoTextOfTheWindowOrItsDialogsIsChinese) {
+    LoadTranslations("en");
+    CMainFrame* pFrame = StartFrame();
+    ASSERT_NE(pFrame, nullptr);
+    // The lock-key panes show their texts only while the keys are on.
+    pFrame->m_wndStatusBar->SetStatusText(Tr(kStatusCaps), 2);
+    std::vector<wxString> arrTexts = FrameTexts(pFrame);
+    std::vector<wxString> arrDialogs = DialogTexts(pFrame);
+    arrTexts.insert(arrTexts.end(), arrDialogs.begin(), arrDialogs.end());
+    EXPECT_GT(arrTexts.size(), 60u);
+    EXPECT_EQ(Chinese(arrTexts), std::vector<std::string>{});
+    EXPECT_EQ(pFrame->GetMenuBar()->GetLabel(ID_REFRESH_DIR), "Refresh\tF5");
+    CloseFrame(pFrame);
+}
+
+TEST_F(LanguageTest, WithoutACatalogTheTextsAreTheChineseOnes) {
+    // German has no catalog: the texts stay as written.
+    LoadTranslations("de");
+    CMainFrame* pFrame = StartFrame();
+    ASSERT_NE(pFrame, nullptr);
+    EXPECT_EQ(pFrame->GetMenuBar()->GetLabel(ID_REFRESH_DIR).utf8_string(), "刷新目录\tF5");
+    EXPECT_EQ(pFrame->m_wndStatusBar->GetStatusText(0).utf8_string(), "就绪");
+    std::vector<std::string> arrChinese = Chinese(FrameTexts(pFrame));
+    EXPECT_GT(arrChinese.size(), 30u) << "the walk sees the window's texts";
+    CloseFrame(pFrame);
+}
+
+TEST_F(LanguageTest, TheDesktopsKeysRefreshAndQuit) {
+    CMainFrame* pFrame = StartFrame();
+    ASSERT_NE(pFrame, nullptr);
+    auto accel = [&](int nId) {
+        std::unique_ptr<wxAcceleratorEntry> pEntry(
+            pFrame->GetMenuBar()->FindItem(nId)->GetAccel());
+        return pEntry ? pEntry->ToRawString() : wxString();
+    };
+    EXPECT_EQ(accel(ID_REFRESH_DIR), "F5");
+    EXPECT_EQ(accel(ID_APP_EXIT), "Ctrl+Q");
+    CloseFrame(pFrame);
+}
+
+} // namespace

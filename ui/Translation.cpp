@@ -1,0 +1,35 @@
+#include "ui/Translation.h"
+
+#include <wx/intl.h>
+#include <wx/translation.h>
+
+#include <string>
+#include <vector>
+
+wxString Tr(const char* pszText) {
+    return wxGetTranslation(wxString::FromUTF8(pszText), kCatalogDomain);
+}
+
+wxString TrWith(const char* pszText, std::initializer_list<wxString> args) {
+    std::vector<std::string> arrArgs;
+    for (const wxString& arg : args)
+        arrArgs.push_back(arg.utf8_string());
+    std::string result = FillArguments(Tr(pszText).utf8_string(), arrArgs);
+    return wxString::FromUTF8(result);
+}
+
+void LoadTranslations(const wxString& language) {
+    // The layers below the window name their failures through plain gettext.
+    BindTextCatalog();
+    auto* pTranslations = new wxTranslations;
+    wxTranslations::Set(pTranslations);
+    std::string folder = FindCatalogFolder();
+    if (!folder.empty())
+        wxFileTranslationsLoader::AddCatalogLookupPathPrefix(wxString::FromUTF8(folder));
+    if (language.empty())
+        pTranslations->SetLanguage(wxLANGUAGE_DEFAULT);
+    else
+        pTranslations->SetLanguage(language);
+    pTranslations->AddStdCatalog();
+    pTranslations->AddCatalog(kCatalogDomain, wxLANGUAGE_CHINESE_SIMPLIFIED);
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/Translation.h"
+
+#include <wx/string.h>
+
+#include <initializer_list>
+
+// The window's texts in the user's language: the Chinese source text (UTF-8)
+// looked up in the program's catalog.
+wxString Tr(const char* pszText);
+
+// Tr with %1, %2... replaced by the arguments.
+wxString TrWith(const char* pszText, std::initializer_list<wxString> args);
+
+// Loads the catalogs for the user's language (or the one named, such as "en"):
+// the program's own, with Chinese as the language of its message ids, and the
+// toolkit's. Call after the locale is set.
+void LoadTranslations(const wxString& language = wxString());
