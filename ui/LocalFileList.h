@@ -21,6 +21,8 @@ class CLocalFileList : public wxDataViewCtrl {
 public:
     static const ListColumnInfo kColumns[4];
     static constexpr const char* kLastVisitFolderKey = "/Setup/LastVisitFolder";
+    // What a screen reader calls the list.
+    static constexpr const char* kAccessibleName = "本地文件";
 
     CLocalFileList() = default;
     ~CLocalFileList() override;

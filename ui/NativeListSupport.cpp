@@ -140,6 +140,10 @@ void sitedock_text_cell_accessible_init(SitedockTextCellAccessible*) {}
 
 } // namespace
 
+void SetAccessibleName(wxDataViewCtrl& list, const wxString& name) {
+    atk_object_set_name(gtk_widget_get_accessible(list.GtkGetTreeView()), name.utf8_str());
+}
+
 void KeepSelectionOnPress(wxDataViewCtrl& list) {
     GtkWidget* pView = list.GtkGetTreeView();
     g_object_set_data_full(G_OBJECT(pView), kHeldPressKey, new HeldPress,
@@ -163,6 +167,9 @@ void SetAccessibleCellText(wxDataViewCustomRenderer& renderer, std::function<wxS
 
 #else
 
+void SetAccessibleName(wxDataViewCtrl& list, const wxString& name) {
+    list.SetName(name);
+}
 void KeepSelectionOnPress(wxDataViewCtrl&) {}
 void SetAccessibleCellText(wxDataViewCustomRenderer&, std::function<wxString()>) {}
 

@@ -10,6 +10,9 @@ class wxString;
 // under wxDataViewCtrl) beyond what wx offers. Each does nothing on other
 // platforms, where the native control behaves so already.
 
+// The name a screen reader gives the list.
+void SetAccessibleName(wxDataViewCtrl& list, const wxString& name);
+
 // A press on a row that is part of the selection keeps the selection, so that
 // a drag takes all of it; a click that ends without a drag then selects that
 // row alone. (The tree view otherwise drops the rest of the selection on the

@@ -18,6 +18,8 @@ wxDECLARE_EVENT(EVT_APP_LISTFOLDER, wxCommandEvent);
 class CUploadBar : public wxPanel {
 public:
     static const ListColumnInfo kColumns[3];
+    // What a screen reader calls the list.
+    static constexpr const char* kListAccessibleName = "网络文件";
 
     CUploadBar() = default;
     // The list shows the listing of `session`.

@@ -10,6 +10,8 @@
 class CUploadQueueView : public wxPanel {
 public:
     static const ListColumnInfo kColumns[3];
+    // What a screen reader calls the list.
+    static constexpr const char* kListAccessibleName = "上传队列";
 
     CUploadQueueView() = default;
     // The list shows the upload queue of `session`.
