@@ -178,6 +178,15 @@ void CLocalFileList::SetFocusedRow(long nItem) {
         SetCurrentItem(ItemOf(nItem));
 }
 
+void CLocalFileList::SelectOnlyRow(long nItem) {
+    if (nItem < 0 || nItem >= GetItemCount())
+        return;
+    SetFocusedRow(nItem);
+    UnselectAll();
+    SelectRow(nItem);
+    EnsureVisible(ItemOf(nItem));
+}
+
 wxRect CLocalFileList::GetRowNameRect(long nItem) const {
     if (nItem < 0 || nItem >= GetItemCount())
         return wxRect();

@@ -57,6 +57,8 @@ public:
     // The row with the keyboard focus, or -1.
     long GetFocusedRow() const;
     void SetFocusedRow(long nItem);
+    // The row alone selected, with the focus, and scrolled into view.
+    void SelectOnlyRow(long nItem);
     // Where a row's name is drawn, in the client coordinates of the window
     // that draws the rows (GetMainWindow()).
     wxRect GetRowNameRect(long nItem) const;

@@ -326,9 +326,8 @@ TEST_F(ShellTreeBarTest, ATypedOrPastedFilePathOpensItsFolderWithTheFileSelected
         EXPECT_EQ(List().GetFolder(), Root() + "/site") << c.strTyped;
         long nRow = FindRow(m_pBar, c.strName);
         ASSERT_GE(nRow, 0) << c.strTyped;
-        EXPECT_EQ(List().GetSelectedItemCount(), 1) << c.strTyped;
-        EXPECT_EQ(List().GetItemState(nRow, wxLIST_STATE_SELECTED), wxLIST_STATE_SELECTED)
-            << c.strTyped;
+        EXPECT_EQ(List().GetSelectedItemsCount(), 1) << c.strTyped;
+        EXPECT_TRUE(List().IsRowSelected(nRow)) << c.strTyped;
     }
     // A file that is not there is still a wrong path.
     pBox->SetValue(wxString::FromUTF8(Root() + "/site/gone.htm"));
