@@ -362,7 +362,7 @@ wxDataObject* CLocalFileList::MakeDragData() const {
 }
 
 void CLocalFileList::OnBeginDrag(wxDataViewEvent& event) {
-    // The control owns the data and lets it go when the drag ends.
+    // The control owns the data from here (until the next drag, or its end).
     wxDataObject* pData = MakeDragData();
     if (!pData) {
         event.Veto();
