@@ -138,10 +138,47 @@ void sitedock_text_cell_accessible_class_init(SitedockTextCellAccessibleClass* p
 
 void sitedock_text_cell_accessible_init(SitedockTextCellAccessible*) {}
 
+// A tree view's accessible that takes the name the program gave the view. It
+// is made only when a screen reader asks: made for every list up front, it
+// would follow each row of a big folder at every reading, with no one to tell.
+constexpr const char* kAccessibleNameKey = "sitedock-accessible-name";
+
+struct SitedockTreeViewAccessible {
+    GtkTreeViewAccessible parent;
+};
+struct SitedockTreeViewAccessibleClass {
+    GtkTreeViewAccessibleClass parentClass;
+};
+
+G_DEFINE_TYPE(SitedockTreeViewAccessible, sitedock_tree_view_accessible,
+              GTK_TYPE_TREE_VIEW_ACCESSIBLE)
+
+void InitializeTreeViewAccessible(AtkObject* pAtk, gpointer pWidget) {
+    ATK_OBJECT_CLASS(sitedock_tree_view_accessible_parent_class)->initialize(pAtk, pWidget);
+    if (const auto* pszName =
+            static_cast<const char*>(g_object_get_data(G_OBJECT(pWidget), kAccessibleNameKey)))
+        atk_object_set_name(pAtk, pszName);
+}
+
+void sitedock_tree_view_accessible_class_init(SitedockTreeViewAccessibleClass* pClass) {
+    ATK_OBJECT_CLASS(pClass)->initialize = InitializeTreeViewAccessible;
+}
+
+void sitedock_tree_view_accessible_init(SitedockTreeViewAccessible*) {}
+
 } // namespace
 
 void SetAccessibleName(wxDataViewCtrl& list, const wxString& name) {
-    atk_object_set_name(gtk_widget_get_accessible(list.GtkGetTreeView()), name.utf8_str());
+    GtkWidget* pView = list.GtkGetTreeView();
+    g_object_set_data_full(G_OBJECT(pView), kAccessibleNameKey, g_strdup(name.utf8_str()), g_free);
+    // Once for the class: tree views made from now on name their accessible
+    // when a screen reader first asks for it.
+    static const bool s_bTypeSet = [pView] {
+        gtk_widget_class_set_accessible_type(GTK_WIDGET_GET_CLASS(pView),
+                                             sitedock_tree_view_accessible_get_type());
+        return true;
+    }();
+    (void)s_bTypeSet;
 }
 
 void KeepSelectionOnPress(wxDataViewCtrl& list) {
