@@ -57,7 +57,7 @@ bool CLocalFileList::Create(CShellTreeBar* pBar, wxWindowID id) {
     }
     EnableDragSource(wxDataFormat("text/uri-list"));
     KeepSelectionOnPress(*this);
-    SetAccessibleName(*this, U(kAccessibleName));
+    SetAccessibleName(*this, Tr(kAccessibleName));
 
     Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &CLocalFileList::OnItemActivated, this);
     Bind(wxEVT_KEY_DOWN, &CLocalFileList::OnKeyDown, this);

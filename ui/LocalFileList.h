@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Translation.h"
 #include "ui/ListColumns.h"
 #include "ui/LocalFolderListing.h"
 #include "ui/LocalListModel.h"
@@ -22,7 +23,7 @@ public:
     static const ListColumnInfo kColumns[4];
     static constexpr const char* kLastVisitFolderKey = "/Setup/LastVisitFolder";
     // What a screen reader calls the list.
-    static constexpr const char* kAccessibleName = "本地文件";
+    static constexpr const char* kAccessibleName = TR_NOOP("本地文件");
 
     CLocalFileList() = default;
     ~CLocalFileList() override;

@@ -61,7 +61,7 @@ bool CUploadBar::Create(wxWindow* pParent, wxWindowID id, wxWindow* pMainFrame,
     m_pModel = new CRemoteListModel(session);
     m_wndRemoteList->AssociateModel(m_pModel.get());
     AppendListColumns(m_wndRemoteList, kColumns, 3);
-    SetAccessibleName(*m_wndRemoteList, wxString::FromUTF8(kListAccessibleName));
+    SetAccessibleName(*m_wndRemoteList, Tr(kListAccessibleName));
 
     m_wndFolderBox = new wxChoice(this, IDC_FOLDER_BOX);
     m_wndFolderBox->SetFont(m_fontBox);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Translation.h"
 #include "ui/ListColumns.h"
 #include "ui/RemoteListModel.h"
 
@@ -19,7 +20,7 @@ class CUploadBar : public wxPanel {
 public:
     static const ListColumnInfo kColumns[3];
     // What a screen reader calls the list.
-    static constexpr const char* kListAccessibleName = "网络文件";
+    static constexpr const char* kListAccessibleName = TR_NOOP("网络文件");
 
     CUploadBar() = default;
     // The list shows the listing of `session`.

@@ -9,6 +9,7 @@
 #include "tests/support/EmulatedService.h"
 #include "ui/LocalFileList.h"
 #include "ui/ShellTreeBar.h"
+#include "ui/Translation.h"
 #include "ui/UploadBar.h"
 #include "ui/UploadFolderDlg.h"
 #include "ui/UploadQueueModel.h"
@@ -34,9 +35,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kLocalList = CLocalFileList::kAccessibleName;
-constexpr const char* kRemoteList = CUploadBar::kListAccessibleName;
-constexpr const char* kQueue = CUploadQueueView::kListAccessibleName;
+// Texts as the window shows them, in the language of the test's session.
+std::string T(const char* pszText) {
+    return Tr(pszText).utf8_string();
+}
+std::string LocalListName() {
+    return T(CLocalFileList::kAccessibleName);
+}
+std::string RemoteListName() {
+    return T(CUploadBar::kListAccessibleName);
+}
+std::string QueueName() {
+    return T(CUploadQueueView::kListAccessibleName);
+}
 
 struct ClientResult {
     int nStatus = -1; // the exit status; -1 when it had to be ended
@@ -126,11 +137,11 @@ protected:
         m_pService->Stop();
         CUiTest::TearDown();
     }
-    CLocalFileList& LocalList() { return *m_pFrame->m_wndShellTreeBar->m_wndList; }
+    CLocalFileList& TheLocalList() { return *m_pFrame->m_wndShellTreeBar->m_wndList; }
     // The cells of a row as the client reads them out; none if it found no row.
-    std::vector<std::string> ReadRow(const char* pszList, const std::string& text) {
-        ClientResult result = RunClient({"row", pszList, text});
-        EXPECT_EQ(result.nStatus, 0) << pszList << " / " << text;
+    std::vector<std::string> ReadRow(const std::string& strList, const std::string& text) {
+        ClientResult result = RunClient({"row", strList, text});
+        EXPECT_EQ(result.nStatus, 0) << strList << " / " << text;
         return result.arrLines;
     }
     void Run(const std::vector<std::string>& args) {
@@ -143,7 +154,7 @@ protected:
 };
 
 TEST_F(AccessibilityTest, TheLocalListIsReadOutAndAFolderOpensFromItsRow) {
-    CLocalFileList& list = LocalList();
+    CLocalFileList& list = TheLocalList();
     long nRow = -1;
     for (long i = 0; i < list.GetItemCount(); ++i)
         if (list.GetEntries()[i].name == "known.txt")
@@ -152,38 +163,38 @@ TEST_F(AccessibilityTest, TheLocalListIsReadOutAndAFolderOpensFromItsRow) {
     std::vector<std::string> expected;
     for (int nColumn = 0; nColumn < 4; ++nColumn)
         expected.push_back(list.GetItemText(nRow, nColumn).utf8_string());
-    std::vector<std::string> cells = ReadRow(kLocalList, "known.txt");
+    std::vector<std::string> cells = ReadRow(LocalListName(), "known.txt");
     EXPECT_EQ(cells, expected);
     ASSERT_EQ(cells.size(), 4u);
     EXPECT_EQ(cells[1], "1,234");
     EXPECT_FALSE(cells[2].empty());
     EXPECT_FALSE(cells[3].empty());
-    EXPECT_EQ(ReadRow(kLocalList, "..").at(2), kFolderTypeText);
+    EXPECT_EQ(ReadRow(LocalListName(), "..").at(2), T(kFolderTypeText));
 
     // The row's action opens the folder, as a double-click does, and the
     // reader then finds the folder's own rows.
-    Run({"activate", kLocalList, "inner"});
+    Run({"activate", LocalListName(), "inner"});
     EXPECT_TRUE(PumpUntil([&] { return list.GetFolder() == (m_local / "inner").string(); }));
     EXPECT_EQ(m_pFrame->m_wndShellTreeBar->m_wndLocation->GetValue().utf8_string(),
               (m_local / "inner").string());
-    EXPECT_EQ(ReadRow(kLocalList, "deep.txt").at(1), "1");
-    EXPECT_EQ(RunClient({"row", kLocalList, "known.txt"}).nStatus, 1) << "a row of the folder left";
+    EXPECT_EQ(ReadRow(LocalListName(), "deep.txt").at(1), "1");
+    EXPECT_EQ(RunClient({"row", LocalListName(), "known.txt"}).nStatus, 1) << "a row of the folder left";
 }
 
 TEST_F(AccessibilityTest, CommandsByNameAndTheQueueStatesReadOut) {
     // The refresh command, found in the menu by its name.
-    Run({"click", "menu item", "刷新目录"});
+    Run({"click", "menu item", T("刷新目录")});
     ASSERT_TRUE(PumpUntil(
         [&] { return !m_pFrame->IsBusy() && !m_pFrame->m_wndUploadBar->GetModel()->Rows().empty(); },
         60000));
-    std::vector<std::string> remote = ReadRow(kRemoteList, "index.htm");
+    std::vector<std::string> remote = ReadRow(RemoteListName(), "index.htm");
     ASSERT_EQ(remote.size(), 3u);
     EXPECT_EQ(remote[2], "");
 
     // Queueing from the local row (the folder question answered as it comes).
     std::ofstream(m_local / "gone.txt") << "g";
     PumpUntil([&] {
-        const auto& entries = LocalList().GetEntries();
+        const auto& entries = TheLocalList().GetEntries();
         return std::any_of(entries.begin(), entries.end(),
                            [](const LocalEntry& e) { return e.name == "gone.txt"; });
     });
@@ -193,19 +204,19 @@ TEST_F(AccessibilityTest, CommandsByNameAndTheQueueStatesReadOut) {
             ClickButton(pDialog, wxID_OK);
     });
     answer.Start(50);
-    Run({"activate", kLocalList, "known.txt"});
-    Run({"activate", kLocalList, "gone.txt"});
+    Run({"activate", LocalListName(), "known.txt"});
+    Run({"activate", LocalListName(), "gone.txt"});
     const auto& rows = m_pFrame->m_wndView->GetModel()->Rows();
     ASSERT_TRUE(PumpUntil([&] { return rows.size() == 2; }));
-    EXPECT_EQ(ReadRow(kQueue, "known.txt"), (std::vector<std::string>{"known.txt", "Root", ""}));
+    EXPECT_EQ(ReadRow(QueueName(), "known.txt"), (std::vector<std::string>{"known.txt", "Root", ""}));
 
     // One upload goes through, one cannot: each progress cell says so.
     fs::remove(m_local / "gone.txt");
-    Run({"click", "menu item", "执行操作"});
+    Run({"click", "menu item", T("执行操作")});
     ASSERT_TRUE(PumpUntil([&] { return !m_pFrame->IsBusy(); }, 60000));
     answer.Stop();
-    EXPECT_EQ(ReadRow(kQueue, "known.txt").at(2), "已完成");
-    EXPECT_EQ(ReadRow(kQueue, "gone.txt").at(2), "上传失败");
+    EXPECT_EQ(ReadRow(QueueName(), "known.txt").at(2), T(CUploadQueueModel::StateText(UploadState::Done)));
+    EXPECT_EQ(ReadRow(QueueName(), "gone.txt").at(2), T(CUploadQueueModel::StateText(UploadState::Failed)));
 }
 
 // Every command of the menus and the tool bar is there by its name, and every
@@ -215,7 +226,7 @@ TEST_F(AccessibilityTest, EveryCommandAndListHasAName) {
     ASSERT_EQ(items.nStatus, 0);
     for (const char* pszCommand : {"刷新目录", "执行操作", "中止操作", "标记为删除", "移动或重命名",
                                    "清空上传列表", "参数设置", "退出(X)"})
-        EXPECT_NE(std::find(items.arrLines.begin(), items.arrLines.end(), pszCommand),
+        EXPECT_NE(std::find(items.arrLines.begin(), items.arrLines.end(), T(pszCommand)),
                   items.arrLines.end())
             << pszCommand;
     ClientResult buttons = RunClient({"names", "push button"});
@@ -226,7 +237,7 @@ TEST_F(AccessibilityTest, EveryCommandAndListHasAName) {
     ClientResult tables = RunClient({"names", "table"});
     ASSERT_EQ(tables.nStatus, 0);
     std::sort(tables.arrLines.begin(), tables.arrLines.end());
-    std::vector<std::string> expected = {kQueue, kRemoteList, kLocalList};
+    std::vector<std::string> expected = {QueueName(), RemoteListName(), LocalListName()};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(tables.arrLines, expected);
 }
