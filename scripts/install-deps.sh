@@ -10,8 +10,12 @@ PACKAGES=(
   libcpp-httplib-dev libgumbo-dev libcli11-dev libpsl-dev publicsuffix
   # window
   libwxgtk3.2-dev librsvg2-common fonts-wqy-microhei libsecret-1-dev
+  # the lists reach the GTK tree view under wx (drag of a selection, cell texts for screen readers)
+  libgtk-3-dev
   # headless window tests
   xvfb xauth x11-utils dbus dbus-x11 gnome-keyring xdotool imagemagick openbox
+  # a window test drives the window through the accessibility bus, as a screen reader does
+  at-spi2-core python3-pyatspi
   # the demo stores its password in the keyring; system texts in the user's language
   libsecret-tools locales
   # the translation catalogs

@@ -4,6 +4,7 @@
 #include "platform/desktop/DesktopApps.h"
 #include "ui/DisplayText.h"
 #include "ui/LocalFolderChangeHandler.h"
+#include "ui/NativeListSupport.h"
 #include "ui/QueueFileSink.h"
 #include "ui/ShellItemMenu.h"
 #include "ui/ShellTreeBar.h"
@@ -15,50 +16,54 @@
 #include <wx/dnd.h>
 #include <wx/utils.h>
 
-#include <memory>
+#include <algorithm>
 #include <unordered_set>
 
-const CLocalFileList::ColumnSpec CLocalFileList::kColumns[4] = {
-    {TR_NOOP("本地文件名"), "/Setup/Col1", 120},
-    {TR_NOOP("大小"), "/Setup/Col2", 60},
-    {TR_NOOP("类型"), "/Setup/Col3", 120},
-    {TR_NOOP("修改日期"), "/Setup/Col4", 120},
+const ListColumnInfo CLocalFileList::kColumns[4] = {
+    {TR_NOOP("本地文件名"), "Col1", 120, MakeIconTextRenderer},
+    {TR_NOOP("大小"), "Col2", 60, MakeTextRenderer},
+    {TR_NOOP("类型"), "Col3", 120, MakeTextRenderer},
+    {TR_NOOP("修改日期"), "Col4", 120, MakeTextRenderer},
 };
 
 CLocalFileList::~CLocalFileList() {
     SaveState();
+    if (m_pModel)
+        m_pModel->Detach();
 }
 
 bool CLocalFileList::Create(CShellTreeBar* pBar, wxWindowID id) {
     // Every key comes to the list, Tab and Enter too, also inside the bar.
-    if (!wxListCtrl::Create(pBar, id, wxDefaultPosition, wxDefaultSize,
-                            wxLC_REPORT | wxLC_VIRTUAL | wxBORDER_SUNKEN | wxWANTS_CHARS))
+    if (!wxDataViewCtrl::Create(pBar, id, wxDefaultPosition, wxDefaultSize,
+                                wxDV_MULTIPLE | wxBORDER_SUNKEN | wxWANTS_CHARS))
         return false;
     m_pBar = pBar;
-    wxConfigBase* pConfig = wxConfigBase::Get();
-    // With no stored width a column fits a large size and a late date and time.
+    m_pModel = new CLocalListModel(*this);
+    AssociateModel(m_pModel.get());
+    AppendListColumns(this, kColumns, 4);
+    // With no stored width the size and date columns also fit a large size
+    // and a late date and time.
     const wxString arrSamples[4] = {
         wxString(), wxString(FormatFileSize(999'999'999'999)), wxString(),
         wxString(FormatLocalTime(SampleWideTime()).c_str(), wxConvLibc)};
-    for (int i = 0; i < 4; ++i) {
+    wxConfigBase* pConfig = wxConfigBase::Get();
+    for (unsigned i : {1u, 3u}) {
+        if (pConfig && pConfig->HasEntry(wxString("/Setup/") + kColumns[i].pszWidthKey))
+            continue;
         const int nFitted = FittedColumnWidth(this, Tr(kColumns[i].pszHeading), arrSamples[i],
-                                              kColumns[i].nDefaultWidth, i == 0);
-        long nWidth = nFitted;
-        if (pConfig)
-            pConfig->Read(kColumns[i].pszWidthKey, &nWidth, nFitted);
-        if (nWidth <= 0)
-            nWidth = nFitted;
-        InsertColumn(i, Tr(kColumns[i].pszHeading), wxLIST_FORMAT_LEFT, static_cast<int>(nWidth));
+                                              kColumns[i].nDefaultWidth, false);
+        if (nFitted > GetColumn(i)->GetWidth())
+            GetColumn(i)->SetWidth(nFitted);
     }
-    // Shared with the program's other lists; the list never owns it.
-    if (wxImageList* pImages = GetSystemImageList(1))
-        SetImageList(pImages, wxIMAGE_LIST_SMALL);
+    EnableDragSource(wxDataFormat("text/uri-list"));
+    KeepSelectionOnPress(*this);
+    SetAccessibleName(*this, Tr(kAccessibleName));
 
-    Bind(wxEVT_LIST_ITEM_ACTIVATED, &CLocalFileList::OnItemActivated, this);
+    Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &CLocalFileList::OnItemActivated, this);
     Bind(wxEVT_KEY_DOWN, &CLocalFileList::OnKeyDown, this);
-    Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, &CLocalFileList::OnItemRightClick, this);
+    Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &CLocalFileList::OnItemContextMenu, this);
     Bind(wxEVT_CONTEXT_MENU, &CLocalFileList::OnContextMenu, this);
-    Bind(wxEVT_LIST_BEGIN_DRAG, &CLocalFileList::OnBeginDrag, this);
+    Bind(wxEVT_DATAVIEW_ITEM_BEGIN_DRAG, &CLocalFileList::OnBeginDrag, this);
     return true;
 }
 
@@ -84,35 +89,39 @@ bool CLocalFileList::ReadFolder(const std::string& strPath) {
     std::unordered_set<std::string> selected;
     std::string strFocused;
     if (bSameFolder) {
-        for (long i = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i >= 0;
-             i = GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+        for (long i : GetSelectedRows())
             selected.insert(m_entries[i].name);
-        long nFocused = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
-        if (nFocused >= 0 && nFocused < static_cast<long>(m_entries.size()))
+        long nFocused = GetFocusedRow();
+        if (nFocused >= 0)
             strFocused = m_entries[nFocused].name;
     }
-    if (!m_entries.empty())
-        SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+    if (GetSelectedItemsCount() > 0)
+        UnselectAll();
 
     m_entries = std::move(entries);
     m_strFolder = strFolder;
     ++m_nReadCount;
-    SetItemCount(static_cast<long>(m_entries.size()));
+    m_pModel->Reset(static_cast<unsigned int>(m_entries.size()));
     if (bSameFolder && (!selected.empty() || !strFocused.empty())) {
+        wxDataViewItemArray arrSelected;
+        long nFocused = -1;
         for (size_t i = 0; i < m_entries.size(); ++i) {
             const std::string& name = m_entries[i].name;
-            long nItem = static_cast<long>(i);
             if (selected.count(name))
-                SetItemState(nItem, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+                arrSelected.push_back(ItemOf(static_cast<long>(i)));
             if (name == strFocused)
-                SetItemState(nItem, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+                nFocused = static_cast<long>(i);
         }
-    } else if (!bSameFolder) {
+        // The focus first: moving it may change the selection.
+        if (nFocused >= 0)
+            SetFocusedRow(nFocused);
+        SetSelections(arrSelected);
+    } else if (!bSameFolder && !m_entries.empty()) {
         // Another folder starts at its top, the focus on its first row.
-        SetItemState(0, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
-        EnsureVisible(0);
+        SetFocusedRow(0);
+        UnselectAll();
+        EnsureVisible(ItemOf(0));
     }
-    Refresh();
 
     if (m_pBar && m_pBar->GetChangeHandler()) {
         FolderChangeWatcher& watcher = GetLocalFolderWatcher();
@@ -122,8 +131,70 @@ bool CLocalFileList::ReadFolder(const std::string& strPath) {
     return true;
 }
 
+wxDataViewItem CLocalFileList::ItemOf(long nItem) const {
+    return m_pModel->GetItem(static_cast<unsigned int>(nItem));
+}
+
+long CLocalFileList::RowOf(const wxDataViewItem& item) const {
+    if (!item.IsOk())
+        return -1;
+    long nRow = static_cast<long>(m_pModel->GetRow(item));
+    return nRow < GetItemCount() ? nRow : -1;
+}
+
+std::vector<long> CLocalFileList::GetSelectedRows() const {
+    wxDataViewItemArray arrItems;
+    GetSelections(arrItems);
+    std::vector<long> arrRows;
+    arrRows.reserve(arrItems.size());
+    for (const wxDataViewItem& item : arrItems) {
+        long nRow = RowOf(item);
+        if (nRow >= 0)
+            arrRows.push_back(nRow);
+    }
+    std::sort(arrRows.begin(), arrRows.end());
+    return arrRows;
+}
+
+bool CLocalFileList::IsRowSelected(long nItem) const {
+    return nItem >= 0 && nItem < GetItemCount() && IsSelected(ItemOf(nItem));
+}
+
+void CLocalFileList::SelectRow(long nItem, bool bSelect) {
+    if (nItem < 0 || nItem >= GetItemCount())
+        return;
+    if (bSelect)
+        Select(ItemOf(nItem));
+    else
+        Unselect(ItemOf(nItem));
+}
+
+long CLocalFileList::GetFocusedRow() const {
+    return RowOf(GetCurrentItem());
+}
+
+void CLocalFileList::SetFocusedRow(long nItem) {
+    if (nItem >= 0 && nItem < GetItemCount())
+        SetCurrentItem(ItemOf(nItem));
+}
+
+void CLocalFileList::SelectOnlyRow(long nItem) {
+    if (nItem < 0 || nItem >= GetItemCount())
+        return;
+    SetFocusedRow(nItem);
+    UnselectAll();
+    SelectRow(nItem);
+    EnsureVisible(ItemOf(nItem));
+}
+
+wxRect CLocalFileList::GetRowNameRect(long nItem) const {
+    if (nItem < 0 || nItem >= GetItemCount())
+        return wxRect();
+    return GetItemRect(ItemOf(nItem), GetColumn(CLocalListModel::ColName));
+}
+
 std::string CLocalFileList::GetFullPath(long nItem) const {
-    if (nItem < 0 || nItem >= static_cast<long>(m_entries.size()))
+    if (nItem < 0 || nItem >= GetItemCount())
         return std::string();
     const LocalEntry& entry = m_entries[nItem];
     return entry.IsParent() ? ParentOfFolder(m_strFolder) : JoinLocalPath(m_strFolder, entry.name);
@@ -131,8 +202,7 @@ std::string CLocalFileList::GetFullPath(long nItem) const {
 
 std::vector<std::string> CLocalFileList::GetSelectedPaths() const {
     std::vector<std::string> arrPaths;
-    for (long i = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i >= 0;
-         i = GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+    for (long i : GetSelectedRows()) {
         // ".." stands for the folder that holds the one shown: trashing or opening
         // it along with a selection would act on far more than was chosen.
         if (m_entries[i].IsParent())
@@ -146,28 +216,28 @@ std::vector<std::string> CLocalFileList::GetSelectedPaths() const {
 
 std::vector<std::string> CLocalFileList::GetSelectedFilePaths() const {
     std::vector<std::string> arrPaths;
-    for (long i = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i >= 0;
-         i = GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+    for (long i : GetSelectedRows()) {
         if (!m_entries[i].IsFolder())
             arrPaths.push_back(GetFullPath(i));
     }
     return arrPaths;
 }
 
-wxString CLocalFileList::OnGetItemText(long nItem, long nColumn) const {
-    if (nItem < 0 || nItem >= static_cast<long>(m_entries.size()))
+wxString CLocalFileList::GetItemText(long nItem, int nColumn) const {
+    ++m_nCellTexts;
+    if (nItem < 0 || nItem >= GetItemCount())
         return wxString();
     const LocalEntry& entry = m_entries[nItem];
     switch (nColumn) {
-    case 0:
+    case CLocalListModel::ColName:
         return LocalTextToDisplay(entry.name);
-    case 1:
+    case CLocalListModel::ColSize:
         return entry.IsFolder() ? wxString() : wxString(FormatFileSize(entry.size));
-    case 2:
+    case CLocalListModel::ColType:
         if (entry.IsParent())
             return Tr(kFolderTypeText);
         return LocalTextToDisplay(LocalTypeText(GetFullPath(nItem), entry.IsFolder()));
-    case 3:
+    case CLocalListModel::ColDate:
         if (entry.IsParent())
             return wxString();
         return wxString(FormatLocalTime(entry.lastWriteTime).c_str(), wxConvLibc);
@@ -176,14 +246,14 @@ wxString CLocalFileList::OnGetItemText(long nItem, long nColumn) const {
     }
 }
 
-int CLocalFileList::OnGetItemImage(long nItem) const {
-    if (nItem < 0 || nItem >= static_cast<long>(m_entries.size()))
+int CLocalFileList::GetItemImage(long nItem) const {
+    if (nItem < 0 || nItem >= GetItemCount())
         return 0;
     return GetSystemIconIndex(GetFullPath(nItem), m_entries[nItem].attributes);
 }
 
 void CLocalFileList::ActivateItem(long nItem) {
-    if (nItem < 0 || nItem >= static_cast<long>(m_entries.size()))
+    if (nItem < 0 || nItem >= GetItemCount())
         return;
     std::string strPath = GetFullPath(nItem);
     bool bParent = m_entries[nItem].IsParent();
@@ -201,9 +271,9 @@ void CLocalFileList::QueueFiles(const std::vector<std::string>& arrPaths) {
         pSink->QueueFiles(arrPaths);
 }
 
-void CLocalFileList::OnItemActivated(wxListEvent& event) {
+void CLocalFileList::OnItemActivated(wxDataViewEvent& event) {
     // Enter is handled as a key; what comes here is a double-click on an item.
-    ActivateItem(event.GetIndex());
+    ActivateItem(RowOf(event.GetItem()));
 }
 
 void CLocalFileList::OnKeyDown(wxKeyEvent& event) {
@@ -211,7 +281,7 @@ void CLocalFileList::OnKeyDown(wxKeyEvent& event) {
     case WXK_RETURN:
     case WXK_NUMPAD_ENTER: {
         // A file is not queued by Enter.
-        long nFocused = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+        long nFocused = GetFocusedRow();
         if (nFocused >= 0)
             OnOpenFolder(GetFullPath(nFocused));
         break;
@@ -230,8 +300,9 @@ void CLocalFileList::OnKeyDown(wxKeyEvent& event) {
     }
 }
 
-void CLocalFileList::OnItemRightClick(wxListEvent& event) {
-    if (event.GetIndex() < 0)
+void CLocalFileList::OnItemContextMenu(wxDataViewEvent& event) {
+    // A click beside the rows opens nothing.
+    if (RowOf(event.GetItem()) < 0)
         return;
     ShowContextMenu(wxGetMousePosition());
 }
@@ -240,14 +311,15 @@ void CLocalFileList::OnContextMenu(wxContextMenuEvent& event) {
     // A right-click is handled above; this is the menu key or Shift+F10.
     if (event.GetPosition() != wxDefaultPosition)
         return;
-    long nFocused = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
-    if (nFocused < 0 || GetItemState(nFocused, wxLIST_STATE_SELECTED) == 0)
-        nFocused = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    long nFocused = GetFocusedRow();
+    if (nFocused < 0 || !IsRowSelected(nFocused)) {
+        std::vector<long> arrRows = GetSelectedRows();
+        nFocused = arrRows.empty() ? -1 : arrRows.front();
+    }
     if (nFocused < 0)
         return;
-    wxRect rect;
-    GetItemRect(nFocused, rect, wxLIST_RECT_LABEL);
-    ShowContextMenu(ClientToScreen(rect.GetBottomLeft()));
+    wxRect rect = GetRowNameRect(nFocused);
+    ShowContextMenu(GetMainWindow()->ClientToScreen(rect.GetBottomLeft()));
 }
 
 void CLocalFileList::ShowContextMenu(const wxPoint& screenPoint) {
@@ -268,8 +340,7 @@ void CLocalFileList::ShowContextMenu(const wxPoint& screenPoint) {
 wxDataObject* CLocalFileList::MakeDragData() const {
     std::string uriList;
     wxString strText;
-    for (long i = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i >= 0;
-         i = GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+    for (long i : GetSelectedRows()) {
         if (m_entries[i].IsParent())
             continue;
         std::string uri = PathToFileUri(GetFullPath(i));
@@ -290,12 +361,15 @@ wxDataObject* CLocalFileList::MakeDragData() const {
     return pData;
 }
 
-void CLocalFileList::OnBeginDrag(wxListEvent&) {
-    std::unique_ptr<wxDataObject> pData(MakeDragData());
-    if (!pData)
+void CLocalFileList::OnBeginDrag(wxDataViewEvent& event) {
+    // The control owns the data from here (until the next drag, or its end).
+    wxDataObject* pData = MakeDragData();
+    if (!pData) {
+        event.Veto();
         return;
-    wxDropSource source(*pData, this);
-    source.DoDragDrop(wxDrag_CopyOnly);
+    }
+    event.SetDataObject(pData);
+    event.SetDragFlags(wxDrag_CopyOnly);
 }
 
 void CLocalFileList::SaveState() {
@@ -309,8 +383,7 @@ void CLocalFileList::SaveState() {
     wxString strFolder = wxString::FromUTF8(m_strFolder.data(), m_strFolder.size());
     if (!strFolder.empty())
         pConfig->Write(kLastVisitFolderKey, strFolder);
-    for (int i = 0; i < 4 && i < GetColumnCount(); ++i)
-        pConfig->Write(kColumns[i].pszWidthKey, GetColumnWidth(i));
+    SaveListColumnWidths(this, kColumns, 4);
     // The frame has saved its own state by now; this comes after it.
     pConfig->Flush();
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/Translation.h"
+#include "ui/ListColumns.h"
 #include "ui/LocalFolderListing.h"
+#include "ui/LocalListModel.h"
 
-#include <wx/listctrl.h>
+#include <wx/dataview.h>
 
 #include <string>
 #include <vector>
@@ -12,17 +15,15 @@ class wxDataObject;
 
 // The local file list of the Shell Tree Bar: one folder in four columns with
 // the desktop's icons, folders first. A virtual list: it holds the entries and
-// the control only their count. Every successful read moves the folder watch
+// the control only their count. A native list of the toolkit, so that a screen
+// reader sees its rows and cells. Every successful read moves the folder watch
 // to the folder read.
-class CLocalFileList : public wxListCtrl {
+class CLocalFileList : public wxDataViewCtrl {
 public:
-    struct ColumnSpec {
-        const char* pszHeading;  // UTF-8
-        const char* pszWidthKey; // in "Setup"
-        int nDefaultWidth;
-    };
-    static const ColumnSpec kColumns[4];
+    static const ListColumnInfo kColumns[4];
     static constexpr const char* kLastVisitFolderKey = "/Setup/LastVisitFolder";
+    // What a screen reader calls the list.
+    static constexpr const char* kAccessibleName = TR_NOOP("本地文件");
 
     CLocalFileList() = default;
     ~CLocalFileList() override;
@@ -39,12 +40,29 @@ public:
 
     const std::string& GetFolder() const { return m_strFolder; }
     const std::vector<LocalEntry>& GetEntries() const { return m_entries; }
+    long GetItemCount() const { return static_cast<long>(m_entries.size()); }
+    // A cell's text (UTF-8 in a wxString) and a row's icon in the shared list.
+    wxString GetItemText(long nItem, int nColumn) const;
+    int GetItemImage(long nItem) const;
     // The full path of an item; for ".." the folder it leads to ("" from the root).
     std::string GetFullPath(long nItem) const;
     // Full paths of the selected items, in item order; ".." is never one.
     std::vector<std::string> GetSelectedPaths() const;
     // The selected files (not folders), as queued by "queue the selection".
     std::vector<std::string> GetSelectedFilePaths() const;
+
+    // Rows by index, in item order.
+    std::vector<long> GetSelectedRows() const;
+    bool IsRowSelected(long nItem) const;
+    void SelectRow(long nItem, bool bSelect = true);
+    // The row with the keyboard focus, or -1.
+    long GetFocusedRow() const;
+    void SetFocusedRow(long nItem);
+    // The row alone selected, with the focus, and scrolled into view.
+    void SelectOnlyRow(long nItem);
+    // Where a row's name is drawn, in the client coordinates of the window
+    // that draws the rows (GetMainWindow()).
+    wxRect GetRowNameRect(long nItem) const;
 
     // Double-click on an item: shows its path in the location box, opens it
     // as a folder, else queues it as a file.
@@ -57,23 +75,24 @@ public:
 
     // Reads of a folder so far (what the watcher's storms are measured by).
     int m_nReadCount = 0;
-
-protected:
-    wxString OnGetItemText(long nItem, long nColumn) const override;
-    int OnGetItemImage(long nItem) const override;
+    // Cell texts made so far (what drawing the first screen is measured by).
+    mutable long m_nCellTexts = 0;
 
 private:
     bool ReadFolder(const std::string& strPath);
     void SaveState();
-    void OnItemActivated(wxListEvent& event);
+    wxDataViewItem ItemOf(long nItem) const;
+    long RowOf(const wxDataViewItem& item) const;
+    void OnItemActivated(wxDataViewEvent& event);
     void OnKeyDown(wxKeyEvent& event);
-    void OnItemRightClick(wxListEvent& event);
+    void OnItemContextMenu(wxDataViewEvent& event);
     void OnContextMenu(wxContextMenuEvent& event);
-    void OnBeginDrag(wxListEvent& event);
+    void OnBeginDrag(wxDataViewEvent& event);
     void QueueFiles(const std::vector<std::string>& arrPaths);
 
     CShellTreeBar* m_pBar = nullptr;
     std::string m_strFolder = ".";
     std::vector<LocalEntry> m_entries;
+    wxObjectDataPtr<CLocalListModel> m_pModel;
     bool m_bStateSaved = false;
 };

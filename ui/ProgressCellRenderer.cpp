@@ -1,5 +1,7 @@
 #include "ui/ProgressCellRenderer.h"
 
+#include "ui/NativeListSupport.h"
+
 #include <wx/dc.h>
 #include <wx/renderer.h>
 
@@ -17,7 +19,9 @@ bool CProgressCellData::Eq(wxVariantData& other) const {
 }
 
 CProgressCellRenderer::CProgressCellRenderer()
-    : wxDataViewCustomRenderer(CProgressCellData::kType) {}
+    : wxDataViewCustomRenderer(CProgressCellData::kType) {
+    SetAccessibleCellText(*this, [this] { return CellText(); });
+}
 
 bool CProgressCellRenderer::SetValue(const wxVariant& value) {
     m_nPercent = -1;
@@ -35,18 +39,22 @@ bool CProgressCellRenderer::GetValue(wxVariant& value) const {
     return true;
 }
 
+wxString CProgressCellRenderer::CellText() const {
+    if (!m_strText.empty() || m_nPercent < 0)
+        return m_strText;
+    return wxString::Format("%d%%", std::clamp(m_nPercent, 0, 100));
+}
+
 bool CProgressCellRenderer::Render(wxRect cell, wxDC* dc, int state) {
-    wxString text = m_strText;
     if (m_nPercent >= 0) {
-        int nPercent = std::clamp(m_nPercent, 0, 100);
         wxRect bar = cell;
         bar.Deflate(1, 1);
         wxWindow* pWindow = GetView() ? static_cast<wxWindow*>(GetView()) : nullptr;
         if (pWindow)
-            wxRendererNative::Get().DrawGauge(pWindow, *dc, bar, nPercent, 100);
-        if (text.empty())
-            text = wxString::Format("%d%%", nPercent);
+            wxRendererNative::Get().DrawGauge(pWindow, *dc, bar, std::clamp(m_nPercent, 0, 100),
+                                              100);
     }
+    wxString text = CellText();
     if (!text.empty()) {
         wxSize extent = dc->GetTextExtent(text);
         int nOffset = std::max(0, (cell.width - extent.x) / 2);

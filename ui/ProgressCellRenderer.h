@@ -29,6 +29,9 @@ public:
     bool GetValue(wxVariant& value) const override;
     bool Render(wxRect cell, wxDC* dc, int state) override;
     wxSize GetSize() const override;
+    // What the cell says: its text, else "N%" over a bar, else nothing. Drawn
+    // over the bar, and read out by a screen reader.
+    wxString CellText() const;
 
 private:
     int m_nPercent = -1;

@@ -24,7 +24,9 @@ void CRemoteListModel::ListingChanged() {
 }
 
 void CRemoteListModel::RowChanged(size_t nRow) {
-    RowValueChanged(static_cast<unsigned int>(nRow), ColOperation);
+    // The whole row: the toolkit then also tells a screen reader what the
+    // cell says now (a changed value alone only repaints it).
+    wxDataViewVirtualListModel::RowChanged(static_cast<unsigned int>(nRow));
 }
 
 wxString CRemoteListModel::OperationText(const PendingOperation& operation) {

@@ -181,11 +181,7 @@ void CShellTreeBar::SelectByName(const std::string& strName) {
     for (size_t i = 0; i < entries.size(); ++i) {
         if (entries[i].name != strName)
             continue;
-        long nItem = static_cast<long>(i);
-        m_wndList->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
-        m_wndList->SetItemState(nItem, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                                wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-        m_wndList->EnsureVisible(nItem);
+        m_wndList->SelectOnlyRow(static_cast<long>(i));
         m_wndList->SetFocus();
         return;
     }

@@ -4,6 +4,7 @@
 #include "platform/TextCodec.h"
 #include "platform/desktop/Browser.h"
 #include "platform/ServiceAddresses.h"
+#include "ui/NativeListSupport.h"
 #include "ui/PublicAddress.h"
 #include "ui/Resources.h"
 
@@ -60,6 +61,7 @@ bool CUploadBar::Create(wxWindow* pParent, wxWindowID id, wxWindow* pMainFrame,
     m_pModel = new CRemoteListModel(session);
     m_wndRemoteList->AssociateModel(m_pModel.get());
     AppendListColumns(m_wndRemoteList, kColumns, 3);
+    SetAccessibleName(*m_wndRemoteList, Tr(kListAccessibleName));
 
     m_wndFolderBox = new wxChoice(this, IDC_FOLDER_BOX);
     m_wndFolderBox->SetFont(m_fontBox);

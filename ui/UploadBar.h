@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Translation.h"
 #include "ui/ListColumns.h"
 #include "ui/RemoteListModel.h"
 
@@ -18,6 +19,8 @@ wxDECLARE_EVENT(EVT_APP_LISTFOLDER, wxCommandEvent);
 class CUploadBar : public wxPanel {
 public:
     static const ListColumnInfo kColumns[3];
+    // What a screen reader calls the list.
+    static constexpr const char* kListAccessibleName = TR_NOOP("网络文件");
 
     CUploadBar() = default;
     // The list shows the listing of `session`.

@@ -30,7 +30,9 @@ void CUploadQueueModel::RowsRemoved(const std::vector<size_t>& arrRows) {
 }
 
 void CUploadQueueModel::RowChanged(size_t nRow) {
-    RowValueChanged(static_cast<unsigned int>(nRow), ColProgress);
+    // The whole row: the toolkit then also tells a screen reader what the
+    // cell says now (a changed value alone only repaints it).
+    wxDataViewVirtualListModel::RowChanged(static_cast<unsigned int>(nRow));
 }
 
 const char* CUploadQueueModel::StateText(UploadState state) {

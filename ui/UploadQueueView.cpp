@@ -2,6 +2,7 @@
 #include "ui/Translation.h"
 
 #include "ui/ListColumns.h"
+#include "ui/NativeListSupport.h"
 #include "ui/ProgressCellRenderer.h"
 #include "ui/Resources.h"
 
@@ -31,6 +32,7 @@ bool CUploadQueueView::Create(wxWindow* pParent, wxWindowID id, const CSiteSessi
     m_pModel = new CUploadQueueModel(session);
     m_wndQueue->AssociateModel(m_pModel.get());
     AppendListColumns(m_wndQueue, kColumns, 3);
+    SetAccessibleName(*m_wndQueue, Tr(kListAccessibleName));
     Bind(wxEVT_SIZE, &CUploadQueueView::OnSize, this);
     Bind(wxEVT_SET_FOCUS, &CUploadQueueView::OnSetFocus, this);
     m_wndQueue->GetMainWindow()->Bind(wxEVT_MOTION, &CUploadQueueView::OnListMotion, this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Translation.h"
 #include "ui/ListColumns.h"
 #include "ui/UploadQueueModel.h"
 
@@ -10,6 +11,8 @@
 class CUploadQueueView : public wxPanel {
 public:
     static const ListColumnInfo kColumns[3];
+    // What a screen reader calls the list.
+    static constexpr const char* kListAccessibleName = TR_NOOP("上传队列");
 
     CUploadQueueView() = default;
     // The list shows the upload queue of `session`.

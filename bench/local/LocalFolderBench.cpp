@@ -56,13 +56,15 @@ int main(int argc, char** argv) {
     for (int nRound = 0; nRound <= nRounds; ++nRound) {
         // Round 0 warms the caches and is not counted.
         list.OnOpenFolder(empty);
-        list.Update();
+        PumpMeasured([] { return false; }, 0.1);
+        long nCells = list.m_nCellTexts;
         double t0 = NowSeconds();
         bool bOpened = list.OnOpenFolder(folder);
-        list.Update(); // the first screen, drawn
+        // The first screen: the list has drawn cells of the new folder.
+        PumpMeasured([&] { return list.m_nCellTexts > nCells; }, 10);
         double dOurs = NowSeconds() - t0;
         if (!bOpened || list.GetItemCount() != nFiles + 1) {
-            std::fprintf(stderr, "the list shows %d rows, not %d\n", list.GetItemCount(),
+            std::fprintf(stderr, "the list shows %ld rows, not %d\n", long(list.GetItemCount()),
                          nFiles + 1);
             return 1;
         }

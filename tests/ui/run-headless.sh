@@ -3,22 +3,26 @@
 # manager (openbox: maximising, placement and focus behave as on a desktop),
 # a private D-Bus session with an unlocked keyring, and a throwaway home, all
 # bounded by a time-out. It needs no display of the machine's and touches no user setting.
-#   run-headless.sh [--no-keyring] [--timeout SECONDS] PROGRAM [ARGS...]
+#   run-headless.sh [--no-keyring] [--a11y] [--timeout SECONDS] PROGRAM [ARGS...]
 # --no-keyring: no secret service at all (the program keeps passwords for the
 # session only).
+# --a11y: the session has an accessibility bus, and the toolkit puts its windows
+# on it (as on a desktop with a screen reader); else the toolkit leaves it alone.
 set -euo pipefail
 
 keyring=1
+a11y=0
 limit=240
 while [ $# -gt 0 ]; do
     case "$1" in
     --no-keyring) keyring=0; shift ;;
+    --a11y) a11y=1; shift ;;
     --timeout) limit=$2; shift 2 ;;
     *) break ;;
     esac
 done
 if [ $# -eq 0 ]; then
-    echo "usage: $0 [--no-keyring] [--timeout SECONDS] PROGRAM [ARGS...]" >&2
+    echo "usage: $0 [--no-keyring] [--a11y] [--timeout SECONDS] PROGRAM [ARGS...]" >&2
     exit 2
 fi
 
@@ -56,6 +60,15 @@ trap 'exit 130' INT TERM
 export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
     XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/run" NO_AT_BRIDGE=1 GDK_BACKEND=x11 \
     GTK_A11Y=none
+a11y_launcher=/usr/libexec/at-spi-bus-launcher
+if [ "$a11y" = 1 ]; then
+    if [ "$keyring" = 0 ] || [ ! -x "$a11y_launcher" ]; then
+        echo "$0: --a11y needs the session bus (no --no-keyring) and $a11y_launcher" >&2
+        exit 2
+    fi
+    unset NO_AT_BRIDGE GTK_A11Y
+fi
+export SITEDOCK_HEADLESS_A11Y="$a11y"
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
@@ -121,8 +134,25 @@ if [ "$keyring" = 1 ]; then
                 grep -q "boolean true" && break
             sleep 0.02
         done
+        # The accessibility bus, for --a11y: up once it owns its name.
+        a11y_pid=
+        if [ "$SITEDOCK_HEADLESS_A11Y" = 1 ]; then
+            '"$a11y_launcher"' --launch-immediately >/dev/null 2>&1 &
+            a11y_pid=$!
+            for _ in $(seq 1 100); do
+                dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+                    org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null |
+                    grep -q "boolean true" && break
+                sleep 0.02
+            done
+        fi
         status=0
         "$@" || status=$?
+        # The launcher ends the bus it started.
+        if [ -n "$a11y_pid" ]; then
+            kill "$a11y_pid" 2>/dev/null || true
+            wait "$a11y_pid" 2>/dev/null || true
+        fi
         pid=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus \
             /org/freedesktop/DBus org.freedesktop.DBus.GetConnectionUnixProcessID \
             string:org.freedesktop.secrets 2>/dev/null | awk "/uint32/ { print \$2 }")

@@ -4,7 +4,6 @@
 #include "ui/ShellTreeBar.h"
 
 #include <wx/frame.h>
-#include <wx/listctrl.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
@@ -97,19 +96,26 @@ long FindRow(CShellTreeBar* pBar, const std::string& name) {
     return -1;
 }
 
-bool PointAtRow(wxListCtrl& list, long nRow) {
+bool PointAtRow(CLocalFileList& list, long nRow) {
     wxUIActionSimulator sim;
+    wxWindow* pRows = list.GetMainWindow();
+    auto target = [&] {
+        wxRect rect = list.GetRowNameRect(nRow);
+        return pRows->ClientToScreen(rect.GetPosition()) + wxPoint(20, rect.height / 2);
+    };
     for (int nTry = 0; nTry < 20; ++nTry) {
-        wxRect rect;
-        if (!list.GetItemRect(nRow, rect, wxLIST_RECT_LABEL))
+        if (list.GetRowNameRect(nRow).IsEmpty())
             return false;
-        wxPoint target = list.ClientToScreen(rect.GetPosition()) + wxPoint(5, rect.height / 2);
-        sim.MouseMove(target);
+        wxPoint point = target();
+        sim.MouseMove(point);
         PumpEvents(30);
         // The window may still be moved into place after it was shown.
-        list.GetItemRect(nRow, rect, wxLIST_RECT_LABEL);
-        wxPoint now = list.ClientToScreen(rect.GetPosition()) + wxPoint(5, rect.height / 2);
-        if (now == target && wxGetMousePosition() == target)
+        if (target() != point || wxGetMousePosition() != point)
+            continue;
+        wxDataViewItem item;
+        wxDataViewColumn* pColumn = nullptr;
+        list.HitTest(pRows->ScreenToClient(point), item, pColumn);
+        if (item.IsOk() && list.GetRowNameRect(nRow) == list.GetItemRect(item, pColumn))
             return true;
     }
     return false;

@@ -13,7 +13,7 @@
 
 class CShellTreeBar;
 class wxFrame;
-class wxListCtrl;
+class CLocalFileList;
 
 // Writes a file (and the folders it needs).
 void WriteTextFile(const std::filesystem::path& path, const std::string& text = "x");
@@ -73,6 +73,6 @@ protected:
 long FindRow(CShellTreeBar* pBar, const std::string& name);
 // Moves the mouse pointer onto a row's label, once the window has come to
 // rest where the window manager put it. False if it never got there.
-bool PointAtRow(wxListCtrl& list, long nRow);
+bool PointAtRow(CLocalFileList& list, long nRow);
 // The texts of a row's four columns.
 std::vector<std::string> RowTexts(CShellTreeBar* pBar, long nRow);

@@ -283,12 +283,12 @@ TEST_F(ShellItemMenuTest, TheParentFolderIsNeverAnItem) {
     Config().Write(CLocalFileList::kLastVisitFolderKey, wxString::FromUTF8(Root()));
     ASSERT_NE(StartBar(wxSize(640, 360)), nullptr);
     CLocalFileList& list = *m_pBar->m_wndList;
-    list.SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+    list.UnselectAll();
     for (const char* pszName : {"..", "one.txt"})
-        list.SetItemState(FindRow(m_pBar, pszName), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        list.SelectRow(FindRow(m_pBar, pszName));
     EXPECT_EQ(list.GetSelectedPaths(), (std::vector<std::string>{m_arrThree[0]}));
-    list.SetItemState(-1, 0, wxLIST_STATE_SELECTED);
-    list.SetItemState(FindRow(m_pBar, ".."), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    list.UnselectAll();
+    list.SelectRow(FindRow(m_pBar, ".."));
     EXPECT_TRUE(list.GetSelectedPaths().empty());
 
     // Handed a parent along with its files all the same, the menu leaves it out.
@@ -356,9 +356,9 @@ TEST_F(ShellItemMenuTest, RightClickMenuKeepsTheListAliveEscapeDoesNothingQueueQ
         std::vector<std::vector<std::string>> m_arrCalls;
     } sink;
     m_pBar->SetQueueFileSink(&sink);
-    list.SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+    list.UnselectAll();
     for (const char* pszName : {"one.txt", "two words.txt", "three.png"})
-        list.SetItemState(FindRow(m_pBar, pszName), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        list.SelectRow(FindRow(m_pBar, pszName));
 
     bool bMenuUp = false;
     list.Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
@@ -412,7 +412,7 @@ TEST_F(ShellItemMenuTest, RightClickMenuKeepsTheListAliveEscapeDoesNothingQueueQ
     EXPECT_TRUE(sink.m_arrCalls.empty());
 
     nStep = 3;
-    list.SetItemState(FindRow(m_pBar, ".."), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    list.SelectRow(FindRow(m_pBar, ".."));
     rightClickOn("two words.txt");
     ASSERT_TRUE(
         PumpUntil([&] { return nStep == 4 && !bMenuUp && !sink.m_arrCalls.empty(); }, 10000))

@@ -58,14 +58,15 @@ protected:
         sim.Char(nKey, nModifiers);
         PumpEvents(80);
     }
+    // Selects the rows; the focus goes to the last one.
     void Select(const std::vector<std::string>& names) {
-        List().SetItemState(-1, 0, wxLIST_STATE_SELECTED);
         for (const std::string& name : names) {
-            long nRow = FindRow(m_pBar, name);
-            ASSERT_GE(nRow, 0) << name;
-            List().SetItemState(nRow, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                                wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+            ASSERT_GE(FindRow(m_pBar, name), 0) << name;
+            List().SetFocusedRow(FindRow(m_pBar, name));
         }
+        List().UnselectAll();
+        for (const std::string& name : names)
+            List().SelectRow(FindRow(m_pBar, name));
     }
     std::string Location() { return m_pBar->m_wndLocation->GetValue().utf8_string(); }
     bool WaitForRow(const std::string& name, bool bPresent = true) {
@@ -116,18 +117,18 @@ TEST_F(ShellTreeBarTest, ColumnsAndTheTextsOfEachKindOfRow) {
 
     const char* headings[] = {"本地文件名", "大小", "类型", "修改日期"};
     const int widths[] = {120, 60, 120, 120};
-    ASSERT_EQ(List().GetColumnCount(), 4);
-    for (int i = 0; i < 4; ++i) {
-        wxListItem column;
-        column.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_FORMAT);
-        List().GetColumn(i, column);
-        EXPECT_EQ(column.GetText().utf8_string(), headings[i]);
-        EXPECT_EQ(column.GetAlign(), wxLIST_FORMAT_LEFT);
+    // The four, then the filler that keeps them at their own widths.
+    ASSERT_EQ(List().GetColumnCount(), 5u);
+    for (unsigned i = 0; i < 4; ++i) {
+        wxDataViewColumn* pColumn = List().GetColumn(i);
+        EXPECT_EQ(pColumn->GetTitle().utf8_string(), headings[i]);
+        EXPECT_EQ(pColumn->GetAlignment(), wxALIGN_LEFT);
         // At least the classic width, and more where the heading needs it.
-        EXPECT_GE(List().GetColumnWidth(i), widths[i]);
-        EXPECT_GT(List().GetColumnWidth(i), List().GetTextExtent(column.GetText()).x);
+        EXPECT_GE(pColumn->GetWidth(), widths[i]);
+        EXPECT_GT(pColumn->GetWidth(), List().GetTextExtent(pColumn->GetTitle()).x);
     }
-    EXPECT_TRUE(List().HasFlag(wxLC_VIRTUAL));
+    EXPECT_EQ(List().GetColumn(4)->GetTitle(), "");
+    EXPECT_TRUE(List().GetModel()->IsVirtualListModel());
 
     ASSERT_EQ(List().GetItemCount(), 4);
     EXPECT_EQ(RowTexts(m_pBar, 0), (std::vector<std::string>{"..", "", "文件夹", ""}));
@@ -142,8 +143,8 @@ TEST_F(ShellTreeBarTest, ColumnsAndTheTextsOfEachKindOfRow) {
               FormatLocalTime(List().GetEntries()[FindRow(m_pBar, "notes.xyz")].lastWriteTime));
     EXPECT_GE(FindRow(m_pBar, ".hidden"), 0) << "hidden files are listed";
     // A date and time and a size of tens of megabytes are not cut.
-    EXPECT_GT(List().GetColumnWidth(3), List().GetTextExtent(wxString::FromUTF8(file[3])).x);
-    EXPECT_GT(List().GetColumnWidth(1), List().GetTextExtent("20,971,520").x);
+    EXPECT_GT(List().GetColumn(3)->GetWidth(), List().GetTextExtent(wxString::FromUTF8(file[3])).x);
+    EXPECT_GT(List().GetColumn(1)->GetWidth(), List().GetTextExtent("20,971,520").x);
 
     // Every folder, ".." too, has the one folder icon; files the icon of their type.
     int nFolderIcon = GetSystemIconIndex("/any", kFileAttributeDirectory);
@@ -325,9 +326,8 @@ TEST_F(ShellTreeBarTest, ATypedOrPastedFilePathOpensItsFolderWithTheFileSelected
         EXPECT_EQ(List().GetFolder(), Root() + "/site") << c.strTyped;
         long nRow = FindRow(m_pBar, c.strName);
         ASSERT_GE(nRow, 0) << c.strTyped;
-        EXPECT_EQ(List().GetSelectedItemCount(), 1) << c.strTyped;
-        EXPECT_EQ(List().GetItemState(nRow, wxLIST_STATE_SELECTED), wxLIST_STATE_SELECTED)
-            << c.strTyped;
+        EXPECT_EQ(List().GetSelectedItemsCount(), 1) << c.strTyped;
+        EXPECT_TRUE(List().IsRowSelected(nRow)) << c.strTyped;
     }
     // A file that is not there is still a wrong path.
     pBox->SetValue(wxString::FromUTF8(Root() + "/site/gone.htm"));
@@ -356,7 +356,9 @@ TEST_F(ShellTreeBarTest, FolderAndColumnWidthsSurviveARestart) {
     ASSERT_TRUE(List().OnOpenFolder(Root() + "/kept"));
     const int widths[] = {200, 70, 90, 150};
     for (int i = 0; i < 4; ++i)
-        List().SetColumnWidth(i, widths[i]);
+        List().GetColumn(i)->SetWidth(widths[i]);
+    // As after a drag of the header: the toolkit has laid the columns out.
+    PumpEvents(100);
     CloseBar();
     ReopenConfig();
 
@@ -364,7 +366,7 @@ TEST_F(ShellTreeBarTest, FolderAndColumnWidthsSurviveARestart) {
     ASSERT_NE(StartBar(), nullptr);
     EXPECT_EQ(List().GetFolder(), Root() + "/kept");
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(List().GetColumnWidth(i), widths[i]) << "column " << i;
+        EXPECT_EQ(List().GetColumn(i)->GetWidth(), widths[i]) << "column " << i;
 }
 
 TEST_F(ShellTreeBarTest, ChangesOnDiskReachTheList) {
@@ -387,7 +389,7 @@ TEST_F(ShellTreeBarTest, ChangesOnDiskReachTheList) {
 
     // A file saved below the shown folder reads the shown folder again, keeping
     // the selection; the list never moves to another folder by itself.
-    List().SetItemState(FindRow(m_pBar, "grow.txt"), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    List().SelectRow(FindRow(m_pBar, "grow.txt"));
     const int nReads = List().m_nReadCount;
     WriteTextFile(m_pathRoot / "sub" / "deep" / "saved.txt");
     EXPECT_TRUE(PumpUntil([&] { return List().m_nReadCount > nReads; }));
@@ -419,8 +421,8 @@ TEST_F(ShellTreeBarTest, ABurstOfChangesGivesABoundedNumberOfReads) {
     EXPECT_LE(nReads, 50);
     EXPECT_EQ(List().GetEntries().size(), size_t(nFiles) + 1);
     // The selection stayed on the name chosen.
-    EXPECT_EQ(List().GetSelectedItemCount(), 1);
-    EXPECT_NE(List().GetItemState(FindRow(m_pBar, ".."), wxLIST_STATE_SELECTED), 0);
+    EXPECT_EQ(List().GetSelectedItemsCount(), 1);
+    EXPECT_TRUE(List().IsRowSelected(FindRow(m_pBar, "..")));
     RecordProperty("reads", nReads);
 }
 
@@ -479,9 +481,9 @@ TEST_F(ShellTreeBarTest, ScreenshotOfTheBarShowingAFolder) {
         return nDark;
     };
     auto inPicture = [&](long nItem) {
-        wxRect row;
-        List().GetItemRect(nItem, row, wxLIST_RECT_LABEL);
-        return wxRect(List().ClientToScreen(row.GetTopLeft()) - rect.GetTopLeft(), row.GetSize());
+        wxRect row = List().GetRowNameRect(nItem);
+        return wxRect(List().GetMainWindow()->ClientToScreen(row.GetTopLeft()) - rect.GetTopLeft(),
+                      row.GetSize());
     };
     for (const char* pszName : {"index.html", "!old", "photo.png"})
         EXPECT_GT(darkPixels(inPicture(FindRow(m_pBar, pszName))), 10) << pszName;
@@ -507,13 +509,12 @@ TEST_F(LocalDragTest, FilesDraggedOntoTheUploadQueueAreQueued) {
     ASSERT_NE(pFrame, nullptr);
     CLocalFileList& list = *pFrame->m_wndShellTreeBar->m_wndList;
     ASSERT_EQ(list.GetFolder(), Root());
-    list.SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+    list.UnselectAll();
     for (const char* pszName : {"drag1.txt", "drag2.txt"})
-        list.SetItemState(FindRow(pFrame->m_wndShellTreeBar, pszName), wxLIST_STATE_SELECTED,
-                          wxLIST_STATE_SELECTED);
+        list.SelectRow(FindRow(pFrame->m_wndShellTreeBar, pszName));
 
     bool bDragging = false;
-    list.Bind(wxEVT_LIST_BEGIN_DRAG, [&](wxListEvent& event) {
+    list.Bind(wxEVT_DATAVIEW_ITEM_BEGIN_DRAG, [&](wxDataViewEvent& event) {
         bDragging = true;
         event.Skip();
     });

@@ -1,0 +1,24 @@
+#include "ui/LocalListModel.h"
+
+#include "ui/LocalFileList.h"
+#include "ui/SystemImageLists.h"
+
+wxString CLocalListModel::GetColumnType(unsigned int col) const {
+    return col == ColName ? "wxDataViewIconText" : "string";
+}
+
+void CLocalListModel::GetValueByRow(wxVariant& variant, unsigned int row, unsigned int col) const {
+    long nItem = static_cast<long>(row);
+    if (!m_pList || nItem >= m_pList->GetItemCount()) {
+        if (col == ColName)
+            variant << wxDataViewIconText();
+        else
+            variant = wxString();
+        return;
+    }
+    if (col == ColName)
+        variant << wxDataViewIconText(m_pList->GetItemText(nItem, ColName),
+                                      GetSystemIconBitmap(m_pList->GetItemImage(nItem)));
+    else
+        variant = m_pList->GetItemText(nItem, static_cast<int>(col)); // "" for the filler
+}
