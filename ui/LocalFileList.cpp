@@ -257,11 +257,11 @@ void CLocalFileList::ActivateItem(long nItem) {
         return;
     std::string strPath = GetFullPath(nItem);
     bool bParent = m_entries[nItem].IsParent();
-    // WM_APP_SHOWLOCATION: before it is known whether the item is a folder.
+    // The location box shows the path before it is known whether the item is a folder.
     if (m_pBar)
         m_pBar->OnShowLocation(strPath);
     if (!OnOpenFolder(strPath) && !bParent)
-        QueueFiles({strPath}); // WM_APP_QUEUEFILE
+        QueueFiles({strPath}); // a file is queued for upload
 }
 
 void CLocalFileList::QueueFiles(const std::vector<std::string>& arrPaths) {

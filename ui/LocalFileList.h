@@ -29,10 +29,10 @@ public:
     ~CLocalFileList() override;
     bool Create(CShellTreeBar* pBar, wxWindowID id);
 
-    // LFLM_OPENFOLDER: reads the folder and shows it. False when it cannot be
+    // Reads the folder and shows it. False when it cannot be
     // read; then nothing has changed. One trailing "/" is dropped.
     bool OnOpenFolder(const std::string& strPath);
-    // LFLM_OPENFOLDER with no path: the shown folder again.
+    // The shown folder again.
     bool OnOpenFolder() { return OnOpenFolder(m_strFolder); }
     // The same for a change on disk, without the wait cursor. Reading the
     // shown folder again keeps the selection on the same names.

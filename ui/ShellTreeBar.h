@@ -38,7 +38,7 @@ public:
     void SetQueueFileSink(IQueueFileSink* pSink) { m_pQueueSink = pSink; }
     IQueueFileSink* GetQueueFileSink() const { return m_pQueueSink; }
 
-    // WM_APP_SHOWLOCATION: the text goes into the location box.
+    // The list opened an item: its path goes into the location box.
     void OnShowLocation(const std::string& strText);
     void FocusLocation();
 
