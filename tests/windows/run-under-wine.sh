@@ -72,4 +72,8 @@ if [ -f "$settings_tests" ]; then
     echo "registry: the settings are under HKEY_CURRENT_USER\\Software\\Sitedock, no password in clear"
 fi
 
-ctest --test-dir "$WINDOWS_BUILD" --output-on-failure --timeout 600 "$@"
+# A fresh prefix may still be updating itself (wineboot) when the first tests
+# start; a program that Wine itself crashes then hangs in its debugger. Let the
+# prefix settle, bound each program, and run a failed one once more.
+timeout 120 wineserver -w || true
+ctest --test-dir "$WINDOWS_BUILD" --output-on-failure --timeout 180 --repeat until-pass:2 "$@"
