@@ -8,6 +8,8 @@ PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcpp-httplib-dev libgumbo-dev libcli11-dev libpsl-dev publicsuffix
+  # upload record and content hashes
+  libsqlite3-dev libglib2.0-dev
   # window
   libwxgtk3.2-dev librsvg2-common fonts-wqy-microhei libsecret-1-dev
   # the lists reach the GTK tree view under wx (drag of a selection, cell texts for screen readers)
