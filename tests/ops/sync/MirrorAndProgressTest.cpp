@@ -14,6 +14,19 @@ std::map<std::string, std::string> Tree(const fs::path& root) {
     return files;
 }
 
+// Names first, then each file's bytes, without printing whole files.
+void ExpectSameTree(const fs::path& copy, const fs::path& original) {
+    const auto a = Tree(copy), b = Tree(original);
+    std::vector<std::string> namesA, namesB;
+    for (const auto& [name, bytes] : a)
+        namesA.push_back(name);
+    for (const auto& [name, bytes] : b)
+        namesB.push_back(name);
+    ASSERT_EQ(namesA, namesB);
+    for (const auto& [name, bytes] : b)
+        EXPECT_TRUE(a.at(name) == bytes) << name << " differs";
+}
+
 } // namespace
 
 class MirrorTest : public SyncTest {
@@ -34,7 +47,7 @@ TEST_F(MirrorTest, ASecondMirrorFindsEveryFileIdentical) {
     EXPECT_TRUE(first.bComplete) << Reported();
     EXPECT_EQ(first.nWritten, 4);
     EXPECT_EQ(first.nFailed, 0);
-    EXPECT_EQ(Tree(Dest()), Tree(Site()));
+    ExpectSameTree(Dest(), Site());
 
     const auto written = fs::last_write_time(Dest() / "index.htm");
     MirrorOutcome second = MirrorSite(m_site, Public(), Dest().string());
@@ -79,7 +92,7 @@ TEST_F(MirrorTest, DISABLED_BinaryFilesComeBackByteForByte) {
     LogIn();
     MirrorOutcome outcome = MirrorSite(m_site, Public(), Dest().string());
     EXPECT_EQ(outcome.nFailed, 0) << (outcome.arrMessages.empty() ? "" : outcome.arrMessages[0]);
-    EXPECT_EQ(Tree(Dest()), Tree(Site()));
+    ExpectSameTree(Dest(), Site());
 }
 
 TEST(RunProgressTest, BytesOfTheWholeRunWithSpeedAndTimeLeft) {
