@@ -27,9 +27,10 @@ PACKAGES=(
   # the installed files and the .deb, and their checks
   scdoc librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream
 )
-# The start-up benchmark compares with the desktop transfer client users know.
+# The start-up benchmark compares with the desktop transfer client users know;
+# the folder comparison benchmark with rsync.
 if [ "${1:-}" = "--bench" ]; then
-  PACKAGES+=(filezilla)
+  PACKAGES+=(filezilla rsync)
 fi
 
 # The tests check that system error texts follow a Chinese locale, and the

@@ -8,6 +8,7 @@
 #include "site/ByteSizeFormat.h"
 #include "site/SiteManager.h"
 
+#include <chrono>
 #include <deque>
 #include <set>
 #include <unordered_map>
@@ -20,9 +21,12 @@ struct ListedFolder {
     std::unordered_map<std::string, size_t> byName; // as spelled, and with references read
 };
 
+using RecordUpdates = std::vector<std::pair<RecordKey, RecordedUpload>>;
+
 // Settles a file of the same listed size through the record, then by content.
+// What it learns for the record goes to `updates`, written in one go at the end.
 void Classify(CSiteManager& site, CUploadRecord& record, const CompareOptions& options,
-              CompareItem& item) {
+              CompareItem& item, RecordUpdates& updates) {
     if (FormatByteSize(item.nSize) != item.strListedSize) {
         item.kind = CompareKind::Changed;
         return;
@@ -43,7 +47,7 @@ void Classify(CSiteManager& site, CUploadRecord& record, const CompareOptions& o
         } else if (item.strHash == sent->strHash) {
             item.kind = CompareKind::Same;
             // Touched but not changed: remember the new time, so it is not hashed again.
-            record.Store(key, {item.nSize, item.nModifiedNs, item.strHash});
+            updates.push_back({key, {item.nSize, item.nModifiedNs, item.strHash}});
             return;
         } else {
             item.kind = CompareKind::Changed;
@@ -68,7 +72,7 @@ void Classify(CSiteManager& site, CUploadRecord& record, const CompareOptions& o
     if (HashBytes(stored) == item.strHash) {
         item.kind = CompareKind::Same;
         item.strDetail.clear();
-        record.Store(key, {item.nSize, item.nModifiedNs, item.strHash});
+        updates.push_back({key, {item.nSize, item.nModifiedNs, item.strHash}});
     } else {
         item.kind = CompareKind::Changed;
         item.strDetail = "内容与服务上的不同";
@@ -91,6 +95,15 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
     }
     result.arrMessages = tree.arrProblems;
 
+    auto list = [&](const std::string& folder) {
+        const auto start = std::chrono::steady_clock::now();
+        ++result.nListings;
+        const bool bListed = site.ListFolder(folder);
+        result.dListingSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return bListed;
+    };
+
     // Every folder any page linked to; a listed name is a folder when it is one of them.
     std::set<std::string> linked;
     auto takeLinks = [&] {
@@ -98,8 +111,7 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
             linked.insert(folder);
     };
     if (target != "Root") {
-        ++result.nListings;
-        if (!site.ListFolder("Root"))
+        if (!list("Root"))
             return result;
         takeLinks();
         if (!linked.count(target)) {
@@ -116,8 +128,7 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
     while (!pending.empty()) {
         const std::string folder = pending.front();
         pending.pop_front();
-        ++result.nListings;
-        if (!site.ListFolder(folder))
+        if (!list(folder))
             return result;
         takeLinks();
         ListedFolder& entry = listed[folder];
@@ -161,6 +172,7 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
         }
     }
 
+    RecordUpdates updates;
     for (const LocalFile& file : tree.arrFiles) {
         CompareItem item;
         item.strRelative = file.strRelative;
@@ -202,9 +214,17 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
         } else {
             remote->second.arrMatched[match->second] = true;
             item.strListedSize = remote->second.arrEntries[match->second].strSize;
-            Classify(site, record, options, item);
+            Classify(site, record, options, item, updates);
         }
         result.arrItems.push_back(std::move(item));
+    }
+
+    if (!updates.empty()) {
+        const bool bBatch = record.BeginBatch();
+        for (const auto& [key, upload] : updates)
+            record.Store(key, upload);
+        if (bBatch)
+            record.EndBatch();
     }
 
     for (const std::string& folder : order) {

@@ -46,6 +46,7 @@ struct FolderComparison {
     std::vector<std::string> arrMessages; // UTF-8: problems that did not stop the comparison
     bool bComplete = false; // every listing went through (listing failures are reported by the site)
     int nListings = 0;
+    double dListingSeconds = 0; // spent in the listings' exchanges, the rest is local work
 };
 
 // Compares the local folder with the target folder and the folders below it
