@@ -125,7 +125,7 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
             if (linked.count(FolderPart(folder) + entry.strName + "/"))
                 continue;
             const std::string relative = folderUtf8 + ServiceToUtf8(DecodeEntities(entry.strName));
-            if (!IsSafeRelative(relative) || relative.find('\\') != std::string::npos) {
+            if (!IsSafeRelative(relative)) {
                 fail(relative, "这个名称不能用作本地文件名，没有保存");
                 continue;
             }

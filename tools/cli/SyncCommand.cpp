@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <system_error>
 
@@ -101,6 +102,11 @@ int RunSyncCommand(CliSiteCommand& command) {
     if (!S_ISDIR(st.st_mode)) {
         command.console.Message("sync：" + local + " 不是文件夹");
         return kExitUsage;
+    }
+    // The form names each file by its full path, as the window sends it.
+    if (char* real = ::realpath(local.c_str(), nullptr)) {
+        local = real;
+        std::free(real);
     }
     CompareOptions compare;
     compare.strLocalRoot = local;
