@@ -95,9 +95,13 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
                          IMirrorObserver* observer) {
     MirrorOutcome outcome;
     std::string error;
-    if (::mkdir(dest.c_str(), 0755) != 0 && errno != EEXIST) {
-        outcome.arrMessages.push_back("无法建立文件夹 " + dest + "：" +
-                                      std::system_category().message(errno));
+    if (dest.empty()) {
+        outcome.arrMessages.push_back("没有给出目标文件夹");
+        return outcome;
+    }
+    if (!MakeFolders(dest.front() == '/' ? "" : ".", (dest.front() == '/' ? dest.substr(1) : dest) + "/",
+                     error)) {
+        outcome.arrMessages.push_back(error);
         return outcome;
     }
     auto fail = [&](const std::string& relative, const std::string& why) {

@@ -2,6 +2,7 @@
 #include "ops/sync/RunProgress.h"
 #include "ops/sync/SiteMirror.h"
 #include "tests/ops/sync/SyncFixture.h"
+#include "tests/support/ScriptedServer.h"
 
 namespace {
 
@@ -126,4 +127,28 @@ TEST(RunProgressTest, BytesOfTheWholeRunWithSpeedAndTimeLeft) {
 
     progress.Begin(0, t0);
     EXPECT_EQ(progress.Read(t0).nPercent, 100) << "an empty run is complete";
+}
+
+// A page that names a file outside the folder must not make the mirror write there.
+TEST(MirrorNamesTest, ANameThatWouldLeaveTheFolderIsRefusedUnread) {
+    const std::string page =
+        "<table><tr><td><input type=\"checkbox\" name=\"f\" value = \"../evil.txt\"></td>"
+        "<td align=\"right\">5</td></tr></table>";
+    const std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + page;
+    CScriptedServer server([&](CServerConnection& c) {
+        c.ReadRequest();
+        c.Write(reply);
+        c.Close();
+    });
+    CRecordingReporter reporter;
+    CSiteManager site(reporter);
+    site.m_strSiteManagerUrl = server.Url("/MembersA/siteManager.jsp?token=t");
+    const fs::path base = fs::temp_directory_path() / ("sitedock-mirror-names-" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    MirrorOutcome outcome = MirrorSite(site, {server.Url(""), "ann"}, (base / "dest").string());
+    EXPECT_TRUE(outcome.bComplete);
+    EXPECT_EQ(outcome.nFailed, 1);
+    EXPECT_EQ(server.Accepted(), 1) << "only the listing; the name is never read";
+    EXPECT_FALSE(fs::exists(base / "evil.txt"));
+    fs::remove_all(base);
 }
