@@ -179,3 +179,16 @@ TEST_F(SyncCliTest, MirrorCopiesTheSiteAndLeavesIdenticalFilesAlone) {
     CliResult failed = Run({"mirror", dest});
     EXPECT_EQ(failed.nStatus, 1) << Describe(failed);
 }
+
+TEST_F(SyncCliTest, ADamagedRecordIsReportedAndTheUploadsStillGo) {
+    PutFile(m_dir / "state/Sitedock/upload-record.sqlite3", std::string(2048, 'Z'));
+    PutFile(m_dir / "site/same.htm", "same");
+    PutFile(m_dir / "local/same.htm", "same");
+    PutFile(m_dir / "local/new.htm", "new");
+    CliResult r = Run({"sync", (m_dir / "local").string()});
+    EXPECT_EQ(r.nStatus, 0) << Describe(r);
+    EXPECT_NE(r.strErr.find("上传记录"), std::string::npos) << r.strErr;
+    EXPECT_TRUE(HasLine(r.strOut, "已上传\tnew.htm")) << r.strOut;
+    EXPECT_NE(r.strOut.find("未知（不上传）\tsame.htm"), std::string::npos) << r.strOut;
+    EXPECT_EQ(ReadFile(m_dir / "state/Sitedock/upload-record.sqlite3"), std::string(2048, 'Z'));
+}
