@@ -38,7 +38,9 @@ public:
     }
 };
 
-std::string FolderName(int i) { return "f" + std::to_string(100 + i); }
+std::string FolderName(int i) {
+    return "f" + std::to_string(100 + i);
+}
 
 void MakeTree(const fs::path& root) {
     for (int f = 0; f < kFolders; ++f) {
@@ -144,9 +146,10 @@ int main() {
         ::stat(entry.path().c_str(), &st);
         std::string hash, why;
         HashFile(entry.path().string(), hash, why);
-        record.Store(MakeRecordKey(client, relative.substr(0, slash + 1), relative.substr(slash + 1)),
-                     {uint64_t(st.st_size),
-                      int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, hash});
+        record.Store(
+            MakeRecordKey(client, relative.substr(0, slash + 1), relative.substr(slash + 1)),
+            {uint64_t(st.st_size), int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+             hash});
     }
     record.EndBatch();
     const Beyond fullRecord = TimeCompare(client, record, compare, kRuns);
@@ -181,12 +184,14 @@ int main() {
     const int files = kFolders * kFilesPerFolder;
     std::printf("tree: %d files in %d folders; best of %d runs\n", files, kFolders, kRuns);
     std::printf("listings alone (%d exchanges):        %8.3f s\n", kFolders + 1, listings);
-    std::printf("compare, full record (second sync):   %8.3f s  (%.3f s beyond its listings; %d same)\n",
-                fullRecord.dTotal, fullRecord.dBeyond, fullRecord.nSame);
+    std::printf(
+        "compare, full record (second sync):   %8.3f s  (%.3f s beyond its listings; %d same)\n",
+        fullRecord.dTotal, fullRecord.dBeyond, fullRecord.nSame);
     std::printf("compare, empty record (all unknown):  %8.3f s  (%.3f s beyond its listings)\n",
                 noRecord.dTotal, noRecord.dBeyond);
-    std::printf("compare, all files touched (hashed):  %8.3f s  (%.3f s beyond its listings, one run)\n",
-                touched.dTotal, touched.dBeyond);
+    std::printf(
+        "compare, all files touched (hashed):  %8.3f s  (%.3f s beyond its listings, one run)\n",
+        touched.dTotal, touched.dBeyond);
     if (rsyncPlain >= 0) {
         std::printf("rsync --dry-run (local copy):         %8.3f s\n", rsyncPlain);
         std::printf("rsync --dry-run --checksum:           %8.3f s\n", rsyncChecksum);

@@ -28,9 +28,9 @@ struct CompareItem {
     std::string strName;      // the service's bytes; remote-only: as the listing spells it
     uint64_t nSize = 0;       // local size
     int64_t nModifiedNs = 0;
-    std::string strListedSize; // the listing's size text, empty when not listed
-    std::string strHash;       // of the local file, when it was needed
-    std::string strDetail;     // UTF-8: why it is unknown or an error
+    std::string strListedSize;    // the listing's size text, empty when not listed
+    std::string strHash;          // of the local file, when it was needed
+    std::string strDetail;        // UTF-8: why it is unknown or an error
     bool bWaitsForFolder = false; // a new file whose remote folder does not exist
 };
 
@@ -42,9 +42,10 @@ struct CompareOptions {
 };
 
 struct FolderComparison {
-    std::vector<CompareItem> arrItems; // local files and folders in tree order, then remote-only
+    std::vector<CompareItem> arrItems;    // local files and folders in tree order, then remote-only
     std::vector<std::string> arrMessages; // UTF-8: problems that did not stop the comparison
-    bool bComplete = false; // every listing went through (listing failures are reported by the site)
+    bool bComplete =
+        false; // every listing went through (listing failures are reported by the site)
     int nListings = 0;
     double dListingSeconds = 0; // spent in the listings' exchanges, the rest is local work
 };

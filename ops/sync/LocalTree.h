@@ -16,7 +16,7 @@ struct LocalFile {
 // count as the files they lead to.
 struct LocalTree {
     std::vector<LocalFile> arrFiles;
-    std::vector<std::string> arrFolders; // relative, each ending in "/"
+    std::vector<std::string> arrFolders;  // relative, each ending in "/"
     std::vector<std::string> arrProblems; // UTF-8: what could not be read, and why
 };
 

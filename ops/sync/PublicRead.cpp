@@ -23,7 +23,8 @@ std::string HeaderValue(const std::string& headers, const std::string& field) {
         if (text.size() > field.size() && text[field.size()] == ':') {
             bool bSame = true;
             for (size_t i = 0; i < field.size() && bSame; ++i)
-                bSame = std::tolower((unsigned char)text[i]) == std::tolower((unsigned char)field[i]);
+                bSame =
+                    std::tolower((unsigned char)text[i]) == std::tolower((unsigned char)field[i]);
             if (bSame) {
                 size_t start = text.find_first_not_of(" \t", field.size() + 1);
                 return start == std::string::npos ? std::string() : text.substr(start);

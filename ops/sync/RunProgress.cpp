@@ -38,8 +38,8 @@ RunProgressSnapshot CRunProgress::Read(Clock::time_point now) const {
     const double seconds = std::chrono::duration<double>(now - m_start).count();
     if (seconds > 0 && snapshot.nBytesDone > 0) {
         snapshot.dBytesPerSecond = double(snapshot.nBytesDone) / seconds;
-        snapshot.nSecondsLeft = int64_t(
-            std::ceil(double(m_nTotal - snapshot.nBytesDone) / snapshot.dBytesPerSecond));
+        snapshot.nSecondsLeft =
+            int64_t(std::ceil(double(m_nTotal - snapshot.nBytesDone) / snapshot.dBytesPerSecond));
     }
     return snapshot;
 }

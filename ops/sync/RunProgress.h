@@ -12,8 +12,8 @@
 struct RunProgressSnapshot {
     int64_t nBytesDone = 0, nBytesTotal = 0;
     int nPercent = 0;
-    double dBytesPerSecond = 0;              // since the run began; 0 before anything moved
-    std::optional<int64_t> nSecondsLeft;     // unknown until something moved
+    double dBytesPerSecond = 0;          // since the run began; 0 before anything moved
+    std::optional<int64_t> nSecondsLeft; // unknown until something moved
 };
 
 // The bytes of a run's uploads: the worker says where each file starts and

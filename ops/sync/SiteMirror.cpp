@@ -99,8 +99,8 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
         outcome.arrMessages.push_back("没有给出目标文件夹");
         return outcome;
     }
-    if (!MakeFolders(dest.front() == '/' ? "" : ".", (dest.front() == '/' ? dest.substr(1) : dest) + "/",
-                     error)) {
+    if (!MakeFolders(dest.front() == '/' ? "" : ".",
+                     (dest.front() == '/' ? dest.substr(1) : dest) + "/", error)) {
         outcome.arrMessages.push_back(error);
         return outcome;
     }

@@ -18,7 +18,7 @@ public:
 
 struct MirrorOutcome {
     int nWritten = 0, nIdentical = 0, nFailed = 0;
-    bool bComplete = false; // every folder was listed
+    bool bComplete = false;               // every folder was listed
     std::vector<std::string> arrMessages; // UTF-8
 };
 

@@ -26,6 +26,5 @@ std::string DecodeEntities(const std::string& text) {
 
 RecordKey MakeRecordKey(const CSiteManager& site, const std::string& folder,
                         const std::string& name) {
-    return {site.GetMemberHost(), site.m_socket.m_strAccountName,
-            "/" + FolderPart(folder) + name};
+    return {site.GetMemberHost(), site.m_socket.m_strAccountName, "/" + FolderPart(folder) + name};
 }

@@ -148,7 +148,8 @@ SyncOutcome ExecuteSyncPlan(CSiteManager& site, CUploadRecord& record, const Syn
             if (!bListed) {
                 end(*upload.pAction, SyncResult::Unconfirmed, "无法列出文件夹来确认上传");
             } else if (!listed) {
-                end(*upload.pAction, SyncResult::Unconfirmed, "上传后文件夹中没有它：服务没有保存它");
+                end(*upload.pAction, SyncResult::Unconfirmed,
+                    "上传后文件夹中没有它：服务没有保存它");
             } else if (listed->strSize != FormatByteSize(upload.sent.nSize)) {
                 end(*upload.pAction, SyncResult::Unconfirmed,
                     "上传后服务列出的大小是 " + listed->strSize + "，应为 " +

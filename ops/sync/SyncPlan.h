@@ -36,8 +36,8 @@ SyncPlan MakeSyncPlan(const FolderComparison& comparison, bool bDelete);
 
 // What carrying out a plan did, action by action.
 enum class SyncResult {
-    Done,      // confirmed by the folder's listing afterwards
-    Failed,    // the site client reported why, or `strDetail` says it
+    Done,        // confirmed by the folder's listing afterwards
+    Failed,      // the site client reported why, or `strDetail` says it
     Unconfirmed, // sent, but the listing does not show it as expected
 };
 

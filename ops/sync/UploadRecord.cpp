@@ -43,7 +43,9 @@ void BindKey(sqlite3_stmt* statement, const RecordKey& key) {
 
 } // namespace
 
-CUploadRecord::~CUploadRecord() { Close(); }
+CUploadRecord::~CUploadRecord() {
+    Close();
+}
 
 std::string CUploadRecord::DefaultPath() {
     std::string base;
@@ -129,9 +131,8 @@ bool CUploadRecord::Open(const std::string& path) {
                            "SELECT size, modified_ns, sha256 FROM uploads WHERE member_host = ?1"
                            " AND account = ?2 AND remote_path = ?3",
                            -1, &m_pFind, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(m_pDb,
-                           "INSERT OR REPLACE INTO uploads VALUES (?1, ?2, ?3, ?4, ?5, ?6)", -1,
-                           &m_pStore, nullptr) != SQLITE_OK) {
+        sqlite3_prepare_v2(m_pDb, "INSERT OR REPLACE INTO uploads VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                           -1, &m_pStore, nullptr) != SQLITE_OK) {
         GiveUp("读取失败");
         return false;
     }

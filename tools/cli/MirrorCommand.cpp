@@ -37,7 +37,8 @@ int RunMirrorCommand(CliSiteCommand& command) {
     if (!outcome.bComplete && outcome.nFailed == 0 && !outcome.arrMessages.empty())
         command.console.Message(outcome.arrMessages.front());
     std::printf("完成：保存 %d 个文件，相同 %d 个，失败 %d 个%s\n", outcome.nWritten,
-                outcome.nIdentical, outcome.nFailed, outcome.bComplete ? "" : "（没有读完整个网站）");
+                outcome.nIdentical, outcome.nFailed,
+                outcome.bComplete ? "" : "（没有读完整个网站）");
     return outcome.bComplete && outcome.nFailed == 0 && command.reportedErrors() == 0 ? kExitOk
-                                                                                     : kExitFailed;
+                                                                                      : kExitFailed;
 }

@@ -21,7 +21,9 @@ namespace {
 
 constexpr int kExitOk = 0, kExitFailed = 1, kExitUsage = 2;
 
-std::string Shown(const std::string& folder) { return ServiceToUtf8(folder); }
+std::string Shown(const std::string& folder) {
+    return ServiceToUtf8(folder);
+}
 
 void PrintAction(const SyncAction& action) {
     const CompareItem& item = action.item;
@@ -60,11 +62,11 @@ public:
         ++m_nUpload;
         m_site.m_progress.nPercent = 0;
         m_site.m_progress.nBytesSent = 0;
-        m_pBar = std::make_unique<CUploadProgressBar>(
-            m_console, m_site.m_progress,
-            "[" + std::to_string(m_nUpload) + "/" + std::to_string(m_nUploads) + "] " +
-                action.item.strRelative,
-            int64_t(action.item.nSize));
+        m_pBar = std::make_unique<CUploadProgressBar>(m_console, m_site.m_progress,
+                                                      "[" + std::to_string(m_nUpload) + "/" +
+                                                          std::to_string(m_nUploads) + "] " +
+                                                          action.item.strRelative,
+                                                      int64_t(action.item.nSize));
     }
     void ActionEnded(const SyncAction& action, SyncResult result,
                      const std::string& detail) override {

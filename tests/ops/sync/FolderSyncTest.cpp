@@ -10,11 +10,11 @@
 using K = CompareKind;
 
 TEST_F(SyncTest, EveryFileOfATreeOfFoldersIsClassified) {
-    PutFile(Site() / "index.htm", "hello");       // same size, no record
-    PutFile(Site() / "a.htm", "aaa");             // local is longer
-    PutFile(Site() / "img/pic.gif", "GIF89a");    // only on the service
-    PutFile(Site() / "deep/er/c.txt", "c");       // two levels down, same size
-    PutFile(Site() / "only/x.txt", "x");          // a folder with no local twin
+    PutFile(Site() / "index.htm", "hello");    // same size, no record
+    PutFile(Site() / "a.htm", "aaa");          // local is longer
+    PutFile(Site() / "img/pic.gif", "GIF89a"); // only on the service
+    PutFile(Site() / "deep/er/c.txt", "c");    // two levels down, same size
+    PutFile(Site() / "only/x.txt", "x");       // a folder with no local twin
     PutFile(Local() / "index.htm", "world");
     PutFile(Local() / "a.htm", "aaaa");
     PutFile(Local() / "img/new.gif", "GIF");
@@ -26,11 +26,11 @@ TEST_F(SyncTest, EveryFileOfATreeOfFoldersIsClassified) {
 
     FolderComparison comparison = Compare();
     const std::map<std::string, K> expected = {
-        {"index.htm", K::Unknown},     {"a.htm", K::Changed},
+        {"index.htm", K::Unknown},      {"a.htm", K::Changed},
         {"img/pic.gif", K::RemoteOnly}, {"img/new.gif", K::New},
-        {"deep/er/c.txt", K::Unknown}, {"only/x.txt", K::RemoteOnly},
-        {"missing/", K::NeedsFolder},  {"missing/sub/", K::NeedsFolder},
-        {"missing/sub/y.txt", K::New}, {"文档/说明.txt", K::Changed},
+        {"deep/er/c.txt", K::Unknown},  {"only/x.txt", K::RemoteOnly},
+        {"missing/", K::NeedsFolder},   {"missing/sub/", K::NeedsFolder},
+        {"missing/sub/y.txt", K::New},  {"文档/说明.txt", K::Changed},
     };
     EXPECT_EQ(Kinds(comparison), expected);
     // Root, img/, deep/, deep/er/, only/, 文档/: each listed once.
@@ -104,8 +104,8 @@ TEST_F(SyncTest, AnAppliedPlanIsRecordedAndASecondRunSendsOnlyListings) {
     ASSERT_TRUE(again.Open(RecordPath())) << again.Message();
     m_service->ClearRequests();
     FolderComparison second = CompareFolder(m_site, again, Options());
-    EXPECT_EQ(Kinds(second), (std::map<std::string, K>{{"index.htm", K::Same},
-                                                         {"img/a.gif", K::Same}}));
+    EXPECT_EQ(Kinds(second),
+              (std::map<std::string, K>{{"index.htm", K::Same}, {"img/a.gif", K::Same}}));
     SyncPlan nothing = MakeSyncPlan(second, true);
     EXPECT_EQ(nothing.Selected().nUploads + nothing.Selected().nDeletes, 0);
     EXPECT_EQ(ExecuteSyncPlan(m_site, again, nothing).nUploaded, 0);
@@ -158,8 +158,8 @@ TEST_F(SyncTest, ByContentReadsUnknownFilesBackThroughThePublicAddress) {
     LogIn();
 
     FolderComparison comparison = Compare(true);
-    EXPECT_EQ(Kinds(comparison), (std::map<std::string, K>{{"same.htm", K::Same},
-                                                            {"img/other.gif", K::Changed}}));
+    EXPECT_EQ(Kinds(comparison),
+              (std::map<std::string, K>{{"same.htm", K::Same}, {"img/other.gif", K::Changed}}));
     EXPECT_EQ(Requests("/ann/same.htm", "GET"), 1);
     EXPECT_EQ(Requests("/ann/img/other.gif", "GET"), 1);
     // The result is kept: next time no read is needed.
@@ -193,13 +193,15 @@ TEST_F(SyncTest, AnUnusableRecordMakesFilesUnknownAndNeverStopsUploading) {
     sqlite3* holder = nullptr;
     const Case cases[] = {
         {"damaged", [](const std::string& path) { PutFile(path, std::string(4096, '\x5A')); }},
-        {"newer", [](const std::string& path) {
+        {"newer",
+         [](const std::string& path) {
              sqlite3* db = nullptr;
              sqlite3_open(path.c_str(), &db);
              sqlite3_exec(db, "PRAGMA user_version = 99", nullptr, nullptr, nullptr);
              sqlite3_close(db);
          }},
-        {"locked", [&holder](const std::string& path) {
+        {"locked",
+         [&holder](const std::string& path) {
              sqlite3_open(path.c_str(), &holder);
              sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
          }},

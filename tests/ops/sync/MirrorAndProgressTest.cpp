@@ -143,7 +143,8 @@ TEST(MirrorNamesTest, ANameThatWouldLeaveTheFolderIsRefusedUnread) {
     CRecordingReporter reporter;
     CSiteManager site(reporter);
     site.m_strSiteManagerUrl = server.Url("/MembersA/siteManager.jsp?token=t");
-    const fs::path base = fs::temp_directory_path() / ("sitedock-mirror-names-" + std::to_string(::getpid()));
+    const fs::path base =
+        fs::temp_directory_path() / ("sitedock-mirror-names-" + std::to_string(::getpid()));
     fs::remove_all(base);
     MirrorOutcome outcome = MirrorSite(site, {server.Url(""), "ann"}, (base / "dest").string());
     EXPECT_TRUE(outcome.bComplete);

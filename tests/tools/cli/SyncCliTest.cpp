@@ -45,17 +45,24 @@ protected:
     // Runs the client under a time bound, its output caught in files.
     CliResult Run(std::vector<std::string> args) {
         const std::string address = m_service->HostPort();
-        std::vector<std::string> full = {"/usr/bin/timeout", "-s", "KILL", "120",
-                                         SITEDOCK_CLI_PATH,  "--member-host", address,
-                                         "--public-address", "http://" + address,
-                                         "--user",           kEmulatedUser};
+        std::vector<std::string> full = {"/usr/bin/timeout",
+                                         "-s",
+                                         "KILL",
+                                         "120",
+                                         SITEDOCK_CLI_PATH,
+                                         "--member-host",
+                                         address,
+                                         "--public-address",
+                                         "http://" + address,
+                                         "--user",
+                                         kEmulatedUser};
         full.insert(full.end(), args.begin(), args.end());
-        std::vector<std::string> env = {
-            "SITEDOCK_PASSWORD=" + std::string(kEmulatedPassword),
-            "HOME=" + (m_dir / "home").string(),
-            "XDG_CONFIG_HOME=" + (m_dir / "config").string(),
-            "XDG_STATE_HOME=" + (m_dir / "state").string(), "PATH=/usr/bin:/bin",
-            "LANG=C.UTF-8"};
+        std::vector<std::string> env = {"SITEDOCK_PASSWORD=" + std::string(kEmulatedPassword),
+                                        "HOME=" + (m_dir / "home").string(),
+                                        "XDG_CONFIG_HOME=" + (m_dir / "config").string(),
+                                        "XDG_STATE_HOME=" + (m_dir / "state").string(),
+                                        "PATH=/usr/bin:/bin",
+                                        "LANG=C.UTF-8"};
         auto pointers = [](std::vector<std::string>& texts) {
             std::vector<char*> p;
             for (std::string& t : texts)
@@ -68,8 +75,10 @@ protected:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
         pid_t pid = -1;
         CliResult result;
         const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
@@ -97,7 +106,8 @@ protected:
 };
 
 std::string Describe(const CliResult& r) {
-    return "exit " + std::to_string(r.nStatus) + "\nstdout:\n" + r.strOut + "\nstderr:\n" + r.strErr;
+    return "exit " + std::to_string(r.nStatus) + "\nstdout:\n" + r.strOut + "\nstderr:\n" +
+           r.strErr;
 }
 
 bool HasLine(const std::string& text, const std::string& line) {
@@ -153,12 +163,14 @@ TEST_F(SyncCliTest, ExitStatusTellsUsageErrorsFromFailures) {
     };
     for (const Case& c : cases) {
         CliResult r = Run(c.args);
-        EXPECT_EQ(r.nStatus, c.nStatus) << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "")
-                                        << "\n" << Describe(r);
+        EXPECT_EQ(r.nStatus, c.nStatus)
+            << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "") << "\n"
+            << Describe(r);
     }
     CliResult folder = Run({"sync", (m_dir / "local").string(), "--dry-run"});
-    EXPECT_TRUE(HasLine(folder.strOut, "需要文件夹\tsub/\t服务的页面不能新建文件夹：请先在网站上建立 "
-                                       "sub/，再运行一次"))
+    EXPECT_TRUE(HasLine(folder.strOut,
+                        "需要文件夹\tsub/\t服务的页面不能新建文件夹：请先在网站上建立 "
+                        "sub/，再运行一次"))
         << folder.strOut;
 }
 
