@@ -6,7 +6,7 @@
 #include "ops/sync/SyncNames.h"
 #include "ops/sync/UploadRecord.h"
 #include "site/SiteManager.h"
-#include "tests/site/RecordingReporter.h"
+#include "tests/support/RecordingReporter.h"
 #include "tests/support/EmulatedService.h"
 #include "tests/support/RecordingPauseClock.h"
 
