@@ -1,5 +1,5 @@
 // The window's pure functions: no display, no toolkit started.
-#include "ui/PublicAddress.h"
+#include "platform/PublicAddress.h"
 #include "ui/WindowPlacement.h"
 
 #include <gtest/gtest.h>
