@@ -236,7 +236,9 @@ void CMainFrame::ShowRunProgress() {
     if (m_wndStatusBar->GetStatusText(kPaneSync) != pane)
         SetStatusText(pane, kPaneSync);
     if (bUploading) {
-        SetTitle(wxString::Format("%d%% - %s", progress.nPercent, kAppTitle));
+        const wxString title = wxString::Format("%d%% - %s", progress.nPercent, kAppTitle);
+        if (GetTitle() != title)
+            SetTitle(title);
         m_bTitleShowsProgress = true;
     } else if (m_bTitleShowsProgress) {
         SetTitle(kAppTitle);

@@ -131,7 +131,12 @@ TEST(RunProgressTest, BytesOfTheWholeRunWithSpeedAndTimeLeft) {
 
 // A page that names a file outside the folder must not make the mirror write there.
 TEST(MirrorNamesTest, ANameThatWouldLeaveTheFolderIsRefusedUnread) {
+    // A listing page as the site client knows one: the delete script and the upload form.
     const std::string page =
+        "<script>function delfunc(filename) { document.location = "
+        "'/MembersA/siteManager.jsp?token=t&section=file&action=delete&path=' + "
+        "folder + '&filename=' + filename + '&next=refresh'; }</script>"
+        "<form method=\"post\" action=\"/Members/processUpload.jsp?token=t\"></form>"
         "<table><tr><td><input type=\"checkbox\" name=\"f\" value = \"../evil.txt\"></td>"
         "<td align=\"right\">5</td></tr></table>";
     const std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + page;
