@@ -5,6 +5,7 @@
 #include "ops/sync/SyncPlan.h"
 #include "ops/sync/UploadRecord.h"
 #include "platform/TextCodec.h"
+#include "platform/Translation.h"
 #include "site/ByteSizeFormat.h"
 #include "site/SiteManager.h"
 #include "tools/cli/UploadProgressBar.h"
@@ -30,22 +31,27 @@ void PrintAction(const SyncAction& action) {
     switch (action.kind) {
     case SyncActionKind::Upload:
         if (!action.bSelected)
-            std::printf("未知（不上传）\t%s\t%s：%s；用 --by-content 按内容比较\n",
+            std::printf(Translate("未知（不上传）\t%s\t%s：%s；用 --by-content 按内容比较\n"),
                         item.strRelative.c_str(), FormatByteSize(item.nSize).c_str(),
                         item.strDetail.c_str());
         else
             std::printf("%s\t%s\t%s → %s\n",
-                        item.kind == CompareKind::New ? "上传（新文件）" : "上传（已改）",
+                        item.kind == CompareKind::New ? Translate("上传（新文件）")
+                                                      : Translate("上传（已改）"),
                         item.strRelative.c_str(), FormatByteSize(item.nSize).c_str(),
                         Shown(item.strFolder).c_str());
         break;
     case SyncActionKind::Delete:
-        std::printf("%s\t%s\t%s\n", action.bSelected ? "删除" : "只在网站上（用 --delete 删除）",
+        std::printf("%s\t%s\t%s\n",
+                    action.bSelected ? Translate("删除")
+                                     : Translate("只在网站上（用 --delete 删除）"),
                     item.strRelative.c_str(), item.strListedSize.c_str());
         break;
     case SyncActionKind::NeedsFolder:
-        std::printf("需要文件夹\t%s\t服务的页面不能新建文件夹：请先在网站上建立 %s，再运行一次\n",
-                    item.strRelative.c_str(), Shown(item.strFolder).c_str());
+        std::printf(
+            Translate(
+                "需要文件夹\t%s\t服务的页面不能新建文件夹：请先在网站上建立 %s，再运行一次\n"),
+            item.strRelative.c_str(), Shown(item.strFolder).c_str());
         break;
     }
 }
@@ -71,13 +77,17 @@ public:
     void ActionEnded(const SyncAction& action, SyncResult result,
                      const std::string& detail) override {
         m_pBar.reset();
-        const char* verb = action.kind == SyncActionKind::Upload ? "上传" : "删除";
+        const bool bUpload = action.kind == SyncActionKind::Upload;
         if (result == SyncResult::Done)
-            std::printf("已%s\t%s\n", verb, action.item.strRelative.c_str());
+            std::printf(bUpload ? Translate("已上传\t%s\n") : Translate("已删除\t%s\n"),
+                        action.item.strRelative.c_str());
         else if (!detail.empty())
-            m_console.Message(std::string(verb) + " " + action.item.strRelative + " " +
-                              (result == SyncResult::Failed ? "失败" : "未得到确认") + "：" +
-                              detail);
+            m_console.Message(TranslateWith(
+                bUpload ? (result == SyncResult::Failed ? TR_NOOP("上传 %1 失败：%2")
+                                                        : TR_NOOP("上传 %1 未得到确认：%2"))
+                        : (result == SyncResult::Failed ? TR_NOOP("删除 %1 失败：%2")
+                                                        : TR_NOOP("删除 %1 未得到确认：%2")),
+                {action.item.strRelative, detail}));
         std::fflush(stdout);
     }
 
@@ -97,12 +107,12 @@ int RunSyncCommand(CliSiteCommand& command) {
         local.pop_back();
     struct stat st;
     if (::stat(local.c_str(), &st) != 0) {
-        command.console.Message("sync：无法读取本地文件夹 " + local + "（" +
-                                std::system_category().message(errno) + "）");
+        command.console.Message(TranslateWith("sync：无法读取本地文件夹 %1（%2）",
+                                              {local, std::system_category().message(errno)}));
         return kExitUsage;
     }
     if (!S_ISDIR(st.st_mode)) {
-        command.console.Message("sync：" + local + " 不是文件夹");
+        command.console.Message(TranslateWith("sync：%1 不是文件夹", {local}));
         return kExitUsage;
     }
     // The form names each file by its full path, as the window sends it.
@@ -115,7 +125,7 @@ int RunSyncCommand(CliSiteCommand& command) {
     compare.bByContent = options.bByContent;
     compare.publicSite = command.publicSite;
     if (!Utf8ToService(NormalizeFolder(options.strFolder.value_or("Root")), compare.strTarget)) {
-        command.console.Message("sync：--to 的文件夹名不是有效的 UTF-8");
+        command.console.Message(Translate("sync：--to 的文件夹名不是有效的 UTF-8"));
         return kExitUsage;
     }
 
@@ -127,7 +137,7 @@ int RunSyncCommand(CliSiteCommand& command) {
     for (const std::string& message : comparison.arrMessages)
         command.console.Message(message);
     if (!comparison.bComplete) {
-        command.console.Message("比较没有完成，什么也没有做。");
+        command.console.Message(Translate("比较没有完成，什么也没有做。"));
         return kExitFailed;
     }
 
@@ -136,7 +146,8 @@ int RunSyncCommand(CliSiteCommand& command) {
         nSame += item.kind == CompareKind::Same;
         if (item.kind == CompareKind::Error) {
             ++nErrors;
-            command.console.Message("无法比较 " + item.strRelative + "：" + item.strDetail);
+            command.console.Message(
+                TranslateWith("无法比较 %1：%2", {item.strRelative, item.strDetail}));
         }
     }
     const SyncPlan plan = MakeSyncPlan(comparison, options.bDelete);
@@ -147,10 +158,11 @@ int RunSyncCommand(CliSiteCommand& command) {
         nRemoteOnly += action.kind == SyncActionKind::Delete;
     }
     const SyncPlan::Counts counts = plan.Selected();
-    std::printf("计划：上传 %d 个文件（%s），删除 %d 个，相同 %d 个，未知 %d 个，只在网站上 %d "
-                "个，需要文件夹 %d 个，无法比较 %d 个（列出了 %d 个文件夹）\n",
-                counts.nUploads, FormatByteSize(counts.nUploadBytes).c_str(), counts.nDeletes,
-                nSame, nUnknown, nRemoteOnly, counts.nNeedsFolder, nErrors, comparison.nListings);
+    std::printf(
+        Translate("计划：上传 %d 个文件（%s），删除 %d 个，相同 %d 个，未知 %d 个，只在网站上 %d "
+                  "个，需要文件夹 %d 个，无法比较 %d 个（列出了 %d 个文件夹）\n"),
+        counts.nUploads, FormatByteSize(counts.nUploadBytes).c_str(), counts.nDeletes, nSame,
+        nUnknown, nRemoteOnly, counts.nNeedsFolder, nErrors, comparison.nListings);
     std::fflush(stdout);
     if (options.bDryRun)
         return nErrors > 0 ? kExitFailed : kExitOk;
@@ -160,17 +172,18 @@ int RunSyncCommand(CliSiteCommand& command) {
     if (counts.nUploads + counts.nDeletes > 0) {
         CSyncPrinter printer(command.site, command.console, counts.nUploads);
         const SyncOutcome outcome = ExecuteSyncPlan(command.site, record, plan, nullptr, &printer);
-        std::printf("完成：上传 %d 个，删除 %d 个，失败 %d 个，未得到确认 %d 个\n",
+        std::printf(Translate("完成：上传 %d 个，删除 %d 个，失败 %d 个，未得到确认 %d 个\n"),
                     outcome.nUploaded, outcome.nDeleted, outcome.nFailed, outcome.nUnconfirmed);
         nFailed += outcome.nFailed + outcome.nUnconfirmed;
         if (record.Message() != recordMessage)
             command.console.Message(record.Message());
     } else {
-        std::printf("没有要做的事。\n");
+        std::fputs(Translate("没有要做的事。\n"), stdout);
     }
     if (counts.nNeedsFolder > 0) {
-        command.console.Message("有 " + std::to_string(counts.nNeedsFolder) +
-                                " 个本地文件夹在网站上没有，其中的文件没有上传。");
+        command.console.Message(
+            TranslateWith("有 %1 个本地文件夹在网站上没有，其中的文件没有上传。",
+                          {std::to_string(counts.nNeedsFolder)}));
         ++nFailed;
     }
     return nFailed > 0 || command.reportedErrors() > 0 ? kExitFailed : kExitOk;
