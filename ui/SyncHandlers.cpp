@@ -8,7 +8,7 @@
 #include "ui/RunProgressText.h"
 #include "ui/ShellTreeBar.h"
 #include "ui/SyncPlanDlg.h"
-#include "ui/SyncText.h"
+#include "ui/Translation.h"
 
 #include "platform/TextCodec.h"
 
@@ -38,11 +38,11 @@ void CMainFrame::CreateSync() {
     if (wxMenuBar* pBar = GetMenuBar()) {
         wxMenu* pOperations = pBar->GetMenu(1);
         pOperations->AppendSeparator();
-        pOperations->Append(ID_COMPARE_FOLDER, _("与本地文件夹比较…"),
-                            _("把一个本地文件夹与网站上的文件夹比较，列出要上传和删除的文件"));
+        pOperations->Append(ID_COMPARE_FOLDER, Tr("与本地文件夹比较…"),
+                            Tr("把一个本地文件夹与网站上的文件夹比较，列出要上传和删除的文件"));
         pOperations->AppendCheckItem(
-            ID_KEEP_UP_TO_DATE, _("保持网站上的文件夹最新"),
-            _("所显示的本地文件夹里的文件改动后，自动上传到网站上的文件夹"));
+            ID_KEEP_UP_TO_DATE, Tr("保持网站上的文件夹最新"),
+            Tr("所显示的本地文件夹里的文件改动后，自动上传到网站上的文件夹"));
     }
     Bind(wxEVT_MENU, &CMainFrame::OnCompareFolder, this, ID_COMPARE_FOLDER);
     Bind(wxEVT_MENU, &CMainFrame::OnKeepUpToDate, this, ID_KEEP_UP_TO_DATE);
@@ -50,7 +50,7 @@ void CMainFrame::CreateSync() {
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateKeepUpToDate, this, ID_KEEP_UP_TO_DATE);
 
     m_fnChooseLocalFolder = [this](const std::string& start) {
-        wxDirDialog dlg(this, _("选择要与网站比较的本地文件夹"), Local(start),
+        wxDirDialog dlg(this, Tr("选择要与网站比较的本地文件夹"), Local(start),
                         wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
         return dlg.ShowModal() == wxID_OK ? dlg.GetPath().utf8_string() : std::string();
     };
@@ -80,12 +80,12 @@ void CMainFrame::OnCompareFolder(wxCommandEvent&) {
         return;
     m_strComparedLocal = local;
     StartedRun(true);
-    SetStatusText(_("正在比较…"), kPaneSync);
-    m_pCompareProgress =
-        new CCompareProgressDlg(this,
-                                wxString::Format(_("正在把本地文件夹 %s 与网站上的文件夹 %s 比较…"),
-                                                 Local(local), Remote(m_session.Listing().folder)),
-                                [this] { m_session.Stop(); });
+    SetStatusText(Tr("正在比较…"), kPaneSync);
+    m_pCompareProgress = new CCompareProgressDlg(
+        this,
+        wxString::Format(Tr("正在把本地文件夹 %s 与网站上的文件夹 %s 比较…"), Local(local),
+                         Remote(m_session.Listing().folder)),
+        [this] { m_session.Stop(); });
     m_pCompareProgress->Show();
 }
 
@@ -95,21 +95,21 @@ void CMainFrame::OnComparisonEnded(const FolderComparison& comparison) {
         m_pCompareProgress->Destroy();
         m_pCompareProgress = nullptr;
     }
-    SetStatusText(m_keepUpToDate.IsOn() ? _("保持最新：开") : wxString(), kPaneSync);
+    SetStatusText(m_keepUpToDate.IsOn() ? Tr("保持最新：开") : wxString(), kPaneSync);
     // Once the run has ended, so that the window behind the dialog says so.
     CallAfter([this, comparison] { ShowPlan(comparison); });
 }
 
 void CMainFrame::ShowPlan(const FolderComparison& comparison) {
     const wxString heading =
-        wxString::Format(_("本地文件夹 %s 与网站上的文件夹 %s"), Local(m_strComparedLocal),
+        wxString::Format(Tr("本地文件夹 %s 与网站上的文件夹 %s"), Local(m_strComparedLocal),
                          Remote(m_session.Listing().folder));
     wxString messages;
     for (const std::string& message : comparison.arrMessages)
         messages += "\n" + wxString::FromUTF8(message);
     if (!comparison.bComplete) {
         // A failed listing was told by the site client already.
-        ShowMessage(heading + _("：比较没有完成，什么也没有排入。") + messages, wxICON_ERROR);
+        ShowMessage(heading + Tr("：比较没有完成，什么也没有排入。") + messages, wxICON_ERROR);
         return;
     }
     int nSame = 0;
@@ -117,17 +117,17 @@ void CMainFrame::ShowPlan(const FolderComparison& comparison) {
         nSame += item.kind == CompareKind::Same;
     const SyncPlan plan = MakeSyncPlan(comparison, false);
     if (plan.arrActions.empty()) {
-        ShowMessage(heading + wxString::Format(_("：没有要做的，%d 个文件都相同。"), nSame) +
+        ShowMessage(heading + wxString::Format(Tr("：没有要做的，%d 个文件都相同。"), nSame) +
                         messages,
                     wxICON_INFORMATION);
         return;
     }
     CSyncPlanDlg dlg(this, plan, comparison,
-                     heading + wxString::Format(_("（%d 个文件相同，不在下面列出）"), nSame));
+                     heading + wxString::Format(Tr("（%d 个文件相同，不在下面列出）"), nSame));
     if (!m_fnShowPlan(dlg))
         return;
     const auto [nUploads, nDeletes] = m_session.QueuePlan(dlg.Plan());
-    SetStatusText(wxString::Format(_("已排入 %zu 个上传和 %zu 个删除；用“执行操作”执行。"),
+    SetStatusText(wxString::Format(Tr("已排入 %zu 个上传和 %zu 个删除；用“执行操作”执行。"),
                                    nUploads, nDeletes),
                   0);
 }
@@ -145,10 +145,10 @@ void CMainFrame::OnKeepUpToDate(wxCommandEvent&) {
     const std::string root = m_keepUpToDate.RootOf(shown);
     if (!root.empty()) {
         m_keepUpToDate.TurnOff(root);
-        SetStatusText(wxString::Format(_("不再保持 %s 最新。"), Local(root)), 0);
+        SetStatusText(wxString::Format(Tr("不再保持 %s 最新。"), Local(root)), 0);
     } else {
         m_keepUpToDate.TurnOn(shown, m_session.Listing().folder);
-        SetStatusText(wxString::Format(_("%s 里的文件改动后会上传到网站上的 %s。"), Local(shown),
+        SetStatusText(wxString::Format(Tr("%s 里的文件改动后会上传到网站上的 %s。"), Local(shown),
                                        Remote(m_session.Listing().folder)),
                       0);
     }
@@ -179,8 +179,9 @@ void CMainFrame::KeepUpToDateTick() {
     std::vector<CKeepUpToDate::File> files =
         m_keepUpToDate.TakeQuiet(CKeepUpToDate::Clock::now(), inFlight, unnamed);
     if (!unnamed.empty()) {
-        StopKeepingUpToDate(wxString::Format(
-            _("%s 所在文件夹的名称无法转换成服务使用的编码（GB18030）。"), Local(unnamed.front())));
+        StopKeepingUpToDate(
+            wxString::Format(Tr("%s 所在文件夹的名称无法转换成服务使用的编码（GB18030）。"),
+                             Local(unnamed.front())));
         return;
     }
     m_arrKeptRows.clear();
@@ -207,9 +208,9 @@ void CMainFrame::CheckKeptUploads() {
             continue;
         wxString why = wxString::FromUTF8(item.strFailure);
         if (why.empty())
-            why = _("上传没有完成。");
+            why = Tr("上传没有完成。");
         StopKeepingUpToDate(
-            wxString::Format(_("%s 没有上传到网站：%s"), Local(item.strLocalPath), why));
+            wxString::Format(Tr("%s 没有上传到网站：%s"), Local(item.strLocalPath), why));
         return;
     }
 }
@@ -218,20 +219,20 @@ void CMainFrame::StopKeepingUpToDate(const wxString& why) {
     m_keepUpToDate.TurnAllOff();
     m_timerKeep.Stop();
     ShowRunProgress();
-    ShowMessage(_("已停止保持网站上的文件夹最新。") + "\n" + why + "\n" +
-                    _("解决问题后，请重新打开“保持网站上的文件夹最新”。"),
+    ShowMessage(Tr("已停止保持网站上的文件夹最新。") + "\n" + why + "\n" +
+                    Tr("解决问题后，请重新打开“保持网站上的文件夹最新”。"),
                 wxICON_ERROR);
 }
 
 void CMainFrame::ShowRunProgress() {
     const RunProgressSnapshot progress = m_session.RunProgress();
     const bool bUploading = IsBusy() && progress.nBytesTotal > 0;
-    wxString pane = m_keepUpToDate.IsOn() ? _("保持最新：开") : wxString();
+    wxString pane = m_keepUpToDate.IsOn() ? Tr("保持最新：开") : wxString();
     if (bUploading)
         pane += (pane.empty() ? "" : " | ") + FormatRunProgress(progress);
     if (m_pCompareProgress) {
         m_pCompareProgress->Pulse();
-        pane = _("正在比较…");
+        pane = Tr("正在比较…");
     }
     if (m_wndStatusBar->GetStatusText(kPaneSync) != pane)
         SetStatusText(pane, kPaneSync);

@@ -1,7 +1,7 @@
 #include "ui/SyncPlanDlg.h"
 
 #include "site/ByteSizeFormat.h"
-#include "ui/SyncText.h"
+#include "ui/Translation.h"
 
 #include <wx/button.h>
 #include <wx/gauge.h>
@@ -13,25 +13,25 @@ namespace {
 wxString ActionText(const SyncAction& action) {
     switch (action.kind) {
     case SyncActionKind::Delete:
-        return _("删除（只在网站上有）");
+        return Tr("删除（只在网站上有）");
     case SyncActionKind::NeedsFolder:
-        return _("网站上缺少这个文件夹");
+        return Tr("网站上缺少这个文件夹");
     case SyncActionKind::Upload:
         break;
     }
     switch (action.item.kind) {
     case CompareKind::New:
-        return _("上传（新文件）");
+        return Tr("上传（新文件）");
     case CompareKind::Changed:
-        return _("上传（已改动）");
+        return Tr("上传（已改动）");
     default:
-        return _("上传（无法确定是否相同）");
+        return Tr("上传（无法确定是否相同）");
     }
 }
 
 wxString NoteText(const SyncAction& action) {
     if (action.kind == SyncActionKind::NeedsFolder)
-        return _("请先在网站上建立它；其中的文件这次不上传");
+        return Tr("请先在网站上建立它；其中的文件这次不上传");
     return wxString::FromUTF8(action.item.strDetail);
 }
 
@@ -89,7 +89,7 @@ bool CSyncPlanModel::IsEnabledByRow(unsigned int row, unsigned int col) const {
 CSyncPlanDlg::CSyncPlanDlg(wxWindow* pParent, const SyncPlan& plan,
                            const FolderComparison& comparison, const wxString& heading)
     : m_plan(plan), m_pModel(new CSyncPlanModel(m_plan)) {
-    CreateDialog(pParent, wxID_ANY, _("发布文件夹的计划").utf8_str());
+    CreateDialog(pParent, wxID_ANY, Tr("发布文件夹的计划").utf8_str());
     SetWindowStyleFlag(GetWindowStyleFlag() | wxRESIZE_BORDER);
     auto* pSizer = new wxBoxSizer(wxVERTICAL);
     pSizer->Add(new wxStaticText(this, wxID_ANY, heading), 0, wxALL, FromDIP(8));
@@ -107,13 +107,13 @@ CSyncPlanDlg::CSyncPlanDlg(wxWindow* pParent, const SyncPlan& plan,
     m_wndList->AssociateModel(m_pModel.get());
     m_wndList->AppendToggleColumn(wxString(), CSyncPlanModel::ColChecked,
                                   wxDATAVIEW_CELL_ACTIVATABLE, FromDIP(30));
-    m_wndList->AppendTextColumn(_("动作"), CSyncPlanModel::ColAction, wxDATAVIEW_CELL_INERT,
+    m_wndList->AppendTextColumn(Tr("动作"), CSyncPlanModel::ColAction, wxDATAVIEW_CELL_INERT,
                                 FromDIP(170));
-    m_wndList->AppendTextColumn(_("文件"), CSyncPlanModel::ColPath, wxDATAVIEW_CELL_INERT,
+    m_wndList->AppendTextColumn(Tr("文件"), CSyncPlanModel::ColPath, wxDATAVIEW_CELL_INERT,
                                 FromDIP(220));
-    m_wndList->AppendTextColumn(_("大小"), CSyncPlanModel::ColSize, wxDATAVIEW_CELL_INERT,
+    m_wndList->AppendTextColumn(Tr("大小"), CSyncPlanModel::ColSize, wxDATAVIEW_CELL_INERT,
                                 FromDIP(80), wxALIGN_RIGHT);
-    m_wndList->AppendTextColumn(_("说明"), CSyncPlanModel::ColNote, wxDATAVIEW_CELL_INERT,
+    m_wndList->AppendTextColumn(Tr("说明"), CSyncPlanModel::ColNote, wxDATAVIEW_CELL_INERT,
                                 FromDIP(240));
     pSizer->Add(m_wndList, 1, wxEXPAND | wxLEFT | wxRIGHT, FromDIP(8));
 
@@ -137,11 +137,11 @@ bool CSyncPlanDlg::SetChecked(size_t row, bool bChecked) {
 wxString CSyncPlanDlg::SummaryText() const {
     const SyncPlan::Counts counts = m_plan.Selected();
     wxString text =
-        wxString::Format(_("将上传 %d 个文件（%s），删除 %d 个文件。"), counts.nUploads,
+        wxString::Format(Tr("将上传 %d 个文件（%s），删除 %d 个文件。"), counts.nUploads,
                          wxString::FromUTF8(FormatByteSize(counts.nUploadBytes)), counts.nDeletes);
     if (counts.nNeedsFolder > 0)
-        text += wxString::Format(_("%d 个文件夹需要先在网站上建立。"), counts.nNeedsFolder);
-    return text + _("按“确定”把它们排入上传列表和删除标记，再用“执行操作”执行。");
+        text += wxString::Format(Tr("%d 个文件夹需要先在网站上建立。"), counts.nNeedsFolder);
+    return text + Tr("按“确定”把它们排入上传列表和删除标记，再用“执行操作”执行。");
 }
 
 void CSyncPlanDlg::UpdateSummary() {
@@ -154,12 +154,12 @@ void CSyncPlanDlg::UpdateSummary() {
 
 CCompareProgressDlg::CCompareProgressDlg(wxWindow* pParent, const wxString& text,
                                          std::function<void()> fnAbort) {
-    CreateDialog(pParent, wxID_ANY, _("正在比较").utf8_str());
+    CreateDialog(pParent, wxID_ANY, Tr("正在比较").utf8_str());
     auto* pSizer = new wxBoxSizer(wxVERTICAL);
     pSizer->Add(new wxStaticText(this, wxID_ANY, text), 0, wxALL, FromDIP(8));
     m_wndGauge = new wxGauge(this, wxID_ANY, 100);
     pSizer->Add(m_wndGauge, 0, wxEXPAND | wxLEFT | wxRIGHT, FromDIP(8));
-    auto* pAbort = new wxButton(this, wxID_CANCEL, _("中止"));
+    auto* pAbort = new wxButton(this, wxID_CANCEL, Tr("中止"));
     pSizer->Add(pAbort, 0, wxALIGN_RIGHT | wxALL, FromDIP(8));
     pAbort->Bind(wxEVT_BUTTON, [this, fnAbort](wxCommandEvent&) {
         FindWindow(wxID_CANCEL)->Disable();
