@@ -5,8 +5,8 @@
 #include "ops/sync/ContentHash.h"
 #include "ops/sync/LocalTree.h"
 #include "ops/sync/SyncNames.h"
-#include "platform/settings/StoredSettings.h"
 #include "platform/TextCodec.h"
+#include "platform/settings/StoredSettings.h"
 #include "site/ByteSizeFormat.h"
 
 #include <algorithm>
@@ -437,13 +437,15 @@ void CSiteSession::Confirm(const std::vector<SentRecord>& sent,
             const RemoteEntry* entry = bListed ? listed(record.strName) : nullptr;
             const std::string size = FormatByteSize(record.sent.nSize);
             if (!bListed)
-                failures.push_back({record.nRow, "无法列出文件夹来确认上传，结果未知。"});
+                failures.push_back(
+                    {record.nRow, Translate("无法列出文件夹来确认上传，结果未知。")});
             else if (!entry)
                 failures.push_back(
-                    {record.nRow, "上传后的文件夹列表里没有这个文件：服务没有保存它。"});
+                    {record.nRow, Translate("上传后的文件夹列表里没有这个文件：服务没有保存它。")});
             else if (entry->strSize != size)
-                failures.push_back({record.nRow, "上传后服务列出的大小是 " + entry->strSize +
-                                                     "，应为 " + size + "。"});
+                failures.push_back(
+                    {record.nRow, TranslateWith("上传后服务列出的大小是 %1，应为 %2。",
+                                                {entry->strSize, size})});
             else
                 Record().Store(MakeRecordKey(m_site, folder.Text(), record.strName), record.sent);
         }
@@ -451,8 +453,8 @@ void CSiteSession::Confirm(const std::vector<SentRecord>& sent,
             Record().EndBatch();
         for (const PlannedDeletion& deletion : deleted)
             if (deletion.folder == folder && bListed && listed(deletion.strName))
-                ReportError("删除后 " + ServiceToUtf8(folder.EntryPath(deletion.strName)) +
-                            " 仍在文件夹中：服务没有删除它。");
+                ReportError(TranslateWith("删除后 %1 仍在文件夹中：服务没有删除它。",
+                                          {ServiceToUtf8(folder.EntryPath(deletion.strName))}));
         if (failures.empty())
             continue;
         CallOnUiThread([&] {
@@ -535,9 +537,10 @@ void CSiteSession::SettleUnknownUploads() {
             item.strFailure.clear();
         } else {
             item.state = UploadState::Failed;
-            item.strFailure += (item.strFailure.empty() ? "" : "\n") +
-                               std::string(Translate("上传后的文件夹列表里没有这个文件（或大小不同）："
-                                                     "服务没有保存它。"));
+            item.strFailure +=
+                (item.strFailure.empty() ? "" : "\n") +
+                std::string(Translate("上传后的文件夹列表里没有这个文件（或大小不同）："
+                                      "服务没有保存它。"));
         }
         m_events.OnUploadChanged(i);
     }
