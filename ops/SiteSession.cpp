@@ -2,14 +2,18 @@
 #include "platform/Translation.h"
 
 #include "ops/SiteSettings.h"
-#include "platform/settings/StoredSettings.h"
+#include "ops/sync/ContentHash.h"
+#include "ops/sync/LocalTree.h"
+#include "ops/sync/SyncNames.h"
 #include "platform/TextCodec.h"
+#include "platform/settings/StoredSettings.h"
 #include "site/ByteSizeFormat.h"
 
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 // Shared with the calls a worker has posted: they may outlive the session.
@@ -23,6 +27,16 @@ struct CSiteSession::Waits {
 struct CSiteSession::RunResult {
     bool bListed = false;
     RemoteListing listing;
+    bool bKeepMarks = false; // the run carried none out: rows still marked stay so
+    std::optional<FolderComparison> comparison;
+};
+
+// A recorded upload the service answered: what was sent, to be confirmed.
+struct CSiteSession::SentRecord {
+    size_t nRow = 0;
+    CRemoteFolder folder;
+    std::string strName; // the service's bytes
+    RecordedUpload sent;
 };
 
 namespace {
@@ -58,7 +72,7 @@ bool CSiteSession::HasFailedUploads() const {
 }
 
 void CSiteSession::QueueFiles(const std::vector<std::string>& arrLocalPaths,
-                              const CRemoteFolder& folder) {
+                              const CRemoteFolder& folder, bool bRecord) {
     if (arrLocalPaths.empty())
         return;
     const size_t first = m_arrUploads.size();
@@ -68,6 +82,7 @@ void CSiteSession::QueueFiles(const std::vector<std::string>& arrLocalPaths,
         size_t slash = path.find_last_of('/');
         item.strFileName = slash == std::string::npos ? path : path.substr(slash + 1);
         item.folder = folder;
+        item.bRecord = bRecord;
         m_arrUploads.push_back(std::move(item));
     }
     m_events.OnUploadsAppended(first, arrLocalPaths.size());
@@ -96,6 +111,33 @@ void CSiteSession::ClearUploads() {
         arrRows[i] = i;
     m_arrUploads.clear();
     m_events.OnUploadsRemoved(arrRows);
+}
+
+std::pair<size_t, size_t> CSiteSession::QueuePlan(const SyncPlan& plan) {
+    std::pair<size_t, size_t> queued{0, 0};
+    if (m_bBusy)
+        return queued;
+    for (const SyncAction& action : plan.arrActions) {
+        if (!action.bSelected)
+            continue;
+        const CRemoteFolder folder = CRemoteFolder::FromText(action.item.strFolder);
+        if (action.kind == SyncActionKind::Upload) {
+            QueueFiles({action.item.strLocalPath}, folder, true);
+            ++queued.first;
+        } else if (action.kind == SyncActionKind::Delete) {
+            ++queued.second;
+            std::vector<size_t> rows;
+            if (folder == m_listing.folder)
+                for (size_t i = 0; i < m_listing.rows.size(); ++i)
+                    if (m_listing.rows[i].entry.strName == action.item.strName)
+                        rows.push_back(i);
+            if (rows.empty())
+                m_arrPlannedDeletions.push_back({folder, action.item.strName});
+            else
+                MarkDelete(rows);
+        }
+    }
+    return queued;
 }
 
 void CSiteSession::MarkDelete(const std::vector<size_t>& arrRows) {
@@ -149,9 +191,24 @@ void CSiteSession::Stop() {
     m_site.AbortTransfer();
 }
 
+bool CSiteSession::StartCompare(const CompareOptions& options) {
+    if (m_bBusy || m_worker.joinable())
+        return false;
+    m_compareOptions = options;
+    return Start(Run::Compare, m_listing.folder);
+}
+
+bool CSiteSession::StartUploadRows(const std::vector<size_t>& arrRows) {
+    if (m_bBusy || m_worker.joinable() || arrRows.empty())
+        return false;
+    m_arrRunRows = arrRows;
+    return Start(Run::UploadRows, m_listing.folder);
+}
+
 bool CSiteSession::Start(Run run, const CRemoteFolder& folder) {
     if (m_bBusy || m_worker.joinable())
         return false;
+    m_runProgress.Begin(0);
     m_bBusy = true;
     m_bStop = false;
     m_nUploadRow = -1;
@@ -177,12 +234,31 @@ void CSiteSession::Work(Run run, CRemoteFolder folder) {
         break;
     case Run::Execute:
     case Run::RetryFailed:
-        // Uploads, then marks, then one listing of the folder the marks belong to.
-        Uploads(run == Run::RetryFailed);
-        if (run == Run::Execute)
+    case Run::UploadRows: {
+        // Uploads, then marks, then one listing of the folder the marks belong
+        // to; other folders published to are listed before it.
+        std::vector<SentRecord> sent;
+        std::vector<PlannedDeletion> deleted;
+        Uploads(run, sent);
+        if (run == Run::Execute) {
             Marks();
+            DeletePlanned(deleted);
+        }
+        result.bKeepMarks = run == Run::UploadRows;
+        const bool bListFolder =
+            run != Run::UploadRows ||
+            std::any_of(sent.begin(), sent.end(),
+                        [&](const SentRecord& record) { return record.folder == folder; });
         if (!m_bStop)
-            List(folder, result);
+            Confirm(sent, deleted, folder, bListFolder, result);
+        break;
+    }
+    case Run::Compare:
+        if (m_site.Login())
+            result.comparison = CompareFolder(m_site, Record(), m_compareOptions);
+        else
+            result.comparison.emplace();
+        result.bKeepMarks = true;
         break;
     }
     // The last act: the UI thread joins this worker when it takes the end.
@@ -197,21 +273,41 @@ void CSiteSession::Work(Run run, CRemoteFolder folder) {
     });
 }
 
-void CSiteSession::Uploads(bool bFailedOnly) {
+void CSiteSession::Uploads(Run run, std::vector<SentRecord>& sent) {
+    auto wanted = [&](size_t i) {
+        const UploadItem& item = m_arrUploads[i];
+        if (run == Run::UploadRows)
+            return std::find(m_arrRunRows.begin(), m_arrRunRows.end(), i) != m_arrRunRows.end() &&
+                   item.state != UploadState::Done;
+        return run == Run::RetryFailed ? item.state == UploadState::Failed
+                                       : item.state != UploadState::Done;
+    };
+    // The run's bytes as a whole: those of the rows it is to upload now.
+    int64_t runTotal = 0;
+    CallOnUiThread([&] {
+        for (size_t i = 0; i < m_arrUploads.size(); ++i) {
+            std::error_code error;
+            const uintmax_t size = std::filesystem::file_size(m_arrUploads[i].strLocalPath, error);
+            if (wanted(i) && !error)
+                runTotal += static_cast<int64_t>(size);
+        }
+    });
+    m_runProgress.Begin(runTotal);
     // The row count is read afresh, so a row queued meanwhile is uploaded by this run.
     for (size_t i = 0; !m_bStop; ++i) {
-        bool bExists = false, bWanted = false;
-        std::string path;
+        bool bExists = false, bWanted = false, bRecord = false;
+        std::string path, fileName;
         CRemoteFolder target;
         CallOnUiThread([&] {
             if (i >= m_arrUploads.size())
                 return;
             bExists = true;
             const UploadItem& item = m_arrUploads[i];
-            bWanted = bFailedOnly ? item.state == UploadState::Failed
-                                  : item.state != UploadState::Done;
+            bWanted = wanted(i);
             path = item.strLocalPath;
+            fileName = item.strFileName;
             target = item.folder;
+            bRecord = item.bRecord;
         });
         if (!bExists)
             break;
@@ -221,6 +317,13 @@ void CSiteSession::Uploads(bool bFailedOnly) {
         std::error_code error;
         const uintmax_t size = std::filesystem::file_size(path, error);
         const int64_t total = error ? 0 : static_cast<int64_t>(size);
+        // The record is to hold the bytes that go out, so they are hashed now;
+        // the site client refuses a file that changes while it is sent.
+        SentRecord record{i, target, {}, {}};
+        std::string hashError;
+        bRecord = bRecord && Utf8ToService(fileName, record.strName) &&
+                  StatLocalFile(path, record.sent.nSize, record.sent.nModifiedNs) &&
+                  HashFile(path, record.sent.strHash, hashError);
         CallOnUiThread([&] {
             UploadItem& item = m_arrUploads[i];
             item.state = UploadState::Sending;
@@ -236,7 +339,11 @@ void CSiteSession::Uploads(bool bFailedOnly) {
         m_site.m_progress.nBytesSent = 0;
         m_site.m_progress.nRow = static_cast<int>(i);
         m_strLastError.clear();
+        m_runProgress.FileStarted(m_site.m_progress, total);
         const bool bSent = m_site.UploadFile(path, target.Text());
+        m_runProgress.FileEnded();
+        if (bSent && bRecord)
+            sent.push_back(std::move(record));
         const bool bUnknown = !bSent && m_site.LastUploadOutcomeUnknown();
         CallOnUiThread([&] {
             PollProgress();
@@ -280,6 +387,95 @@ void CSiteSession::Marks() {
     }
 }
 
+void CSiteSession::DeletePlanned(std::vector<PlannedDeletion>& deleted) {
+    std::vector<PlannedDeletion> planned;
+    CallOnUiThread([&] { planned = m_arrPlannedDeletions; });
+    for (const PlannedDeletion& deletion : planned) {
+        if (m_bStop)
+            break;
+        if (m_site.DeleteEntry(deletion.strName, deletion.folder.FolderPart()))
+            deleted.push_back(deletion);
+    }
+}
+
+void CSiteSession::Confirm(const std::vector<SentRecord>& sent,
+                           const std::vector<PlannedDeletion>& deleted,
+                           const CRemoteFolder& listingFolder, bool bListListingFolder,
+                           RunResult& result) {
+    std::vector<CRemoteFolder> folders;
+    auto add = [&](const CRemoteFolder& folder) {
+        if (!(folder == listingFolder) &&
+            std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    };
+    for (const SentRecord& record : sent)
+        add(record.folder);
+    for (const PlannedDeletion& deletion : deleted)
+        add(deletion.folder);
+    if (bListListingFolder)
+        folders.push_back(listingFolder);
+
+    for (const CRemoteFolder& folder : folders) {
+        if (m_bStop)
+            break;
+        const bool bListed =
+            folder == listingFolder ? List(folder, result) : m_site.ListFolder(folder.FolderPart());
+        auto listed = [&](const std::string& name) -> const RemoteEntry* {
+            for (const RemoteEntry& entry : m_site.m_arrEntries)
+                if (entry.strName == name || DecodeEntities(entry.strName) == name)
+                    return &entry;
+            return nullptr;
+        };
+        std::vector<std::pair<size_t, std::string>> failures; // row, why (UTF-8)
+        const bool bAny = std::any_of(sent.begin(), sent.end(), [&](const SentRecord& record) {
+            return record.folder == folder;
+        });
+        const bool bBatch = bListed && bAny && Record().BeginBatch();
+        for (const SentRecord& record : sent) {
+            if (!(record.folder == folder))
+                continue;
+            const RemoteEntry* entry = bListed ? listed(record.strName) : nullptr;
+            const std::string size = FormatByteSize(record.sent.nSize);
+            if (!bListed)
+                failures.push_back(
+                    {record.nRow, Translate("无法列出文件夹来确认上传，结果未知。")});
+            else if (!entry)
+                failures.push_back(
+                    {record.nRow, Translate("上传后的文件夹列表里没有这个文件：服务没有保存它。")});
+            else if (entry->strSize != size)
+                failures.push_back(
+                    {record.nRow, TranslateWith("上传后服务列出的大小是 %1，应为 %2。",
+                                                {entry->strSize, size})});
+            else
+                Record().Store(MakeRecordKey(m_site, folder.Text(), record.strName), record.sent);
+        }
+        if (bBatch)
+            Record().EndBatch();
+        for (const PlannedDeletion& deletion : deleted)
+            if (deletion.folder == folder && bListed && listed(deletion.strName))
+                ReportError(TranslateWith("删除后 %1 仍在文件夹中：服务没有删除它。",
+                                          {ServiceToUtf8(folder.EntryPath(deletion.strName))}));
+        if (failures.empty())
+            continue;
+        CallOnUiThread([&] {
+            for (const auto& [row, why] : failures) {
+                UploadItem& item = m_arrUploads[row];
+                item.state = bListed ? UploadState::Failed : UploadState::Unknown;
+                item.strFailure = why;
+                m_events.OnUploadChanged(row);
+            }
+        });
+    }
+}
+
+CUploadRecord& CSiteSession::Record() {
+    if (!m_bRecordOpened) {
+        m_bRecordOpened = true;
+        m_record.Open(m_strRecordPath.empty() ? CUploadRecord::DefaultPath() : m_strRecordPath);
+    }
+    return m_record;
+}
+
 bool CSiteSession::List(const CRemoteFolder& folder, RunResult& result) {
     if (!m_site.ListFolder(folder.FolderPart()))
         return false;
@@ -297,16 +493,26 @@ void CSiteSession::EndRun(RunResult result) {
         m_worker.join();
     m_nUploadRow = -1;
     // A run that listed nothing keeps the listing and its folder; every end
-    // clears the marks.
-    if (result.bListed) {
+    // clears the marks, but for a run that carried none out.
+    const bool bMarked =
+        std::any_of(m_listing.rows.begin(), m_listing.rows.end(), [](const RemoteRow& row) {
+            return row.operation.kind != PendingOperation::Kind::None;
+        });
+    const bool bKeep = result.bKeepMarks && bMarked;
+    if (result.bListed && !bKeep) {
         m_listing = std::move(result.listing);
         SettleUnknownUploads();
-    } else {
+    } else if (!result.bKeepMarks) {
         for (RemoteRow& row : m_listing.rows)
             row.operation = PendingOperation();
     }
+    if (!result.bKeepMarks)
+        m_arrPlannedDeletions.clear();
     m_bBusy = false;
-    m_events.OnListingChanged();
+    if (result.bListed || !result.bKeepMarks)
+        m_events.OnListingChanged();
+    if (result.comparison)
+        m_events.OnComparisonEnded(*result.comparison);
     m_events.OnRunEnded();
 }
 
@@ -320,11 +526,10 @@ void CSiteSession::SettleUnknownUploads() {
         const bool bConverted = Utf8ToService(item.strFileName, name);
         const std::string size = FormatByteSize(static_cast<uint64_t>(item.nTotal));
         const bool bListed =
-            bConverted && std::any_of(m_listing.rows.begin(), m_listing.rows.end(),
-                                      [&](const RemoteRow& row) {
-                                          return row.entry.strName == name &&
-                                                 row.entry.strSize == size;
-                                      });
+            bConverted &&
+            std::any_of(m_listing.rows.begin(), m_listing.rows.end(), [&](const RemoteRow& row) {
+                return row.entry.strName == name && row.entry.strSize == size;
+            });
         if (bListed) {
             item.state = UploadState::Done;
             item.nPercent = 100;
@@ -332,9 +537,10 @@ void CSiteSession::SettleUnknownUploads() {
             item.strFailure.clear();
         } else {
             item.state = UploadState::Failed;
-            item.strFailure += (item.strFailure.empty() ? "" : "\n") +
-                               std::string(Translate("上传后的文件夹列表里没有这个文件（或大小不同）："
-                                                     "服务没有保存它。"));
+            item.strFailure +=
+                (item.strFailure.empty() ? "" : "\n") +
+                std::string(Translate("上传后的文件夹列表里没有这个文件（或大小不同）："
+                                      "服务没有保存它。"));
         }
         m_events.OnUploadChanged(i);
     }

@@ -1,6 +1,10 @@
 #pragma once
 
 #include "ops/RemoteFolder.h"
+#include "ops/sync/FolderComparison.h"
+#include "ops/sync/RunProgress.h"
+#include "ops/sync/SyncPlan.h"
+#include "ops/sync/UploadRecord.h"
 #include "site/RemoteEntry.h"
 #include "site/SiteErrorReporter.h"
 #include "site/SiteManager.h"
@@ -35,6 +39,16 @@ struct UploadItem {
     int nPercent = -1;      // -1 until its first upload starts; kept when one fails
     int64_t nBytesSent = 0;
     int64_t nTotal = 0;
+    // Published from a local folder: once a listing shows it after the upload,
+    // the upload record keeps what was sent.
+    bool bRecord = false;
+};
+
+// A deletion the plan chose in a folder other than the listing's; its rows
+// cannot carry the mark.
+struct PlannedDeletion {
+    CRemoteFolder folder;
+    std::string strName; // the service's bytes, as listed
 };
 
 // The mark on a remote entry: nothing, delete, or a new path from the site's root.
@@ -73,6 +87,8 @@ public:
     // The listing was replaced or its marks cleared: every row anew.
     virtual void OnListingChanged() {}
     virtual void OnRemoteRowChanged(size_t /*row*/) {}
+    // A comparison has ended (complete or not); OnRunEnded follows.
+    virtual void OnComparisonEnded(const FolderComparison& /*comparison*/) {}
     // A run has ended and the session is idle again.
     virtual void OnRunEnded() {}
 };
@@ -105,7 +121,17 @@ public:
     bool HasFailedUploads() const;
 
     // Appends one row per path, all into `folder`.
-    void QueueFiles(const std::vector<std::string>& arrLocalPaths, const CRemoteFolder& folder);
+    void QueueFiles(const std::vector<std::string>& arrLocalPaths, const CRemoteFolder& folder,
+                    bool bRecord = false);
+    // The selected actions of a plan: its uploads queued into their folders, its
+    // deletions marked on the listing's rows or, in other folders, kept beside
+    // them. Not during a run. The number of uploads and deletions queued.
+    std::pair<size_t, size_t> QueuePlan(const SyncPlan& plan);
+    const std::vector<PlannedDeletion>& PlannedDeletions() const { return m_arrPlannedDeletions; }
+
+    // Where the upload record is kept; CUploadRecord::DefaultPath() unless set.
+    // Before the first comparison or recorded upload.
+    void SetUploadRecordPath(const std::string& path) { m_strRecordPath = path; }
     // Not during a run.
     void RemoveUploads(std::vector<size_t> arrRows);
     void ClearUploads();
@@ -124,6 +150,12 @@ public:
     bool StartExecute();
     // Uploads the failed rows again, then lists the listing's folder.
     bool StartRetryFailed();
+    // Logs in and compares a local folder with a remote one; the result goes to
+    // OnComparisonEnded. The listing and its marks stay as they are.
+    bool StartCompare(const CompareOptions& options);
+    // Uploads just these rows, no marks; the listing is renewed only when one of
+    // them went to its folder and none of its rows is marked.
+    bool StartUploadRows(const std::vector<size_t>& arrRows);
     // Ends the network operation in hand; the run goes on with its next step.
     void Abort() { m_site.AbortTransfer(); }
     // Ends the network operation in hand and skips the rest of the run.
@@ -133,16 +165,26 @@ public:
     void PollProgress();
     // The bytes of the upload in hand that have gone out; any thread.
     int64_t BytesSentOfUploadInHand() const { return m_site.m_progress.nBytesSent; }
+    // The uploads of the run as a whole (the last run's once it ended); any thread.
+    RunProgressSnapshot RunProgress() const { return m_runProgress.Read(); }
 
 private:
-    enum class Run { Refresh, ListFolder, Execute, RetryFailed };
+    enum class Run { Refresh, ListFolder, Execute, RetryFailed, Compare, UploadRows };
+    struct SentRecord;
     struct Waits;
     struct RunResult;
 
     bool Start(Run run, const CRemoteFolder& folder);
     void Work(Run run, CRemoteFolder folder);
-    void Uploads(bool bFailedOnly);
+    void Uploads(Run run, std::vector<SentRecord>& sent);
     void Marks();
+    void DeletePlanned(std::vector<PlannedDeletion>& deleted);
+    // Lists every folder the run published to or deleted from (the listing's
+    // last, into `result` when `bListListingFolder`), stores what each
+    // listing confirms and fails the rest.
+    void Confirm(const std::vector<SentRecord>& sent, const std::vector<PlannedDeletion>& deleted,
+                 const CRemoteFolder& listingFolder, bool bListListingFolder, RunResult& result);
+    CUploadRecord& Record();
     bool List(const CRemoteFolder& folder, RunResult& result);
     void EndRun(RunResult result);
     void SettleUnknownUploads();
@@ -161,6 +203,16 @@ private:
     bool m_bBusy = false;
     bool m_bHasAccount = false;
     int m_nUploadRow = -1; // the row whose upload is in hand, or -1
+
+    std::vector<PlannedDeletion> m_arrPlannedDeletions;
+    std::vector<size_t> m_arrRunRows; // UploadRows: the rows it uploads
+    CompareOptions m_compareOptions;  // Compare: what it compares
+
+    // The worker's, one run at a time.
+    CUploadRecord m_record;
+    std::string m_strRecordPath;
+    bool m_bRecordOpened = false;
+    CRunProgress m_runProgress;
 
     std::thread m_worker;
     std::atomic<bool> m_bStop{false};

@@ -8,6 +8,8 @@ PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcpp-httplib-dev libgumbo-dev libcli11-dev libpsl-dev publicsuffix
+  # upload record and content hashes
+  libsqlite3-dev libglib2.0-dev
   # window
   libwxgtk3.2-dev librsvg2-common fonts-wqy-microhei libsecret-1-dev
   # the lists reach the GTK tree view under wx (drag of a selection, cell texts for screen readers)
@@ -25,9 +27,10 @@ PACKAGES=(
   # the installed files and the .deb, and their checks
   scdoc librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream
 )
-# The start-up benchmark compares with the desktop transfer client users know.
+# The start-up benchmark compares with the desktop transfer client users know;
+# the folder comparison benchmark with rsync.
 if [ "${1:-}" = "--bench" ]; then
-  PACKAGES+=(filezilla)
+  PACKAGES+=(filezilla rsync)
 fi
 
 # The tests check that system error texts follow a Chinese locale, and the

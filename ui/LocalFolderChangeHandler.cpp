@@ -22,7 +22,9 @@ CLocalFolderChangeHandler::~CLocalFolderChangeHandler() {
     m_timer.Stop();
 }
 
-void CLocalFolderChangeHandler::OnAdded(const std::string&) {
+void CLocalFolderChangeHandler::OnAdded(const std::string& path) {
+    if (m_fnFileChanged)
+        m_fnFileChanged(path);
     RequestRead();
 }
 
@@ -30,11 +32,15 @@ void CLocalFolderChangeHandler::OnRemoved(const std::string&) {
     RequestRead();
 }
 
-void CLocalFolderChangeHandler::OnNameChanged(const std::string&, const std::string&) {
+void CLocalFolderChangeHandler::OnNameChanged(const std::string&, const std::string& newPath) {
+    if (m_fnFileChanged)
+        m_fnFileChanged(newPath);
     RequestRead();
 }
 
-void CLocalFolderChangeHandler::OnModified(const std::string&) {
+void CLocalFolderChangeHandler::OnModified(const std::string& path) {
+    if (m_fnFileChanged)
+        m_fnFileChanged(path);
     RequestRead();
 }
 

@@ -5,6 +5,7 @@
 #include <wx/timer.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 class CLocalFileList;
@@ -37,6 +38,8 @@ public:
     void OnReadError(int error, const std::string& folder) override;
 
     CLocalFileList* m_pList;
+    // Told the path of each file made, renamed to or written in the tree.
+    std::function<void(const std::string&)> m_fnFileChanged;
 
 private:
     void RequestRead();

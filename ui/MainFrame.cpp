@@ -44,7 +44,7 @@ wxString LayoutKey(const char* pszProfile) {
     return wxString("/") + pszProfile + "/Layout";
 }
 
-enum StatusPane { PaneMessage, PaneRunState, PaneCaps, PaneNum, PaneScroll, PaneCount };
+enum StatusPane { PaneMessage, PaneRunState, PaneSync, PaneCaps, PaneNum, PaneScroll, PaneCount };
 
 } // namespace
 
@@ -56,6 +56,7 @@ CMainFrame::CMainFrame() : m_session(*this, *this) {
 
 CMainFrame::~CMainFrame() {
     m_timerProgress.Stop();
+    m_timerKeep.Stop();
     m_mgr.UnInit();
     // The lists outlive the session, which goes with the frame's members.
     if (m_wndView)
@@ -98,6 +99,7 @@ bool CMainFrame::Create() {
     BindCommands();
     BindPasswordGuard();
     CreateRunner();
+    CreateSync();
     m_wndShellTreeBar->SetQueueFileSink(this);
     m_wndView->m_wndQueue->GetMainWindow()->SetDropTarget(new CUploadDropTarget(*this, *this));
 
@@ -183,8 +185,12 @@ void CMainFrame::CreateStatusPanes() {
     auto width = [this](const char* pszText) {
         return m_wndStatusBar->GetTextExtent(Tr(pszText)).x + FromDIP(16);
     };
-    int arrWidths[PaneCount] = {-1, std::max(width(kStatusBusy), width(kStatusDone)),
-                                width(kStatusCaps), width(kStatusNum), width(kStatusScroll)};
+    int arrWidths[PaneCount] = {-1,
+                                std::max(width(kStatusBusy), width(kStatusDone)),
+                                FromDIP(360),
+                                width(kStatusCaps),
+                                width(kStatusNum),
+                                width(kStatusScroll)};
     m_wndStatusBar->SetStatusWidths(PaneCount, arrWidths);
     SetStatusBarPane(PaneMessage);
     SetStatusText(Tr(kStatusReady), PaneMessage);

@@ -2,6 +2,7 @@
 
 #include "ops/SiteSession.h"
 #include "platform/desktop/LockKeys.h"
+#include "ui/KeepUpToDate.h"
 #include "ui/QueueFileSink.h"
 #include "ui/WindowPlacement.h"
 
@@ -16,7 +17,9 @@
 #include <vector>
 
 struct StoredSettings;
+class CCompareProgressDlg;
 class CShellTreeBar;
+class CSyncPlanDlg;
 class CUploadBar;
 class CUploadQueueView;
 class wxToolBar;
@@ -70,6 +73,22 @@ public:
     void OnUpdateRetryFailed(wxUpdateUIEvent& event);
     void OnUpdateSettings(wxUpdateUIEvent& event);
 
+    // Publishing a local folder (ui/SyncHandlers.cpp).
+    void OnCompareFolder(wxCommandEvent& event);
+    void OnKeepUpToDate(wxCommandEvent& event);
+    void OnUpdateCompareFolder(wxUpdateUIEvent& event);
+    void OnUpdateKeepUpToDate(wxUpdateUIEvent& event);
+    // A file of the watched local tree was made or written.
+    void OnLocalFileChanged(const std::string& strPath);
+    // The status pane and the title while a run's uploads go on.
+    void ShowRunProgress();
+    // The local folder to compare, starting at the shown one; "" when the user
+    // gives up. A folder dialog unless a test puts its own here.
+    std::function<std::string(const std::string&)> m_fnChooseLocalFolder;
+    // Shows the plan; true to queue it. The dialog, modal, unless a test puts its own here.
+    std::function<bool(CSyncPlanDlg&)> m_fnShowPlan;
+    CKeepUpToDate m_keepUpToDate;
+
     // The messages between the bars, the session and the frame.
     void OnListFolder(wxCommandEvent& event);
     // A run has ended: the remote side is enabled again.
@@ -117,8 +136,15 @@ private:
     void OnListingChanged() override;
     void OnRemoteRowChanged(size_t nRow) override;
     void OnRunEnded() override;
+    void OnComparisonEnded(const FolderComparison& comparison) override;
 
     void CreateRunner();
+    void CreateSync();
+    void ShowPlan(const FolderComparison& comparison);
+    void KeepUpToDateTick();
+    // After a run: a kept file that did not reach the service stops keeping.
+    void CheckKeptUploads();
+    void StopKeepingUpToDate(const wxString& why);
     // Locks the remote side once the session took the run.
     void StartedRun(bool bStarted);
     void EndRunForClose();
@@ -157,6 +183,12 @@ private:
     bool m_bRoutingToView = false;
 
     wxTimer m_timerProgress;
+    wxTimer m_timerKeep;
+    // The rows the last keep-up-to-date run uploads.
+    std::vector<size_t> m_arrKeptRows;
+    CCompareProgressDlg* m_pCompareProgress = nullptr;
+    std::string m_strComparedLocal;
+    bool m_bTitleShowsProgress = false;
     // Last, so that it goes first: its worker ends before any window does.
     CSiteSession m_session;
     // Set while a close that cannot wait ends the run: no more boxes then.

@@ -20,7 +20,11 @@ constexpr int kProgressPollMs = 100;
 void CMainFrame::CreateRunner() {
     m_timerProgress.SetOwner(this);
     Bind(
-        wxEVT_TIMER, [this](wxTimerEvent&) { m_session.PollProgress(); },
+        wxEVT_TIMER,
+        [this](wxTimerEvent&) {
+            m_session.PollProgress();
+            ShowRunProgress();
+        },
         m_timerProgress.GetId());
 }
 
@@ -93,6 +97,8 @@ void CMainFrame::OnRemoteRowChanged(size_t nRow) {
 
 void CMainFrame::OnRunEnded() {
     OnListReady();
+    ShowRunProgress();
+    CheckKeptUploads();
 }
 
 void CMainFrame::EndRunForClose() {

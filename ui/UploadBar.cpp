@@ -3,9 +3,9 @@
 
 #include "platform/TextCodec.h"
 #include "platform/desktop/Browser.h"
+#include "platform/PublicAddress.h"
 #include "platform/ServiceAddresses.h"
 #include "ui/NativeListSupport.h"
-#include "ui/PublicAddress.h"
 #include "ui/Resources.h"
 
 #include <wx/config.h>

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -33,6 +34,9 @@ public:
         m_posted.notify_one();
     }
     void OnRunEnded() override { ++m_nRunsEnded; }
+    void OnComparisonEnded(const FolderComparison& comparison) override {
+        m_comparison = comparison;
+    }
 
     // Serves posted calls until `done` holds or the time is up; returns `done()`.
     bool ServeUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
@@ -53,6 +57,7 @@ public:
     }
 
     int m_nRunsEnded = 0;
+    std::optional<FolderComparison> m_comparison;
 
 private:
     std::mutex m_mutex;
@@ -270,8 +275,8 @@ TEST_F(SessionFixture, AFailedRefreshLeavesListingFolderAndMarksAgreeing) {
         session.MarkDelete({RowOf("说明.txt")});
         service->ClearRequests();
         RunToEnd(session.StartExecute());
-        EXPECT_EQ(Actions(), (std::vector<std::string>{"delete " + docsOnWire,
-                                                       "list " + docsOnWire}));
+        EXPECT_EQ(Actions(),
+                  (std::vector<std::string>{"delete " + docsOnWire, "list " + docsOnWire}));
         EXPECT_FALSE(fs::exists(root / "文档" / "说明.txt"));
         EXPECT_EQ(ReadFile(root / "说明.txt"), "root notes") << "the root's file is untouched";
     }
@@ -368,6 +373,57 @@ TEST_F(SessionFixture, QueueRowsAreRemovedByIndexAndNotDuringARun) {
     RunToEnd(true);
     session.ClearUploads();
     EXPECT_TRUE(session.Uploads().empty());
+}
+
+// A plan queued and carried out: uploads into their folders, a deletion in a
+// folder other than the listing's, each confirmed by a listing and recorded,
+// so that the next comparison finds the sent files the same.
+TEST_F(SessionFixture, AQueuedPlanIsConfirmedRecordedAndThenFoundTheSame) {
+    session.SetUploadRecordPath((fs::path(temp.Path()) / "record.sqlite3").string());
+    fs::create_directories(local / "images");
+    fs::create_directories(local / "文档");
+    std::ofstream(local / "index.htm") << "<html>home, longer</html>";
+    std::ofstream(local / "images" / "new.gif") << "GIF89a new";
+    std::ofstream(local / "文档" / "说明.txt") << "docs notes";
+    RunToEnd(session.StartRefresh());
+    session.MarkDelete({RowOf("old.htm")}); // the user's own mark: a comparison keeps it
+
+    CompareOptions options;
+    options.strLocalRoot = local.string();
+    RunToEnd(session.StartCompare(options));
+    ASSERT_TRUE(ui.m_comparison && ui.m_comparison->bComplete);
+    EXPECT_EQ(session.Listing().rows.at(RowOf("old.htm")).operation.kind,
+              PendingOperation::Kind::Delete);
+    SyncPlan plan = MakeSyncPlan(*ui.m_comparison, false);
+    size_t nSelected = 0;
+    for (SyncAction& action : plan.arrActions) {
+        if (action.item.strRelative == "文档/计划.txt")
+            action.bSelected = true;
+        nSelected += action.bSelected;
+    }
+    EXPECT_EQ(nSelected, 3u); // index.htm, images/new.gif, 文档/计划.txt
+    EXPECT_EQ(session.QueuePlan(plan), (std::pair<size_t, size_t>{2, 1}));
+    ASSERT_EQ(session.PlannedDeletions().size(), 1u);
+
+    RunToEnd(session.StartExecute());
+    for (size_t i = 0; i < session.Uploads().size(); ++i)
+        EXPECT_EQ(State(i), UploadState::Done) << session.Uploads()[i].strFailure;
+    EXPECT_TRUE(fs::exists(root / "images" / "new.gif"));
+    EXPECT_FALSE(fs::exists(root / "文档" / "计划.txt"));
+    EXPECT_FALSE(fs::exists(root / "old.htm"));
+    EXPECT_TRUE(fs::exists(root / "gone.htm"));
+    EXPECT_TRUE(session.PlannedDeletions().empty());
+    EXPECT_TRUE(reporter.m_arrMessages.empty()) << reporter.m_arrMessages.front();
+
+    ui.m_comparison.reset();
+    RunToEnd(session.StartCompare(options));
+    ASSERT_TRUE(ui.m_comparison && ui.m_comparison->bComplete);
+    for (const CompareItem& item : ui.m_comparison->arrItems)
+        if (!item.strLocalPath.empty() && item.kind != CompareKind::NeedsFolder) {
+            EXPECT_EQ(item.kind, item.strRelative == "文档/说明.txt" ? CompareKind::Unknown
+                                                                     : CompareKind::Same)
+                << item.strRelative;
+        }
 }
 
 } // namespace

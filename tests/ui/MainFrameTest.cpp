@@ -62,7 +62,7 @@ TEST_F(MainFrameTest, FirstStartHasTheDefaultLayoutWidthsAndEnabling) {
     EXPECT_EQ(pFrame->m_wndUploadBar->m_wndFolderBox->GetStringSelection(), "Root");
     EXPECT_EQ(pFrame->m_wndUploadBar->GetModel()->GetCount(), 0u);
 
-    ASSERT_EQ(pFrame->m_wndStatusBar->GetFieldsCount(), 5);
+    ASSERT_EQ(pFrame->m_wndStatusBar->GetFieldsCount(), 6);
     EXPECT_EQ(pFrame->m_wndStatusBar->GetStatusText(0).utf8_string(), "就绪");
     EXPECT_EQ(pFrame->m_wndStatusBar->GetStatusText(1), "");
 

@@ -1,8 +1,12 @@
 // The window's pure functions: no display, no toolkit started.
-#include "ui/PublicAddress.h"
+#include "platform/PublicAddress.h"
+#include "ui/KeepUpToDate.h"
+#include "ui/RunProgressText.h"
 #include "ui/WindowPlacement.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace {
 
@@ -55,6 +59,53 @@ TEST(PublicAddressTest, BaseAddressIsTakenAsAWebAddress) {
               "http://www.example.com/ann/a.htm");
     EXPECT_EQ(MakePublicAddress("https://h//", "a b", "x/y/", "~z-_.htm"),
               "https://h/a%20b/x/y/~z-_.htm");
+}
+
+TEST(RunProgressTextTest, PaneTellsBytesSpeedAndTimeLeft) {
+    struct Case {
+        RunProgressSnapshot progress;
+        const char* expected;
+    } cases[] = {
+        {{1024, 4096, 25, 512, 6}, "1.00 KB / 4.00 KB（25%），512 bytes/秒，还需 6 秒"},
+        {{0, 2048, 0, 0, std::nullopt}, "0 bytes / 2.00 KB（0%），剩余时间未知"},
+        {{1, 3 << 20, 0, 1, 3725}, "1 bytes / 3.00 MB（0%），1 bytes/秒，还需 1 小时 02 分"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatRunProgress(c.progress).utf8_string(), c.expected);
+    EXPECT_EQ(FormatSecondsLeft(65).utf8_string(), "1 分 05 秒");
+}
+
+TEST(KeepUpToDateTest, QuietFilesGoToTheirRootsFoldersOneAtATime) {
+    using namespace std::chrono_literals;
+    CKeepUpToDate keep;
+    keep.TurnOn("/w/site", CRemoteFolder::FromText("pub/"));
+    keep.TurnOn("/w/site/raw", CRemoteFolder());
+    const auto t0 = CKeepUpToDate::Clock::now();
+    keep.Changed("/w/other/a.htm", t0);    // not kept
+    keep.Changed("/w/site-old/a.htm", t0); // a name that only starts alike
+    keep.Changed("/w/site/a.htm", t0);
+    keep.Changed("/w/site/img/b.gif", t0);
+    keep.Changed("/w/site/raw/c.txt", t0);
+    keep.Changed("/w/site/busy.htm", t0);
+    std::vector<std::string> unnamed;
+    auto busy = [](const std::string& path) { return path == "/w/site/busy.htm"; };
+    keep.Changed("/w/site/a.htm", t0 + 500ms); // written again: its second starts anew
+    EXPECT_TRUE(keep.TakeQuiet(t0 + 999ms, busy, unnamed).empty());
+    std::map<std::string, std::string> folders;
+    for (const CKeepUpToDate::File& file : keep.TakeQuiet(t0 + 1000ms, busy, unnamed))
+        folders[file.strLocalPath] = file.folder.Text();
+    EXPECT_EQ(folders, (std::map<std::string, std::string>{{"/w/site/img/b.gif", "pub/img/"},
+                                                           {"/w/site/raw/c.txt", "Root"}}));
+    folders.clear();
+    for (const CKeepUpToDate::File& file : keep.TakeQuiet(t0 + 1500ms, busy, unnamed))
+        folders[file.strLocalPath] = file.folder.Text();
+    EXPECT_EQ(folders, (std::map<std::string, std::string>{{"/w/site/a.htm", "pub/"}}));
+    EXPECT_TRUE(keep.HasPending()); // the file in flight waits for its row
+    EXPECT_TRUE(unnamed.empty());
+    keep.TurnOff("/w/site");
+    EXPECT_EQ(keep.RootOf("/w/site/a.htm"), "");
+    EXPECT_EQ(keep.RootOf("/w/site/raw/x"), "/w/site/raw");
+    EXPECT_FALSE(keep.HasPending());
 }
 
 } // namespace

@@ -1,12 +1,12 @@
 // The Upload Bar's layout, and the public address its double-click opens.
 #include "UiTestSupport.h"
 
+#include "platform/PublicAddress.h"
 #include "platform/TextCodec.h"
 #include "platform/settings/StoredSettings.h"
 #include "tests/support/EmulatedService.h"
 #include "tests/support/RecordingPauseClock.h"
 #include "tests/support/RecordingReporter.h"
-#include "ui/PublicAddress.h"
 #include "ui/UploadBar.h"
 
 #include <wx/app.h>

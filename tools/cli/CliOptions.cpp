@@ -104,7 +104,8 @@ std::string CheckWords(int argc, const char* const* argv) {
                              "--proxy-password-stdin，或环境变量 SITEDOCK_PASSWORD、"
                              "SITEDOCK_PROXY_PASSWORD");
         if (name == "--help" || name == "-h" || name == "--password-stdin" ||
-            name == "--proxy-password-stdin")
+            name == "--proxy-password-stdin" || name == "--delete" || name == "--dry-run" ||
+            name == "--by-content")
             continue;
         if (!TakesValue(name))
             return TranslateWith("未知的选项 %1", {name});
@@ -160,6 +161,9 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
     app.add_flag("-h,--help", options.bHelp);
     app.add_flag("--password-stdin", options.bPasswordStdin);
     app.add_flag("--proxy-password-stdin", options.bProxyPasswordStdin);
+    app.add_flag("--delete", options.bDelete);
+    app.add_flag("--dry-run", options.bDryRun);
+    app.add_flag("--by-content", options.bByContent);
     app.add_option("--member-host", memberHost)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("--public-address", publicAddress)
@@ -224,7 +228,7 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
     if (options.bHelp)
         return {};
     if (words.empty())
-        return Translate("缺少命令（ls、folders、put、rm、mv 或 fetch）");
+        return Translate("缺少命令（ls、folders、put、rm、mv、fetch、sync 或 mirror）");
     options.strCommand = words.front();
     options.arrOperands.assign(words.begin() + 1, words.end());
 
@@ -240,7 +244,11 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
         {"rm", 1, SIZE_MAX, "--in", TR_NOOP("rm 名称... [--in 文件夹]")},
         {"mv", 2, 2, nullptr, TR_NOOP("mv 原路径 新路径")},
         {"fetch", 1, 1, nullptr, TR_NOOP("fetch 网址")},
+        {"sync", 1, 1, "--to", TR_NOOP("sync 本地文件夹 [--to 文件夹] [--delete] [--dry-run] [--by-content]")},
+        {"mirror", 1, 1, nullptr, TR_NOOP("mirror 目标文件夹")},
     };
+    if ((options.bDelete || options.bDryRun || options.bByContent) && options.strCommand != "sync")
+        return Translate("--delete、--dry-run 和 --by-content 只用于 sync 命令");
     for (const auto& c : kCommands) {
         if (options.strCommand != c.name)
             continue;
@@ -273,6 +281,15 @@ std::string HelpText() {
   mv 原路径 新路径         重命名或移动（路径从根开始，以 / 开头，
                            例如 /a.htm /img/a.htm；新路径以 / 结尾时保留原名称），
                            最后列出目标文件夹确认
+  sync 本地文件夹 [--to 文件夹] [--delete] [--dry-run] [--by-content]
+                           比较本地文件夹（及其子文件夹）与网站上的文件夹，
+                           列出计划（每个动作一行，最后一行是汇总）并执行：
+                           上传新的和改过的文件，--delete 时删除只在网站上的
+                           文件；--dry-run 只列出计划；--by-content 通过公开
+                           地址读回大小相同又没有上传记录的文件，按内容比较。
+                           上传记录在 $XDG_STATE_HOME/Sitedock/ 中
+  mirror 目标文件夹        经公开地址把整个网站读回到本地文件夹（备份），
+                           已经相同的文件不改动
   fetch 网址               经配置的连接发送一个 GET：状态行和头部写到标准错误，
                            内容写到标准输出；以 / 开头的网址指公开网站上的文件
                            （公开网站地址/登录名/路径）。内容和程序里一样按文本

@@ -21,7 +21,8 @@ struct CliOptions {
     bool bHelp = false;
     std::string strCommand;
     std::vector<std::string> arrOperands;
-    std::optional<std::string> strFolder; // --to of put, --in of rm
+    std::optional<std::string> strFolder; // --to of put and sync, --in of rm
+    bool bDelete = false, bDryRun = false, bByContent = false; // of sync
 };
 
 // Fills `options` from argv; returns a usage error text, empty when the line is good.

@@ -13,6 +13,7 @@
 #include "platform/settings/StoredSettings.h"
 #include "site/SiteManager.h"
 #include "tools/cli/CliOptions.h"
+#include "tools/cli/SyncCommand.h"
 #include "tools/cli/TerminalText.h"
 #include "tools/cli/UploadProgressBar.h"
 
@@ -165,6 +166,11 @@ public:
             return kExitUsage;
         if (command == "mv")
             PlanMove();
+        if (command == "sync" || command == "mirror") {
+            CliSiteCommand site{m_site, m_console, m_options, {m_strPublicAddress, m_strLoginName},
+                                [this] { return m_reporter.Errors(); }};
+            return command == "sync" ? RunSyncCommand(site) : RunMirrorCommand(site);
+        }
         if (!m_site.Login())
             return Status();
         if (command == "ls")

@@ -1,4 +1,4 @@
-#include "ui/PublicAddress.h"
+#include "platform/PublicAddress.h"
 
 #include "platform/PercentEncoding.h"
 #include "platform/TextCodec.h"

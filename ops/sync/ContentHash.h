@@ -1,0 +1,9 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// SHA-256 as lower-case hex, the form the upload record keeps.
+std::string HashBytes(std::string_view bytes);
+// The hash of a local file's bytes; false with the system's reason in `error`.
+bool HashFile(const std::string& path, std::string& hash, std::string& error);

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "ops/sync/PublicRead.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CSiteManager;
+class CUploadRecord;
+
+// How one local file, remote file or local folder stands against the service.
+enum class CompareKind {
+    New,         // a local file the service lacks
+    Changed,     // its size differs from the listing, or it changed since it was last sent
+    Same,        // the record (or its content) shows the service holds these bytes
+    Unknown,     // same size as listed, and nothing tells whether the bytes are the same
+    RemoteOnly,  // a file on the service with no local file
+    NeedsFolder, // a local folder the service lacks; the service's pages cannot make one
+    Error,       // a local file that cannot be compared (strDetail says why)
+};
+
+struct CompareItem {
+    CompareKind kind = CompareKind::Error;
+    std::string strRelative;  // UTF-8, below the local folder (a folder ends in "/")
+    std::string strLocalPath; // UTF-8, empty for remote-only
+    std::string strFolder;    // remote folder in the folder box's form, the service's bytes
+    std::string strName;      // the service's bytes; remote-only: as the listing spells it
+    uint64_t nSize = 0;       // local size
+    int64_t nModifiedNs = 0;
+    std::string strListedSize;    // the listing's size text, empty when not listed
+    std::string strHash;          // of the local file, when it was needed
+    std::string strDetail;        // UTF-8: why it is unknown or an error
+    bool bWaitsForFolder = false; // a new file whose remote folder does not exist
+};
+
+struct CompareOptions {
+    std::string strLocalRoot;       // UTF-8
+    std::string strTarget = "Root"; // the folder box's form, the service's bytes
+    bool bByContent = false;        // settle unknown files by reading them back
+    PublicSite publicSite;          // where they are read back
+};
+
+struct FolderComparison {
+    std::vector<CompareItem> arrItems;    // local files and folders in tree order, then remote-only
+    std::vector<std::string> arrMessages; // UTF-8: problems that did not stop the comparison
+    bool bComplete =
+        false; // every listing went through (listing failures are reported by the site)
+    int nListings = 0;
+    double dListingSeconds = 0; // spent in the listings' exchanges, the rest is local work
+};
+
+// Compares the local folder with the target folder and the folders below it
+// that the listing pages link to, each listed once. Needs a logged-in site.
+FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
+                               const CompareOptions& options);

@@ -1,0 +1,64 @@
+#include "ops/sync/PublicRead.h"
+
+#include "net/BlockingSocketException.h"
+#include "platform/PublicAddress.h"
+#include "site/SiteManager.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <system_error>
+
+namespace {
+
+// The value of a header field in a raw header block, or empty.
+std::string HeaderValue(const std::string& headers, const std::string& field) {
+    size_t line = 0;
+    while (line < headers.size()) {
+        size_t end = headers.find('\n', line);
+        if (end == std::string::npos)
+            end = headers.size();
+        std::string text = headers.substr(line, end - line);
+        if (!text.empty() && text.back() == '\r')
+            text.pop_back();
+        if (text.size() > field.size() && text[field.size()] == ':') {
+            bool bSame = true;
+            for (size_t i = 0; i < field.size() && bSame; ++i)
+                bSame =
+                    std::tolower((unsigned char)text[i]) == std::tolower((unsigned char)field[i]);
+            if (bSame) {
+                size_t start = text.find_first_not_of(" \t", field.size() + 1);
+                return start == std::string::npos ? std::string() : text.substr(start);
+            }
+        }
+        line = end + 1;
+    }
+    return {};
+}
+
+} // namespace
+
+bool ReadPublicFile(CSiteManager& site, const PublicSite& where, const std::string& folder,
+                    const std::string& name, std::string& bytes, std::string& error) {
+    const std::string url = MakePublicAddress(where.strBase, where.strLoginName,
+                                              folder == "Root" ? std::string() : folder, name);
+    try {
+        bytes = site.m_socket.SendRequest(url, "GET", "", "", 0, nullptr);
+    } catch (const CBlockingSocketException& e) {
+        error = "读取 " + url + " 失败：" + e.m_strText;
+        if (e.m_nErrorCode != 0)
+            error += "（" + std::system_category().message(e.m_nErrorCode) + "）";
+        return false;
+    }
+    const int status = site.m_socket.GetStatusCode();
+    if (status != 200) {
+        error = "读取 " + url + " 失败：服务回答 " + std::to_string(status);
+        return false;
+    }
+    const std::string length = HeaderValue(site.m_socket.GetResponseHeaders(), "Content-Length");
+    if (!length.empty() && std::strtoull(length.c_str(), nullptr, 10) != bytes.size()) {
+        error = "读取 " + url + " 不完整：应有 " + length + " 字节，收到 " +
+                std::to_string(bytes.size()) + " 字节";
+        return false;
+    }
+    return true;
+}

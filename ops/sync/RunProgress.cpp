@@ -1,0 +1,45 @@
+#include "ops/sync/RunProgress.h"
+
+#include <algorithm>
+#include <cmath>
+
+void CRunProgress::Begin(int64_t nTotal, Clock::time_point now) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_start = now;
+    m_nTotal = nTotal;
+    m_nFinished = 0;
+    m_nCurrentSize = 0;
+    m_pCurrent = nullptr;
+}
+
+void CRunProgress::FileStarted(const UploadProgressTarget& current, int64_t nSize) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_pCurrent = &current;
+    m_nCurrentSize = nSize;
+}
+
+void CRunProgress::FileEnded() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_nFinished += m_nCurrentSize;
+    m_nCurrentSize = 0;
+    m_pCurrent = nullptr;
+}
+
+RunProgressSnapshot CRunProgress::Read(Clock::time_point now) const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    RunProgressSnapshot snapshot;
+    snapshot.nBytesTotal = m_nTotal;
+    // The body carries the form around the file, so its count may pass the file's size.
+    const int64_t current =
+        m_pCurrent ? std::clamp<int64_t>(m_pCurrent->nBytesSent.load(), 0, m_nCurrentSize) : 0;
+    snapshot.nBytesDone = std::min(m_nFinished + current, m_nTotal);
+    snapshot.nPercent =
+        m_nTotal > 0 ? int(double(snapshot.nBytesDone) * 100 / double(m_nTotal)) : 100;
+    const double seconds = std::chrono::duration<double>(now - m_start).count();
+    if (seconds > 0 && snapshot.nBytesDone > 0) {
+        snapshot.dBytesPerSecond = double(snapshot.nBytesDone) / seconds;
+        snapshot.nSecondsLeft =
+            int64_t(std::ceil(double(m_nTotal - snapshot.nBytesDone) / snapshot.dBytesPerSecond));
+    }
+    return snapshot;
+}

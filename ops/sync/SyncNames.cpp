@@ -1,0 +1,30 @@
+#include "ops/sync/SyncNames.h"
+
+#include "site/SiteManager.h"
+
+#include <utility>
+
+std::string DecodeEntities(const std::string& text) {
+    static const std::pair<std::string, char> kNamed[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        bool bNamed = false;
+        if (text[i] == '&')
+            for (const auto& [entity, c] : kNamed)
+                if (text.compare(i, entity.size(), entity) == 0) {
+                    out += c;
+                    i += entity.size();
+                    bNamed = true;
+                    break;
+                }
+        if (!bNamed)
+            out += text[i++];
+    }
+    return out;
+}
+
+RecordKey MakeRecordKey(const CSiteManager& site, const std::string& folder,
+                        const std::string& name) {
+    return {site.GetMemberHost(), site.m_socket.m_strAccountName, "/" + FolderPart(folder) + name};
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "ops/sync/UploadRecord.h"
+
+#include <string>
+
+class CSiteManager;
+
+// The folder part of a folder text: empty for "Root", else the text itself.
+inline std::string FolderPart(const std::string& folder) {
+    return folder == "Root" ? std::string() : folder;
+}
+
+// A listed name with the page's character references read, to match it with a
+// local name; what goes back to the service is the name as the page spelled it.
+std::string DecodeEntities(const std::string& text);
+
+// The record's key for a file of a remote folder, for the site's member host and account.
+RecordKey MakeRecordKey(const CSiteManager& site, const std::string& folder,
+                        const std::string& name);

@@ -1,0 +1,194 @@
+#include "ops/sync/UploadRecord.h"
+
+#include <sqlite3.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+namespace {
+
+// Step n brings a record of schema version n up to n + 1.
+const char* const kMigrations[] = {
+    "CREATE TABLE uploads ("
+    " member_host TEXT NOT NULL, account BLOB NOT NULL, remote_path BLOB NOT NULL,"
+    " size INTEGER NOT NULL, modified_ns INTEGER NOT NULL, sha256 TEXT NOT NULL,"
+    " PRIMARY KEY (member_host, account, remote_path)) WITHOUT ROWID;",
+};
+static_assert(sizeof kMigrations / sizeof kMigrations[0] == CUploadRecord::kSchemaVersion);
+
+// A lock held by another run is waited for this long, then the record is left out.
+constexpr int kBusyTimeoutMs = 1000;
+
+bool MakeFolders(const std::string& path, std::string& error) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+            error = folder + "：" + std::system_category().message(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+void BindKey(sqlite3_stmt* statement, const RecordKey& key) {
+    sqlite3_bind_text(statement, 1, key.strHost.data(), int(key.strHost.size()), SQLITE_STATIC);
+    sqlite3_bind_blob(statement, 2, key.strAccount.data(), int(key.strAccount.size()),
+                      SQLITE_STATIC);
+    sqlite3_bind_blob(statement, 3, key.strPath.data(), int(key.strPath.size()), SQLITE_STATIC);
+}
+
+} // namespace
+
+CUploadRecord::~CUploadRecord() {
+    Close();
+}
+
+std::string CUploadRecord::DefaultPath() {
+    std::string base;
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/')
+        base = state;
+    else if (const char* home = std::getenv("HOME"); home && home[0])
+        base = std::string(home) + "/.local/state";
+    else
+        base = "/tmp";
+    return base + "/Sitedock/upload-record.sqlite3";
+}
+
+void CUploadRecord::Close() {
+    sqlite3_finalize(m_pFind);
+    sqlite3_finalize(m_pStore);
+    m_pFind = m_pStore = nullptr;
+    if (m_pDb)
+        sqlite3_close(m_pDb);
+    m_pDb = nullptr;
+    m_bInBatch = false;
+}
+
+void CUploadRecord::GiveUp(const std::string& what) {
+    std::string reason = m_pDb ? sqlite3_errmsg(m_pDb) : "";
+    m_strMessage = "上传记录 " + m_strPath + " 无法使用（" + what +
+                   (reason.empty() ? "" : "：" + reason) +
+                   "），这次所有大小相同的文件都算作未知，上传照常进行。"
+                   "若文件已损坏，把它移走后会重新建立。";
+    Close();
+}
+
+bool CUploadRecord::Open(const std::string& path) {
+    Close();
+    m_strPath = path;
+    m_strMessage.clear();
+    std::string error;
+    if (!MakeFolders(path, error)) {
+        m_strMessage = "无法建立上传记录的文件夹 " + error + "，这次所有大小相同的文件都算作未知。";
+        return false;
+    }
+    if (sqlite3_open_v2(path.c_str(), &m_pDb,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        GiveUp("打开失败");
+        return false;
+    }
+    ::chmod(path.c_str(), 0600);
+    sqlite3_busy_timeout(m_pDb, kBusyTimeoutMs);
+
+    // The version check and the migration run under one write lock, so two runs
+    // never migrate at once.
+    if (sqlite3_exec(m_pDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        GiveUp("读取失败");
+        return false;
+    }
+    int version = -1;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(m_pDb, "PRAGMA user_version", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        version = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    if (version < 0) {
+        GiveUp("读取失败");
+        return false;
+    }
+    if (version > kSchemaVersion) {
+        GiveUp("它由更新版本的 Sitedock 写成（格式 " + std::to_string(version) + "）");
+        return false;
+    }
+    for (int step = version; step < kSchemaVersion; ++step) {
+        const std::string sql =
+            std::string(kMigrations[step]) + "PRAGMA user_version = " + std::to_string(step + 1);
+        if (sqlite3_exec(m_pDb, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+            GiveUp("更新格式失败");
+            return false;
+        }
+    }
+    if (sqlite3_exec(m_pDb, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        GiveUp("写入失败");
+        return false;
+    }
+    if (sqlite3_prepare_v2(m_pDb,
+                           "SELECT size, modified_ns, sha256 FROM uploads WHERE member_host = ?1"
+                           " AND account = ?2 AND remote_path = ?3",
+                           -1, &m_pFind, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(m_pDb, "INSERT OR REPLACE INTO uploads VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                           -1, &m_pStore, nullptr) != SQLITE_OK) {
+        GiveUp("读取失败");
+        return false;
+    }
+    return true;
+}
+
+std::optional<RecordedUpload> CUploadRecord::Find(const RecordKey& key) {
+    if (!m_pDb)
+        return std::nullopt;
+    sqlite3_reset(m_pFind);
+    BindKey(m_pFind, key);
+    const int rc = sqlite3_step(m_pFind);
+    if (rc == SQLITE_DONE)
+        return std::nullopt;
+    if (rc != SQLITE_ROW) {
+        GiveUp("读取失败");
+        return std::nullopt;
+    }
+    RecordedUpload found;
+    found.nSize = uint64_t(sqlite3_column_int64(m_pFind, 0));
+    found.nModifiedNs = sqlite3_column_int64(m_pFind, 1);
+    if (const unsigned char* hash = sqlite3_column_text(m_pFind, 2))
+        found.strHash = reinterpret_cast<const char*>(hash);
+    sqlite3_reset(m_pFind);
+    return found;
+}
+
+bool CUploadRecord::Store(const RecordKey& key, const RecordedUpload& upload) {
+    if (!m_pDb)
+        return false;
+    sqlite3_reset(m_pStore);
+    BindKey(m_pStore, key);
+    sqlite3_bind_int64(m_pStore, 4, sqlite3_int64(upload.nSize));
+    sqlite3_bind_int64(m_pStore, 5, upload.nModifiedNs);
+    sqlite3_bind_text(m_pStore, 6, upload.strHash.data(), int(upload.strHash.size()),
+                      SQLITE_STATIC);
+    const int rc = sqlite3_step(m_pStore);
+    sqlite3_reset(m_pStore);
+    if (rc != SQLITE_DONE) {
+        GiveUp("写入失败");
+        return false;
+    }
+    return true;
+}
+
+bool CUploadRecord::BeginBatch() {
+    if (!m_pDb || m_bInBatch)
+        return false;
+    m_bInBatch = sqlite3_exec(m_pDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    return m_bInBatch;
+}
+
+void CUploadRecord::EndBatch() {
+    if (!m_pDb || !m_bInBatch)
+        return;
+    m_bInBatch = false;
+    if (sqlite3_exec(m_pDb, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        GiveUp("写入失败");
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// What Sitedock last sent to one remote path: the local file's size and
+// modification time at the time, and the hash of the bytes sent.
+struct RecordedUpload {
+    uint64_t nSize = 0;
+    int64_t nModifiedNs = 0;
+    std::string strHash;
+};
+
+// Which remote file a record is about: the member host, the account and the
+// path from the site root ("/" + folder part + name, the service's bytes).
+struct RecordKey {
+    std::string strHost, strAccount, strPath;
+};
+
+// The upload record, an SQLite file. A record that cannot be used (damaged,
+// locked, made by a newer version) never stops a run: it then knows nothing and
+// stores nothing, and Message() says why, once.
+class CUploadRecord {
+public:
+    CUploadRecord() = default;
+    ~CUploadRecord();
+    CUploadRecord(const CUploadRecord&) = delete;
+    CUploadRecord& operator=(const CUploadRecord&) = delete;
+
+    // $XDG_STATE_HOME/Sitedock/upload-record.sqlite3, ~/.local/state without it.
+    static std::string DefaultPath();
+    static constexpr int kSchemaVersion = 1;
+
+    // Opens or creates the file, bringing an older schema up to date. False
+    // when the record is unusable; the run then goes on without it.
+    bool Open(const std::string& path);
+    bool IsUsable() const { return m_pDb != nullptr; }
+    // Why the record is unusable (UTF-8), empty while it works.
+    const std::string& Message() const { return m_strMessage; }
+
+    std::optional<RecordedUpload> Find(const RecordKey& key);
+    bool Store(const RecordKey& key, const RecordedUpload& upload);
+
+    // Stores in one transaction; false if it could not begin (nothing is lost:
+    // the stores then go one by one).
+    bool BeginBatch();
+    void EndBatch();
+
+private:
+    void GiveUp(const std::string& what);
+    void Close();
+
+    std::string m_strPath;
+    sqlite3* m_pDb = nullptr;
+    sqlite3_stmt* m_pFind = nullptr;
+    sqlite3_stmt* m_pStore = nullptr;
+    bool m_bInBatch = false;
+    std::string m_strMessage;
+};

@@ -1,0 +1,160 @@
+// Reading the site back into a folder, and the run's progress as a whole.
+#include "ops/sync/RunProgress.h"
+#include "ops/sync/SiteMirror.h"
+#include "tests/ops/sync/SyncFixture.h"
+#include "tests/support/ScriptedServer.h"
+
+namespace {
+
+// Every regular file below `root`, relative path -> bytes.
+std::map<std::string, std::string> Tree(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), root).string()] = ReadFile(entry.path());
+    return files;
+}
+
+// Names first, then each file's bytes, without printing whole files.
+void ExpectSameTree(const fs::path& copy, const fs::path& original) {
+    const auto a = Tree(copy), b = Tree(original);
+    std::vector<std::string> namesA, namesB;
+    for (const auto& [name, bytes] : a)
+        namesA.push_back(name);
+    for (const auto& [name, bytes] : b)
+        namesB.push_back(name);
+    ASSERT_EQ(namesA, namesB);
+    for (const auto& [name, bytes] : b)
+        EXPECT_TRUE(a.at(name) == bytes) << name << " differs";
+}
+
+} // namespace
+
+class MirrorTest : public SyncTest {
+protected:
+    PublicSite Public() const { return {"http://" + m_service->HostPort(), kEmulatedUser}; }
+    fs::path Dest() const { return m_base / "backup"; }
+};
+
+TEST_F(MirrorTest, ASecondMirrorFindsEveryFileIdentical) {
+    PutFile(Site() / "index.htm", "<html>home</html>");
+    PutFile(Site() / "img/logo.gif", "GIF89a-logo");
+    PutFile(Site() / "a/b/deep.txt", "deep");
+    PutFile(Site() / "文档/说明.txt", "说明");
+    fs::create_directories(Site() / "empty");
+    LogIn();
+
+    MirrorOutcome first = MirrorSite(m_site, Public(), Dest().string());
+    EXPECT_TRUE(first.bComplete) << Reported();
+    EXPECT_EQ(first.nWritten, 4);
+    EXPECT_EQ(first.nFailed, 0);
+    ExpectSameTree(Dest(), Site());
+
+    const auto written = fs::last_write_time(Dest() / "index.htm");
+    MirrorOutcome second = MirrorSite(m_site, Public(), Dest().string());
+    EXPECT_EQ(second.nWritten, 0);
+    EXPECT_EQ(second.nIdentical, 4);
+    EXPECT_EQ(fs::last_write_time(Dest() / "index.htm"), written);
+
+    // A changed file is replaced.
+    PutFile(Site() / "img/logo.gif", "GIF89a-logo-2");
+    MirrorOutcome third = MirrorSite(m_site, Public(), Dest().string());
+    EXPECT_EQ(third.nWritten, 1);
+    EXPECT_EQ(third.nIdentical, 3);
+    EXPECT_EQ(ReadFile(Dest() / "img/logo.gif"), "GIF89a-logo-2");
+}
+
+TEST_F(MirrorTest, AFailedReadLeavesTheOldCopyWhole) {
+    PutFile(Site() / "a.htm", "first");
+    PutFile(Site() / "b.htm", "version two");
+    PutFile(Dest() / "b.htm", "version one");
+    LogIn();
+    // Files are read in listing order: once a.htm is in, the read of b.htm is dropped.
+    struct CDropper : IMirrorObserver {
+        CServiceEmulator* service = nullptr;
+        void FileMirrored(const std::string& relative, bool) override {
+            if (relative == "a.htm")
+                service->DropNextRequests(1);
+        }
+    } dropper;
+    dropper.service = m_service.get();
+    MirrorOutcome outcome = MirrorSite(m_site, Public(), Dest().string(), &dropper);
+    EXPECT_TRUE(outcome.bComplete);
+    EXPECT_EQ(outcome.nWritten, 1);
+    EXPECT_EQ(outcome.nFailed, 1);
+    EXPECT_EQ(ReadFile(Dest() / "b.htm"), "version one");
+    EXPECT_EQ(Tree(Dest()).size(), 2u) << "no partial file left behind";
+}
+
+// Binary bytes come back whole once the transport keeps zero bytes in a body.
+TEST_F(MirrorTest, DISABLED_BinaryFilesComeBackByteForByte) {
+    PutFile(Site() / "bin/random.dat", RandomBytes(100000, 7));
+    PutFile(Site() / "zeros.bin", std::string(5000, '\0'));
+    LogIn();
+    MirrorOutcome outcome = MirrorSite(m_site, Public(), Dest().string());
+    EXPECT_EQ(outcome.nFailed, 0) << (outcome.arrMessages.empty() ? "" : outcome.arrMessages[0]);
+    ExpectSameTree(Dest(), Site());
+}
+
+TEST(RunProgressTest, BytesOfTheWholeRunWithSpeedAndTimeLeft) {
+    using namespace std::chrono_literals;
+    CRunProgress progress;
+    UploadProgressTarget upload;
+    const auto t0 = CRunProgress::Clock::time_point{} + 100s;
+    progress.Begin(1000, t0);
+    RunProgressSnapshot start = progress.Read(t0);
+    EXPECT_EQ(start.nBytesDone, 0);
+    EXPECT_FALSE(start.nSecondsLeft.has_value()) << "unknown before anything moved";
+
+    progress.FileStarted(upload, 600);
+    upload.nBytesSent = 300;
+    RunProgressSnapshot half = progress.Read(t0 + 1s);
+    EXPECT_EQ(half.nBytesDone, 300);
+    EXPECT_EQ(half.nPercent, 30);
+    EXPECT_DOUBLE_EQ(half.dBytesPerSecond, 300);
+    EXPECT_EQ(half.nSecondsLeft, 3); // 700 bytes at 300 a second, rounded up
+
+    upload.nBytesSent = 750; // the form around the file passes the file's size
+    EXPECT_EQ(progress.Read(t0 + 2s).nBytesDone, 600);
+    progress.FileEnded();
+    upload.nBytesSent = 0;
+    progress.FileStarted(upload, 400);
+    upload.nBytesSent = 400;
+    RunProgressSnapshot end = progress.Read(t0 + 4s);
+    EXPECT_EQ(end.nBytesDone, 1000);
+    EXPECT_EQ(end.nPercent, 100);
+    EXPECT_EQ(end.nSecondsLeft, 0);
+
+    progress.Begin(0, t0);
+    EXPECT_EQ(progress.Read(t0).nPercent, 100) << "an empty run is complete";
+}
+
+// A page that names a file outside the folder must not make the mirror write there.
+TEST(MirrorNamesTest, ANameThatWouldLeaveTheFolderIsRefusedUnread) {
+    // A listing page as the site client knows one: the delete script and the upload form.
+    const std::string page =
+        "<script>function delfunc(filename) { document.location = "
+        "'/MembersA/siteManager.jsp?token=t&section=file&action=delete&path=' + "
+        "folder + '&filename=' + filename + '&next=refresh'; }</script>"
+        "<form method=\"post\" action=\"/Members/processUpload.jsp?token=t\"></form>"
+        "<table><tr><td><input type=\"checkbox\" name=\"f\" value = \"../evil.txt\"></td>"
+        "<td align=\"right\">5</td></tr></table>";
+    const std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + page;
+    CScriptedServer server([&](CServerConnection& c) {
+        c.ReadRequest();
+        c.Write(reply);
+        c.Close();
+    });
+    CRecordingReporter reporter;
+    CSiteManager site(reporter);
+    site.m_strSiteManagerUrl = server.Url("/MembersA/siteManager.jsp?token=t");
+    const fs::path base =
+        fs::temp_directory_path() / ("sitedock-mirror-names-" + std::to_string(::getpid()));
+    fs::remove_all(base);
+    MirrorOutcome outcome = MirrorSite(site, {server.Url(""), "ann"}, (base / "dest").string());
+    EXPECT_TRUE(outcome.bComplete);
+    EXPECT_EQ(outcome.nFailed, 1);
+    EXPECT_EQ(server.Accepted(), 1) << "only the listing; the name is never read";
+    EXPECT_FALSE(fs::exists(base / "evil.txt"));
+    fs::remove_all(base);
+}

@@ -1,0 +1,206 @@
+// sitedock-cli sync and mirror end to end: the real binary, with a throwaway
+// home, config and state, against the emulation running in this test process.
+#include "tests/support/EmulatedService.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CliResult {
+    int nStatus = -1;
+    std::string strOut, strErr;
+};
+
+void PutFile(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+class SyncCliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = fs::temp_directory_path() /
+                ("sitedock-sync-cli-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "site");
+        fs::create_directories(m_dir / "local");
+        m_service = StartEmulatedService(m_dir / "site");
+    }
+    void TearDown() override {
+        m_service->Stop();
+        fs::remove_all(m_dir);
+    }
+
+    // Runs the client under a time bound, its output caught in files.
+    CliResult Run(std::vector<std::string> args) {
+        const std::string address = m_service->HostPort();
+        std::vector<std::string> full = {"/usr/bin/timeout",
+                                         "-s",
+                                         "KILL",
+                                         "120",
+                                         SITEDOCK_CLI_PATH,
+                                         "--member-host",
+                                         address,
+                                         "--public-address",
+                                         "http://" + address,
+                                         "--user",
+                                         kEmulatedUser};
+        full.insert(full.end(), args.begin(), args.end());
+        std::vector<std::string> env = {"SITEDOCK_PASSWORD=" + std::string(kEmulatedPassword),
+                                        "HOME=" + (m_dir / "home").string(),
+                                        "XDG_CONFIG_HOME=" + (m_dir / "config").string(),
+                                        "XDG_STATE_HOME=" + (m_dir / "state").string(),
+                                        "PATH=/usr/bin:/bin",
+                                        "LANG=C.UTF-8"};
+        auto pointers = [](std::vector<std::string>& texts) {
+            std::vector<char*> p;
+            for (std::string& t : texts)
+                p.push_back(t.data());
+            p.push_back(nullptr);
+            return p;
+        };
+        std::vector<char*> argv = pointers(full), envp = pointers(env);
+        const std::string out = (m_dir / "out").string(), err = (m_dir / "err").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        pid_t pid = -1;
+        CliResult result;
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start the client";
+            return result;
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        result.nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.strOut = ReadFile(out);
+        result.strErr = ReadFile(err);
+        return result;
+    }
+    int Uploads() const {
+        int n = 0;
+        for (const EmulatorRequest& r : m_service->Requests())
+            n += r.Path() == "/Members/processUpload.jsp";
+        return n;
+    }
+
+    fs::path m_dir;
+    std::unique_ptr<CServiceEmulator> m_service;
+};
+
+std::string Describe(const CliResult& r) {
+    return "exit " + std::to_string(r.nStatus) + "\nstdout:\n" + r.strOut + "\nstderr:\n" +
+           r.strErr;
+}
+
+bool HasLine(const std::string& text, const std::string& line) {
+    return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+} // namespace
+
+TEST_F(SyncCliTest, PrintsThePlanCarriesItOutAndThenHasNothingToDo) {
+    PutFile(m_dir / "site/old.htm", "old");
+    PutFile(m_dir / "site/img/a.gif", "GIF");
+    PutFile(m_dir / "local/index.htm", "<html>home</html>");
+    PutFile(m_dir / "local/img/a.gif", "GIF2");
+
+    CliResult dry = Run({"sync", (m_dir / "local").string(), "--dry-run", "--delete"});
+    EXPECT_EQ(dry.nStatus, 0) << Describe(dry);
+    EXPECT_TRUE(HasLine(dry.strOut, "上传（新文件）\tindex.htm\t17 bytes → Root")) << dry.strOut;
+    EXPECT_TRUE(HasLine(dry.strOut, "上传（已改）\timg/a.gif\t4 bytes → img/")) << dry.strOut;
+    EXPECT_TRUE(HasLine(dry.strOut, "删除\told.htm\t3 bytes")) << dry.strOut;
+    EXPECT_NE(dry.strOut.find("计划：上传 2 个文件（21 bytes），删除 1 个"), std::string::npos);
+    EXPECT_EQ(Uploads(), 0) << "a dry run sends nothing";
+    EXPECT_TRUE(fs::exists(m_dir / "site/old.htm"));
+
+    CliResult run = Run({"sync", (m_dir / "local").string(), "--delete"});
+    EXPECT_EQ(run.nStatus, 0) << Describe(run);
+    EXPECT_NE(run.strOut.find("完成：上传 2 个，删除 1 个，失败 0 个，未得到确认 0 个"),
+              std::string::npos)
+        << run.strOut;
+    EXPECT_EQ(ReadFile(m_dir / "site/img/a.gif"), "GIF2");
+    EXPECT_FALSE(fs::exists(m_dir / "site/old.htm"));
+
+    m_service->ClearRequests();
+    CliResult again = Run({"sync", (m_dir / "local").string()});
+    EXPECT_EQ(again.nStatus, 0) << Describe(again);
+    EXPECT_NE(again.strOut.find("没有要做的事"), std::string::npos) << again.strOut;
+    EXPECT_EQ(Uploads(), 0);
+}
+
+TEST_F(SyncCliTest, ExitStatusTellsUsageErrorsFromFailures) {
+    PutFile(m_dir / "local/sub/x.htm", "x");
+    struct Case {
+        std::vector<std::string> args;
+        int nStatus;
+    } cases[] = {
+        {{"sync", (m_dir / "nowhere").string()}, 2},
+        {{"sync", (m_dir / "local/sub/x.htm").string()}, 2},
+        {{"sync"}, 2},
+        {{"ls", "--delete"}, 2},
+        {{"mirror", "a", "b"}, 2},
+        // The service has no folder sub/ and its pages cannot make one.
+        {{"sync", (m_dir / "local").string()}, 1},
+        {{"sync", (m_dir / "local").string(), "--to", "missing/"}, 1},
+    };
+    for (const Case& c : cases) {
+        CliResult r = Run(c.args);
+        EXPECT_EQ(r.nStatus, c.nStatus)
+            << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "") << "\n"
+            << Describe(r);
+    }
+    CliResult folder = Run({"sync", (m_dir / "local").string(), "--dry-run"});
+    EXPECT_TRUE(HasLine(folder.strOut,
+                        "需要文件夹\tsub/\t服务的页面不能新建文件夹：请先在网站上建立 "
+                        "sub/，再运行一次"))
+        << folder.strOut;
+}
+
+TEST_F(SyncCliTest, MirrorCopiesTheSiteAndLeavesIdenticalFilesAlone) {
+    PutFile(m_dir / "site/index.htm", "<html>home</html>");
+    PutFile(m_dir / "site/文档/说明.txt", "说明");
+    const std::string dest = (m_dir / "backup").string();
+    CliResult first = Run({"mirror", dest});
+    EXPECT_EQ(first.nStatus, 0) << Describe(first);
+    EXPECT_EQ(ReadFile(m_dir / "backup/index.htm"), "<html>home</html>");
+    EXPECT_EQ(ReadFile(m_dir / "backup/文档/说明.txt"), "说明");
+    CliResult second = Run({"mirror", dest});
+    EXPECT_EQ(second.nStatus, 0) << Describe(second);
+    EXPECT_TRUE(HasLine(second.strOut, "相同\tindex.htm")) << second.strOut;
+    EXPECT_NE(second.strOut.find("保存 0 个文件，相同 2 个"), std::string::npos) << second.strOut;
+
+    m_service->DropNextRequests(1);
+    CliResult failed = Run({"mirror", dest});
+    EXPECT_EQ(failed.nStatus, 1) << Describe(failed);
+}
+
+TEST_F(SyncCliTest, ADamagedRecordIsReportedAndTheUploadsStillGo) {
+    PutFile(m_dir / "state/Sitedock/upload-record.sqlite3", std::string(2048, 'Z'));
+    PutFile(m_dir / "site/same.htm", "same");
+    PutFile(m_dir / "local/same.htm", "same");
+    PutFile(m_dir / "local/new.htm", "new");
+    CliResult r = Run({"sync", (m_dir / "local").string()});
+    EXPECT_EQ(r.nStatus, 0) << Describe(r);
+    EXPECT_NE(r.strErr.find("上传记录"), std::string::npos) << r.strErr;
+    EXPECT_TRUE(HasLine(r.strOut, "已上传\tnew.htm")) << r.strOut;
+    EXPECT_NE(r.strOut.find("未知（不上传）\tsame.htm"), std::string::npos) << r.strOut;
+    EXPECT_EQ(ReadFile(m_dir / "state/Sitedock/upload-record.sqlite3"), std::string(2048, 'Z'));
+}

@@ -1,0 +1,190 @@
+// sitedock-cli sync: make a folder of the site match a local folder.
+
+#include "tools/cli/SyncCommand.h"
+
+#include "ops/sync/SyncPlan.h"
+#include "ops/sync/UploadRecord.h"
+#include "platform/TextCodec.h"
+#include "platform/Translation.h"
+#include "site/ByteSizeFormat.h"
+#include "site/SiteManager.h"
+#include "tools/cli/UploadProgressBar.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <system_error>
+
+namespace {
+
+constexpr int kExitOk = 0, kExitFailed = 1, kExitUsage = 2;
+
+std::string Shown(const std::string& folder) {
+    return ServiceToUtf8(folder);
+}
+
+void PrintAction(const SyncAction& action) {
+    const CompareItem& item = action.item;
+    switch (action.kind) {
+    case SyncActionKind::Upload:
+        if (!action.bSelected)
+            std::printf(Translate("未知（不上传）\t%s\t%s：%s；用 --by-content 按内容比较\n"),
+                        item.strRelative.c_str(), FormatByteSize(item.nSize).c_str(),
+                        item.strDetail.c_str());
+        else
+            std::printf("%s\t%s\t%s → %s\n",
+                        item.kind == CompareKind::New ? Translate("上传（新文件）")
+                                                      : Translate("上传（已改）"),
+                        item.strRelative.c_str(), FormatByteSize(item.nSize).c_str(),
+                        Shown(item.strFolder).c_str());
+        break;
+    case SyncActionKind::Delete:
+        std::printf("%s\t%s\t%s\n",
+                    action.bSelected ? Translate("删除")
+                                     : Translate("只在网站上（用 --delete 删除）"),
+                    item.strRelative.c_str(), item.strListedSize.c_str());
+        break;
+    case SyncActionKind::NeedsFolder:
+        std::printf(
+            Translate(
+                "需要文件夹\t%s\t服务的页面不能新建文件夹：请先在网站上建立 %s，再运行一次\n"),
+            item.strRelative.c_str(), Shown(item.strFolder).c_str());
+        break;
+    }
+}
+
+class CSyncPrinter : public ISyncObserver {
+public:
+    CSyncPrinter(CSiteManager& site, CConsole& console, int nUploads)
+        : m_site(site), m_console(console), m_nUploads(nUploads) {}
+
+    void ActionStarted(const SyncAction& action) override {
+        m_pBar.reset();
+        if (action.kind != SyncActionKind::Upload)
+            return;
+        ++m_nUpload;
+        m_site.m_progress.nPercent = 0;
+        m_site.m_progress.nBytesSent = 0;
+        m_pBar = std::make_unique<CUploadProgressBar>(m_console, m_site.m_progress,
+                                                      "[" + std::to_string(m_nUpload) + "/" +
+                                                          std::to_string(m_nUploads) + "] " +
+                                                          action.item.strRelative,
+                                                      int64_t(action.item.nSize));
+    }
+    void ActionEnded(const SyncAction& action, SyncResult result,
+                     const std::string& detail) override {
+        m_pBar.reset();
+        const bool bUpload = action.kind == SyncActionKind::Upload;
+        if (result == SyncResult::Done)
+            std::printf(bUpload ? Translate("已上传\t%s\n") : Translate("已删除\t%s\n"),
+                        action.item.strRelative.c_str());
+        else if (!detail.empty())
+            m_console.Message(TranslateWith(
+                bUpload ? (result == SyncResult::Failed ? TR_NOOP("上传 %1 失败：%2")
+                                                        : TR_NOOP("上传 %1 未得到确认：%2"))
+                        : (result == SyncResult::Failed ? TR_NOOP("删除 %1 失败：%2")
+                                                        : TR_NOOP("删除 %1 未得到确认：%2")),
+                {action.item.strRelative, detail}));
+        std::fflush(stdout);
+    }
+
+private:
+    CSiteManager& m_site;
+    CConsole& m_console;
+    int m_nUploads, m_nUpload = 0;
+    std::unique_ptr<CUploadProgressBar> m_pBar;
+};
+
+} // namespace
+
+int RunSyncCommand(CliSiteCommand& command) {
+    const CliOptions& options = command.options;
+    std::string local = options.arrOperands[0];
+    while (local.size() > 1 && local.back() == '/')
+        local.pop_back();
+    struct stat st;
+    if (::stat(local.c_str(), &st) != 0) {
+        command.console.Message(TranslateWith("sync：无法读取本地文件夹 %1（%2）",
+                                              {local, std::system_category().message(errno)}));
+        return kExitUsage;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        command.console.Message(TranslateWith("sync：%1 不是文件夹", {local}));
+        return kExitUsage;
+    }
+    // The form names each file by its full path, as the window sends it.
+    if (char* real = ::realpath(local.c_str(), nullptr)) {
+        local = real;
+        std::free(real);
+    }
+    CompareOptions compare;
+    compare.strLocalRoot = local;
+    compare.bByContent = options.bByContent;
+    compare.publicSite = command.publicSite;
+    if (!Utf8ToService(NormalizeFolder(options.strFolder.value_or("Root")), compare.strTarget)) {
+        command.console.Message(Translate("sync：--to 的文件夹名不是有效的 UTF-8"));
+        return kExitUsage;
+    }
+
+    CUploadRecord record;
+    record.Open(CUploadRecord::DefaultPath());
+    if (!command.site.Login())
+        return kExitFailed;
+    const FolderComparison comparison = CompareFolder(command.site, record, compare);
+    for (const std::string& message : comparison.arrMessages)
+        command.console.Message(message);
+    if (!comparison.bComplete) {
+        command.console.Message(Translate("比较没有完成，什么也没有做。"));
+        return kExitFailed;
+    }
+
+    int nSame = 0, nErrors = 0;
+    for (const CompareItem& item : comparison.arrItems) {
+        nSame += item.kind == CompareKind::Same;
+        if (item.kind == CompareKind::Error) {
+            ++nErrors;
+            command.console.Message(
+                TranslateWith("无法比较 %1：%2", {item.strRelative, item.strDetail}));
+        }
+    }
+    const SyncPlan plan = MakeSyncPlan(comparison, options.bDelete);
+    int nUnknown = 0, nRemoteOnly = 0;
+    for (const SyncAction& action : plan.arrActions) {
+        PrintAction(action);
+        nUnknown += action.kind == SyncActionKind::Upload && !action.bSelected;
+        nRemoteOnly += action.kind == SyncActionKind::Delete;
+    }
+    const SyncPlan::Counts counts = plan.Selected();
+    std::printf(
+        Translate("计划：上传 %d 个文件（%s），删除 %d 个，相同 %d 个，未知 %d 个，只在网站上 %d "
+                  "个，需要文件夹 %d 个，无法比较 %d 个（列出了 %d 个文件夹）\n"),
+        counts.nUploads, FormatByteSize(counts.nUploadBytes).c_str(), counts.nDeletes, nSame,
+        nUnknown, nRemoteOnly, counts.nNeedsFolder, nErrors, comparison.nListings);
+    std::fflush(stdout);
+    if (options.bDryRun)
+        return nErrors > 0 ? kExitFailed : kExitOk;
+
+    int nFailed = nErrors;
+    const std::string recordMessage = record.Message();
+    if (counts.nUploads + counts.nDeletes > 0) {
+        CSyncPrinter printer(command.site, command.console, counts.nUploads);
+        const SyncOutcome outcome = ExecuteSyncPlan(command.site, record, plan, nullptr, &printer);
+        std::printf(Translate("完成：上传 %d 个，删除 %d 个，失败 %d 个，未得到确认 %d 个\n"),
+                    outcome.nUploaded, outcome.nDeleted, outcome.nFailed, outcome.nUnconfirmed);
+        nFailed += outcome.nFailed + outcome.nUnconfirmed;
+        if (record.Message() != recordMessage)
+            command.console.Message(record.Message());
+    } else {
+        std::fputs(Translate("没有要做的事。\n"), stdout);
+    }
+    if (counts.nNeedsFolder > 0) {
+        command.console.Message(
+            TranslateWith("有 %1 个本地文件夹在网站上没有，其中的文件没有上传。",
+                          {std::to_string(counts.nNeedsFolder)}));
+        ++nFailed;
+    }
+    return nFailed > 0 || command.reportedErrors() > 0 ? kExitFailed : kExitOk;
+}

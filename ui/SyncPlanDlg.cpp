@@ -1,0 +1,178 @@
+#include "ui/SyncPlanDlg.h"
+
+#include "site/ByteSizeFormat.h"
+#include "ui/Translation.h"
+
+#include <wx/button.h>
+#include <wx/gauge.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+namespace {
+
+wxString ActionText(const SyncAction& action) {
+    switch (action.kind) {
+    case SyncActionKind::Delete:
+        return Tr("删除（只在网站上有）");
+    case SyncActionKind::NeedsFolder:
+        return Tr("网站上缺少这个文件夹");
+    case SyncActionKind::Upload:
+        break;
+    }
+    switch (action.item.kind) {
+    case CompareKind::New:
+        return Tr("上传（新文件）");
+    case CompareKind::Changed:
+        return Tr("上传（已改动）");
+    default:
+        return Tr("上传（无法确定是否相同）");
+    }
+}
+
+wxString NoteText(const SyncAction& action) {
+    if (action.kind == SyncActionKind::NeedsFolder)
+        return Tr("请先在网站上建立它；其中的文件这次不上传");
+    return wxString::FromUTF8(action.item.strDetail);
+}
+
+} // namespace
+
+CSyncPlanModel::CSyncPlanModel(SyncPlan& plan)
+    : wxDataViewVirtualListModel(static_cast<unsigned int>(plan.arrActions.size())), m_plan(plan) {}
+
+wxString CSyncPlanModel::GetColumnType(unsigned int col) const {
+    return col == ColChecked ? "bool" : "string";
+}
+
+void CSyncPlanModel::GetValueByRow(wxVariant& value, unsigned int row, unsigned int col) const {
+    if (row >= m_plan.arrActions.size()) {
+        value = col == ColChecked ? wxVariant(false) : wxVariant(wxString());
+        return;
+    }
+    const SyncAction& action = m_plan.arrActions[row];
+    switch (col) {
+    case ColChecked:
+        value = action.kind != SyncActionKind::NeedsFolder && action.bSelected;
+        break;
+    case ColAction:
+        value = ActionText(action);
+        break;
+    case ColPath:
+        value = wxString::FromUTF8(action.item.strRelative);
+        break;
+    case ColSize:
+        value = action.kind == SyncActionKind::NeedsFolder ? wxString()
+                : action.kind == SyncActionKind::Delete
+                    ? wxString::FromUTF8(action.item.strListedSize)
+                    : wxString::FromUTF8(FormatByteSize(action.item.nSize));
+        break;
+    default:
+        value = NoteText(action);
+        break;
+    }
+}
+
+bool CSyncPlanModel::SetValueByRow(const wxVariant& value, unsigned int row, unsigned int col) {
+    if (col != ColChecked || !IsEnabledByRow(row, col))
+        return false;
+    m_plan.arrActions[row].bSelected = value.GetBool();
+    if (m_fnChanged)
+        m_fnChanged();
+    return true;
+}
+
+bool CSyncPlanModel::IsEnabledByRow(unsigned int row, unsigned int col) const {
+    return row < m_plan.arrActions.size() &&
+           (col != ColChecked || m_plan.arrActions[row].kind != SyncActionKind::NeedsFolder);
+}
+
+CSyncPlanDlg::CSyncPlanDlg(wxWindow* pParent, const SyncPlan& plan,
+                           const FolderComparison& comparison, const wxString& heading)
+    : m_plan(plan), m_pModel(new CSyncPlanModel(m_plan)) {
+    CreateDialog(pParent, wxID_ANY, Tr("发布文件夹的计划").utf8_str());
+    SetWindowStyleFlag(GetWindowStyleFlag() | wxRESIZE_BORDER);
+    auto* pSizer = new wxBoxSizer(wxVERTICAL);
+    pSizer->Add(new wxStaticText(this, wxID_ANY, heading), 0, wxALL, FromDIP(8));
+    if (!comparison.arrMessages.empty()) {
+        wxString messages;
+        for (const std::string& message : comparison.arrMessages)
+            messages += wxString::FromUTF8(message) + "\n";
+        messages.RemoveLast();
+        pSizer->Add(new wxStaticText(this, wxID_ANY, messages), 0, wxLEFT | wxRIGHT | wxBOTTOM,
+                    FromDIP(8));
+    }
+
+    m_wndList = new wxDataViewCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                   wxDV_ROW_LINES | wxDV_VERT_RULES);
+    m_wndList->AssociateModel(m_pModel.get());
+    m_wndList->AppendToggleColumn(wxString(), CSyncPlanModel::ColChecked,
+                                  wxDATAVIEW_CELL_ACTIVATABLE, FromDIP(30));
+    m_wndList->AppendTextColumn(Tr("动作"), CSyncPlanModel::ColAction, wxDATAVIEW_CELL_INERT,
+                                FromDIP(170));
+    m_wndList->AppendTextColumn(Tr("文件"), CSyncPlanModel::ColPath, wxDATAVIEW_CELL_INERT,
+                                FromDIP(220));
+    m_wndList->AppendTextColumn(Tr("大小"), CSyncPlanModel::ColSize, wxDATAVIEW_CELL_INERT,
+                                FromDIP(80), wxALIGN_RIGHT);
+    m_wndList->AppendTextColumn(Tr("说明"), CSyncPlanModel::ColNote, wxDATAVIEW_CELL_INERT,
+                                FromDIP(240));
+    pSizer->Add(m_wndList, 1, wxEXPAND | wxLEFT | wxRIGHT, FromDIP(8));
+
+    m_wndSummary = new wxStaticText(this, wxID_ANY, wxString());
+    pSizer->Add(m_wndSummary, 0, wxEXPAND | wxALL, FromDIP(8));
+    pSizer->Add(CreateSeparatedButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, FromDIP(8));
+    m_pModel->m_fnChanged = [this] { UpdateSummary(); };
+    UpdateSummary();
+    FinishLayout(pSizer, wxSize(400, 220));
+}
+
+bool CSyncPlanDlg::SetChecked(size_t row, bool bChecked) {
+    if (row >= m_plan.arrActions.size())
+        return false;
+    const unsigned int nRow = static_cast<unsigned int>(row);
+    return m_pModel->ChangeValue(wxVariant(bChecked), m_pModel->GetItem(nRow),
+                                 CSyncPlanModel::ColChecked) &&
+           m_plan.arrActions[row].bSelected == bChecked;
+}
+
+wxString CSyncPlanDlg::SummaryText() const {
+    const SyncPlan::Counts counts = m_plan.Selected();
+    wxString text =
+        wxString::Format(Tr("将上传 %d 个文件（%s），删除 %d 个文件。"), counts.nUploads,
+                         wxString::FromUTF8(FormatByteSize(counts.nUploadBytes)), counts.nDeletes);
+    if (counts.nNeedsFolder > 0)
+        text += wxString::Format(Tr("%d 个文件夹需要先在网站上建立。"), counts.nNeedsFolder);
+    return text + Tr("按“确定”把它们排入上传列表和删除标记，再用“执行操作”执行。");
+}
+
+void CSyncPlanDlg::UpdateSummary() {
+    m_wndSummary->SetLabel(SummaryText());
+    if (wxWindow* pOk = FindWindow(wxID_OK)) {
+        const SyncPlan::Counts counts = m_plan.Selected();
+        pOk->Enable(counts.nUploads + counts.nDeletes > 0);
+    }
+}
+
+CCompareProgressDlg::CCompareProgressDlg(wxWindow* pParent, const wxString& text,
+                                         std::function<void()> fnAbort) {
+    CreateDialog(pParent, wxID_ANY, Tr("正在比较").utf8_str());
+    auto* pSizer = new wxBoxSizer(wxVERTICAL);
+    pSizer->Add(new wxStaticText(this, wxID_ANY, text), 0, wxALL, FromDIP(8));
+    m_wndGauge = new wxGauge(this, wxID_ANY, 100);
+    pSizer->Add(m_wndGauge, 0, wxEXPAND | wxLEFT | wxRIGHT, FromDIP(8));
+    auto* pAbort = new wxButton(this, wxID_CANCEL, Tr("中止"));
+    pSizer->Add(pAbort, 0, wxALIGN_RIGHT | wxALL, FromDIP(8));
+    pAbort->Bind(wxEVT_BUTTON, [this, fnAbort](wxCommandEvent&) {
+        FindWindow(wxID_CANCEL)->Disable();
+        fnAbort();
+    });
+    // Closing it is the same as the button.
+    Bind(wxEVT_CLOSE_WINDOW, [this, fnAbort](wxCloseEvent&) {
+        FindWindow(wxID_CANCEL)->Disable();
+        fnAbort();
+    });
+    FinishLayout(pSizer, wxSize(200, 60));
+}
+
+void CCompareProgressDlg::Pulse() {
+    m_wndGauge->Pulse();
+}
