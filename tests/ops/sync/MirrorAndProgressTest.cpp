@@ -86,8 +86,8 @@ TEST_F(MirrorTest, AFailedReadLeavesTheOldCopyWhole) {
     EXPECT_EQ(Tree(Dest()).size(), 2u) << "no partial file left behind";
 }
 
-// Binary bytes come back whole once the transport keeps zero bytes in a body.
-TEST_F(MirrorTest, DISABLED_BinaryFilesComeBackByteForByte) {
+// Binary bytes come back whole: the transport keeps zero bytes in a body.
+TEST_F(MirrorTest, BinaryFilesComeBackByteForByte) {
     PutFile(Site() / "bin/random.dat", RandomBytes(100000, 7));
     PutFile(Site() / "zeros.bin", std::string(5000, '\0'));
     LogIn();
