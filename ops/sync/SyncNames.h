@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ops/RemoteFolder.h"
 #include "ops/sync/UploadRecord.h"
 
 #include <string>
@@ -8,7 +9,7 @@ class CSiteManager;
 
 // The folder part of a folder text: empty for "Root", else the text itself.
 inline std::string FolderPart(const std::string& folder) {
-    return folder == "Root" ? std::string() : folder;
+    return CRemoteFolder::FromText(folder).FolderPart();
 }
 
 // A listed name with the page's character references read, to match it with a

@@ -6,6 +6,7 @@
 #include "net/BlockingSocketException.h"
 #include "net/SocketApi.h"
 #include "ops/SiteSettings.h"
+#include "ops/sync/SyncNames.h"
 #include "platform/TextCodec.h"
 #include "platform/Translation.h"
 #include "platform/UserLocale.h"
@@ -115,28 +116,6 @@ bool ReadSecretLine(std::string& line) {
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     return true;
-}
-
-// A listed name with the page's character references read, for comparing it with
-// a name given here; the listing itself keeps the bytes as the page spells them.
-std::string DecodeEntities(const std::string& text) {
-    static const std::pair<std::string, char> kNamed[] = {
-        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
-    std::string out;
-    for (size_t i = 0; i < text.size();) {
-        bool bNamed = false;
-        if (text[i] == '&')
-            for (const auto& [entity, c] : kNamed)
-                if (text.compare(i, entity.size(), entity) == 0) {
-                    out += c;
-                    i += entity.size();
-                    bNamed = true;
-                    break;
-                }
-        if (!bNamed)
-            out += text[i++];
-    }
-    return out;
 }
 
 std::string LowerCase(std::string text) {
@@ -297,10 +276,6 @@ private:
     // The folder operand in the folder box's form and in the service's code page.
     bool TargetFolder(const std::string& utf8, std::string& folder) {
         return ToService(NormalizeFolder(utf8), folder);
-    }
-
-    static std::string FolderPart(const std::string& folder) {
-        return folder == "Root" ? std::string() : folder;
     }
 
     // The entry of the last listing that a name given here stands for, or null.
