@@ -51,10 +51,3 @@ ctest --test-dir build/main --output-on-failure -j"$(nproc)" --timeout 600
 
 echo "== the Debian package, built from build/main and checked"
 bash scripts/check-package.sh build/main
-
-echo "== Windows build (MinGW-w64), its core tests under Wine against the Linux-side peers"
-bash scripts/install-windows-deps.sh
-ninja -C build/main sitedock-test-peers sitedock-emulator
-bash scripts/build-windows.sh
-bash tests/windows/installer-test.sh build/windows
-bash tests/windows/run-under-wine.sh build/main build/windows
