@@ -112,15 +112,10 @@ void CBlockingSocket::Connect(const sockaddr_in& address, int secs) {
 
 int CBlockingSocket::Send(const char* data, int count, int secs) {
     for (;;) {
-        ThrowIfAborted("Send Failed");
-        long n = sockapi::SendSome(m_hSock, data, count);
-        if (n >= 0)
-            return static_cast<int>(n);
-        int error = sockapi::LastError();
-        if (sockapi::IsInterrupted(error))
-            continue;
-        if (!sockapi::IsWouldBlock(error))
-            throw CBlockingSocketException("Send Failed");
+        // SendNow gives 0 only for a full buffer (or nothing to send).
+        int n = SendNow(data, count);
+        if (n > 0 || count == 0)
+            return n;
         if (!WaitReady(Wait::Writable, secs * 1000, "Send Failed"))
             throw CBlockingSocketException("Send timeout", 0);
     }
