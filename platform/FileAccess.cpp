@@ -1,6 +1,9 @@
 #include "platform/FileAccess.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #ifdef _WIN32
 
@@ -8,21 +11,22 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <shlobj.h>
 
 #include <fcntl.h>
 #include <io.h>
 
+#include <cwchar>
+
+#include "platform/WideText.h"
+
 int OpenFileForReading(const std::string& utf8Path) {
     // The narrow calls would read the path in the ANSI code page.
-    int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8Path.data(),
-                                  static_cast<int>(utf8Path.size()), nullptr, 0);
-    if (n <= 0 && !utf8Path.empty()) {
+    std::wstring wide;
+    if (!Utf8ToWide(utf8Path, wide)) {
         errno = EINVAL;
         return -1;
     }
-    std::wstring wide(static_cast<size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8Path.data(), static_cast<int>(utf8Path.size()),
-                          wide.data(), n);
     // Binary: text mode would turn the file's CR LF into LF on the way out.
     return ::_wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
@@ -67,6 +71,120 @@ bool ReadFileStamp(int fd, int64_t& size, timespec& modified) {
     return true;
 }
 
+namespace {
+
+constexpr uint64_t kTicksTo1970 = 116444736000000000ull; // 100 ns steps from 1601
+
+int64_t UnixNs(const FILETIME& time) {
+    const uint64_t ticks = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    return (static_cast<int64_t>(ticks) - static_cast<int64_t>(kTicksTo1970)) * 100;
+}
+
+bool IsSeparator(wchar_t c) {
+    return c == L'/' || c == L'\\';
+}
+
+} // namespace
+
+bool MakeFolderPath(const std::string& utf8Path, bool /*ownerOnly*/, std::string& error) {
+    std::wstring wide;
+    if (!Utf8ToWide(utf8Path, wide) || wide.empty()) {
+        error = utf8Path + "：不是有效的路径";
+        return false;
+    }
+    // Past the drive ("C:\") or the share ("\\server\share\"): those are not made.
+    size_t start = 0;
+    if (wide.size() >= 2 && wide[1] == L':')
+        start = 2;
+    else if (wide.size() >= 2 && IsSeparator(wide[0]) && IsSeparator(wide[1])) {
+        size_t parts = 0;
+        for (start = 2; start < wide.size() && parts < 2; ++start)
+            if (IsSeparator(wide[start]))
+                ++parts;
+    }
+    for (size_t i = start; i <= wide.size(); ++i) {
+        if (i < wide.size() && !IsSeparator(wide[i]))
+            continue;
+        if (i == start || IsSeparator(wide[i - 1]))
+            continue;
+        const std::wstring folder = wide.substr(0, i);
+        if (!::CreateDirectoryW(folder.c_str(), nullptr)) {
+            const DWORD code = ::GetLastError();
+            const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+            if (code == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES &&
+                (attributes & FILE_ATTRIBUTE_DIRECTORY))
+                continue;
+            error = WideToUtf8(folder) + "：" + SystemErrorText(code);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ReplaceFileContents(const std::string& utf8Path, const std::string& bytes,
+                         std::string& error) {
+    std::wstring wide;
+    if (!Utf8ToWide(utf8Path, wide)) {
+        error = utf8Path + "：不是有效的路径";
+        return false;
+    }
+    const std::wstring temp = wide + L".sitedock-part";
+    HANDLE file = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD code = ERROR_SUCCESS;
+    if (file == INVALID_HANDLE_VALUE)
+        code = ::GetLastError();
+    for (size_t done = 0; code == ERROR_SUCCESS && done < bytes.size();) {
+        const DWORD part = bytes.size() - done > (1u << 30) ? (1u << 30)
+                                                             : static_cast<DWORD>(bytes.size() - done);
+        DWORD wrote = 0;
+        if (!::WriteFile(file, bytes.data() + done, part, &wrote, nullptr) || wrote == 0)
+            code = ::GetLastError();
+        done += wrote;
+    }
+    if (code == ERROR_SUCCESS && !::FlushFileBuffers(file))
+        code = ::GetLastError();
+    if (file != INVALID_HANDLE_VALUE)
+        ::CloseHandle(file);
+    if (code == ERROR_SUCCESS &&
+        !::MoveFileExW(temp.c_str(), wide.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        code = ::GetLastError();
+    if (code != ERROR_SUCCESS) {
+        ::DeleteFileW(temp.c_str());
+        error = "无法写入 " + utf8Path + "：" + SystemErrorText(code);
+        return false;
+    }
+    return true;
+}
+
+bool StatRegularFile(const std::string& utf8Path, uint64_t& size, int64_t& modifiedNs) {
+    std::wstring wide;
+    if (!Utf8ToWide(utf8Path, wide))
+        return false;
+    // Opening the file, not reading its entry, follows a link to what it names.
+    HANDLE file = ::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool ok = ::GetFileInformationByHandle(file, &info) &&
+                    !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    ::CloseHandle(file);
+    if (!ok)
+        return false;
+    size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    modifiedNs = UnixNs(info.ftLastWriteTime);
+    return true;
+}
+
+std::string UserStateFolder() {
+    wchar_t path[MAX_PATH];
+    if (::SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK)
+        return std::string();
+    return WideToUtf8(path, ::wcslen(path));
+}
+
 #else
 
 #include <fcntl.h>
@@ -98,4 +216,82 @@ bool ReadFileStamp(int fd, int64_t& size, timespec& modified) {
     return true;
 }
 
+bool MakeFolderPath(const std::string& utf8Path, bool ownerOnly, std::string& error) {
+    std::string path = utf8Path;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        const std::string folder = path.substr(0, end);
+        if (!folder.empty() && folder.back() != '/' && ::mkdir(folder.c_str(), ownerOnly ? 0700 : 0755) != 0) {
+            struct stat st;
+            if (errno != EEXIST || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+                error = folder + "：" + std::system_category().message(errno);
+                return false;
+            }
+        }
+        if (end == std::string::npos)
+            return true;
+    }
+}
+
+bool ReplaceFileContents(const std::string& utf8Path, const std::string& bytes,
+                         std::string& error) {
+    const std::string temp = utf8Path + ".sitedock-part";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool ok = fd >= 0;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += size_t(n);
+    }
+    if (ok)
+        ok = ::fsync(fd) == 0;
+    if (fd >= 0 && ::close(fd) != 0)
+        ok = false;
+    if (ok)
+        ok = ::rename(temp.c_str(), utf8Path.c_str()) == 0;
+    if (!ok) {
+        error = "无法写入 " + utf8Path + "：" + std::system_category().message(errno);
+        ::unlink(temp.c_str());
+    }
+    return ok;
+}
+
+bool StatRegularFile(const std::string& utf8Path, uint64_t& size, int64_t& modifiedNs) {
+    struct stat st;
+    if (::stat(utf8Path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    size = uint64_t(st.st_size);
+    modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
+std::string UserStateFolder() {
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/')
+        return state;
+    if (const char* home = std::getenv("HOME"); home && home[0])
+        return std::string(home) + "/.local/state";
+    return std::string();
+}
+
 #endif
+
+
+FolderCheck ResolveFolder(const std::string& utf8Path, std::string& resolved, std::string& reason) {
+    const std::filesystem::path path(std::u8string(utf8Path.begin(), utf8Path.end()));
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (error) {
+        reason = error.message();
+        return FolderCheck::Unreadable;
+    }
+    if (!std::filesystem::is_directory(status))
+        return FolderCheck::NotAFolder;
+    const std::filesystem::path real = std::filesystem::canonical(path, error);
+    const std::u8string text = (error ? path : real).u8string();
+    resolved.assign(text.begin(), text.end());
+    return FolderCheck::Folder;
+}

@@ -7,23 +7,11 @@ PREFIX=$1
 WORK=$2
 HOST=x86_64-w64-mingw32
 LIST=/usr/share/publicsuffix/public_suffix_list.dat
+SCRIPTS=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$WORK" "$PREFIX/lib/pkgconfig" "$PREFIX/include"
 cd "$WORK"
 
-if ! ls -d libpsl-*/ >/dev/null 2>&1; then
-    # As for the other libraries: a temporary source entry for the first archive.
-    SUDO=
-    [ "$(id -u)" -ne 0 ] && SUDO=sudo
-    list=/etc/apt/sources.list.d/sitedock-windows-src.sources
-    trap "$SUDO rm -f $list; $SUDO apt-get update -qq || true" EXIT
-    awk 'BEGIN { RS = "" } /Types:/ { print; exit }' /etc/apt/sources.list.d/debian.sources |
-        sed 's/^Types:.*/Types: deb-src/' | $SUDO tee "$list" >/dev/null
-    $SUDO apt-get update -qq
-    apt-get source -qq libpsl >/dev/null 2>&1 || apt-get source -q libpsl
-    $SUDO rm -f "$list"
-    $SUDO apt-get update -qq || true
-    trap - EXIT
-fi
+ls -d libpsl-*/ >/dev/null 2>&1 || bash "$SCRIPTS/fetch-debian-sources.sh" libpsl
 src=$(ls -d "$WORK"/libpsl-*/ | head -1)
 version=$(cat "$src/version.txt" 2>/dev/null || echo 0.21.2)
 IFS=. read -r major minor patch <<<"$version"

@@ -2,7 +2,7 @@
 # Cross-builds Sitedock for 64-bit Windows: sitedock.exe, sitedock-cli.exe,
 # the core's test programs and the installer, into build/windows.
 #
-# The static Windows libraries (wxWidgets MSW, libpng, expat) are built once
+# The static Windows libraries (wxWidgets MSW, SQLite, libpng, expat) are built once
 # from Debian's source packages and kept under a key made of their source
 # versions, the compiler's version and scripts/build-windows-deps.sh: in
 # build/windows-deps/KEY, and also in SITEDOCK_WINDOWS_CACHE (default
@@ -21,9 +21,9 @@ bash scripts/install-windows-deps.sh
 version() { apt-cache show --no-all-versions "$1" 2>/dev/null | sed -n 's/^Version: //p' | head -1; }
 key=$( {
     echo "wx $(version libwxbase3.2-1) png $(version libpng-dev) expat $(version libexpat1-dev)"
-    echo "zlib $(version libz-mingw-w64-dev)"
+    echo "zlib $(version libz-mingw-w64-dev) sqlite $(version libsqlite3-dev)"
     x86_64-w64-mingw32-g++-posix --version | head -1
-    cat scripts/build-windows-deps.sh
+    cat scripts/build-windows-deps.sh scripts/build-windows-psl.sh
 } | sha256sum | cut -c1-16)
 PREFIX=$ROOT/build/windows-deps/$key
 
@@ -51,15 +51,9 @@ fi
 # lives elsewhere.
 WX_CONFIG=$(ls "$PREFIX"/lib/wx/config/x86_64-w64-mingw32-msw-unicode-static-3.2)
 old_prefix=$(cat "$PREFIX/.prefix")
-[ "$old_prefix" = "$PREFIX" ] || sed -i "s|$old_prefix|$PREFIX|g" "$WX_CONFIG"
+[ "$old_prefix" = "$PREFIX" ] || sed -i "s|$old_prefix|$PREFIX|g" "$WX_CONFIG" "$PREFIX"/lib/pkgconfig/*.pc
 echo "$PREFIX" >"$PREFIX/.prefix"
 ln -sfn "../lib/wx/config/$(basename "$WX_CONFIG")" "$PREFIX/bin/wx-config"
-
-# libpsl is small: built beside the others whenever a prefix lacks it.
-if [ ! -f "$PREFIX/lib/libpsl.a" ]; then
-    echo "== libpsl for Windows"
-    bash scripts/build-windows-psl.sh "$PREFIX" "$ROOT/build/windows-deps/psl-work" >/dev/null
-fi
 
 echo "== Sitedock for Windows"
 mkdir -p "$BUILD"

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what the Windows build needs: the MinGW-w64 cross compilers (the
 # posix thread model, for std::thread and std::mutex), Wine to run the result,
-# zlib for MinGW, and NSIS for the installer. Fast when all is there.
+# zlib for MinGW, NSIS for the installer, and tclsh, which generates the
+# SQLite amalgamation. Fast when all is there.
 set -euo pipefail
 
 PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
-          wine wine64 nsis dpkg-dev publicsuffix)
+          wine wine64 nsis dpkg-dev publicsuffix tcl)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

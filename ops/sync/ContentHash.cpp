@@ -1,53 +1,121 @@
 #include "ops/sync/ContentHash.h"
 
-#include <glib.h>
-
-#include <fcntl.h>
-#include <unistd.h>
+#include "platform/FileAccess.h"
 
 #include <cerrno>
 #include <memory>
 #include <system_error>
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <bcrypt.h>
+#else
+#include <glib.h>
+#endif
+
 namespace {
 
-struct ChecksumFree {
-    void operator()(GChecksum* checksum) const { g_checksum_free(checksum); }
+// The system's own SHA-256: the cryptography API on Windows, GLib elsewhere.
+#ifdef _WIN32
+class CSha256 {
+public:
+    CSha256() {
+        if (BCRYPT_SUCCESS(::BCryptOpenAlgorithmProvider(&m_hAlgorithm, BCRYPT_SHA256_ALGORITHM,
+                                                         nullptr, 0)))
+            ::BCryptCreateHash(m_hAlgorithm, &m_hHash, nullptr, 0, nullptr, 0, 0);
+    }
+    ~CSha256() {
+        if (m_hHash)
+            ::BCryptDestroyHash(m_hHash);
+        if (m_hAlgorithm)
+            ::BCryptCloseAlgorithmProvider(m_hAlgorithm, 0);
+    }
+    CSha256(const CSha256&) = delete;
+    CSha256& operator=(const CSha256&) = delete;
+
+    void Update(const void* data, size_t size) {
+        auto* bytes = static_cast<UCHAR*>(const_cast<void*>(data));
+        while (m_hHash && size > 0) {
+            const ULONG part = size > (1u << 30) ? (1u << 30) : static_cast<ULONG>(size);
+            ::BCryptHashData(m_hHash, bytes, part, 0);
+            bytes += part;
+            size -= part;
+        }
+    }
+    // Empty when the system offered no SHA-256, so that no hash ever matches.
+    std::string Hex() {
+        UCHAR digest[32];
+        if (!m_hHash || !BCRYPT_SUCCESS(::BCryptFinishHash(m_hHash, digest, sizeof digest, 0)))
+            return std::string();
+        static constexpr char kDigits[] = "0123456789abcdef";
+        std::string hex;
+        for (UCHAR byte : digest) {
+            hex += kDigits[byte >> 4];
+            hex += kDigits[byte & 15];
+        }
+        return hex;
+    }
+
+private:
+    BCRYPT_ALG_HANDLE m_hAlgorithm = nullptr;
+    BCRYPT_HASH_HANDLE m_hHash = nullptr;
 };
-using ChecksumPtr = std::unique_ptr<GChecksum, ChecksumFree>;
+#else
+class CSha256 {
+public:
+    CSha256() : m_pChecksum(g_checksum_new(G_CHECKSUM_SHA256)) {}
+    ~CSha256() { g_checksum_free(m_pChecksum); }
+    CSha256(const CSha256&) = delete;
+    CSha256& operator=(const CSha256&) = delete;
+
+    void Update(const void* data, size_t size) {
+        g_checksum_update(m_pChecksum, static_cast<const guchar*>(data), static_cast<gssize>(size));
+    }
+    std::string Hex() { return g_checksum_get_string(m_pChecksum); }
+
+private:
+    GChecksum* m_pChecksum;
+};
+#endif
 
 } // namespace
 
 std::string HashBytes(std::string_view bytes) {
-    ChecksumPtr checksum(g_checksum_new(G_CHECKSUM_SHA256));
-    g_checksum_update(checksum.get(), reinterpret_cast<const guchar*>(bytes.data()),
-                      static_cast<gssize>(bytes.size()));
-    return g_checksum_get_string(checksum.get());
+    CSha256 sha;
+    sha.Update(bytes.data(), bytes.size());
+    return sha.Hex();
 }
 
 bool HashFile(const std::string& path, std::string& hash, std::string& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenFileForReading(path);
     if (fd < 0) {
         error = std::system_category().message(errno);
         return false;
     }
-    ChecksumPtr checksum(g_checksum_new(G_CHECKSUM_SHA256));
+    CSha256 sha;
     static constexpr size_t kChunk = 1 << 16;
-    auto buffer = std::make_unique<guchar[]>(kChunk);
-    while (true) {
-        const ssize_t n = ::read(fd, buffer.get(), kChunk);
-        if (n < 0 && errno == EINTR)
-            continue;
+    auto buffer = std::make_unique<char[]>(kChunk);
+    for (int64_t offset = 0;;) {
+        const int64_t n = ReadFileAt(fd, buffer.get(), kChunk, offset);
         if (n < 0) {
             error = std::system_category().message(errno);
-            ::close(fd);
+            CloseFile(fd);
             return false;
         }
         if (n == 0)
             break;
-        g_checksum_update(checksum.get(), buffer.get(), n);
+        sha.Update(buffer.get(), static_cast<size_t>(n));
+        offset += n;
     }
-    ::close(fd);
-    hash = g_checksum_get_string(checksum.get());
+    CloseFile(fd);
+    hash = sha.Hex();
+    if (hash.empty()) {
+        error = "系统没有提供 SHA-256";
+        return false;
+    }
     return true;
 }

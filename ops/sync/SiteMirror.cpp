@@ -5,18 +5,33 @@
 #include "site/ByteSizeFormat.h"
 #include "site/SiteManager.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/FileAccess.h"
 
-#include <cerrno>
+#include <cctype>
 #include <deque>
-#include <fstream>
-#include <iterator>
 #include <set>
-#include <system_error>
 
 namespace {
+
+#ifdef _WIN32
+// What Windows would read as something other than a plain name in a folder:
+// another separator, a drive or stream, a device, or a name it trims.
+bool IsWindowsSpecialName(const std::string& part) {
+    if (part.find_first_of("\\:<>\"|?*") != std::string::npos || part.back() == '.' ||
+        part.back() == ' ')
+        return true;
+    for (unsigned char c : part)
+        if (c < 0x20)
+            return true;
+    std::string stem = part.substr(0, part.find('.'));
+    for (char& c : stem)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    static const std::set<std::string> kDevices{"CON", "PRN", "AUX", "NUL"};
+    return kDevices.count(stem) ||
+           (stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
+            stem[3] >= '1' && stem[3] <= '9');
+}
+#endif
 
 // A remote name or folder path may become local path components only when no
 // component could lead elsewhere.
@@ -31,62 +46,36 @@ bool IsSafeRelative(const std::string& path) {
         const std::string part = path.substr(start, slash - start);
         if (part.empty() || part == "." || part == "..")
             return false;
+#ifdef _WIN32
+        if (IsWindowsSpecialName(part))
+            return false;
+#endif
         start = slash + 1;
     }
     return true;
 }
 
-bool MakeFolders(const std::string& base, const std::string& relative, std::string& error) {
-    std::string path = base;
-    size_t start = 0;
-    while (start < relative.size()) {
-        size_t slash = relative.find('/', start);
-        if (slash == std::string::npos)
-            break;
-        path += "/" + relative.substr(start, slash - start);
-        if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
-            error = "无法建立文件夹 " + path + "：" + std::system_category().message(errno);
-            return false;
-        }
-        start = slash + 1;
-    }
-    return true;
+// The folder that holds `path` ("a/b/c" -> "a/b").
+std::string ParentOf(const std::string& path) {
+    const size_t slash = path.find_last_of("/");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
 bool SameContent(const std::string& path, const std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const int fd = OpenFileForReading(path);
+    if (fd < 0)
         return false;
-    in.seekg(0, std::ios::end);
-    if (in.tellg() != std::streamoff(bytes.size()))
-        return false;
-    in.seekg(0);
-    return std::string(std::istreambuf_iterator<char>(in), {}) == bytes;
-}
-
-bool WriteReplacing(const std::string& path, const std::string& bytes, std::string& error) {
-    const std::string temp = path + ".sitedock-part";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool ok = fd >= 0;
-    for (size_t done = 0; ok && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += size_t(n);
+    int64_t size = 0;
+    timespec modified{};
+    bool same = ReadFileStamp(fd, size, modified) && size == int64_t(bytes.size());
+    std::string held(same ? bytes.size() : 0, '\0');
+    for (size_t done = 0; same && done < held.size();) {
+        const int64_t n = ReadFileAt(fd, held.data() + done, held.size() - done, int64_t(done));
+        same = n > 0;
+        done += same ? size_t(n) : 0;
     }
-    if (ok)
-        ok = ::fsync(fd) == 0;
-    if (fd >= 0 && ::close(fd) != 0)
-        ok = false;
-    if (ok)
-        ok = ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        error = "无法写入 " + path + "：" + std::system_category().message(errno);
-        ::unlink(temp.c_str());
-    }
-    return ok;
+    CloseFile(fd);
+    return same && held == bytes;
 }
 
 } // namespace
@@ -99,9 +88,8 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
         outcome.arrMessages.push_back("没有给出目标文件夹");
         return outcome;
     }
-    if (!MakeFolders(dest.front() == '/' ? "" : ".",
-                     (dest.front() == '/' ? dest.substr(1) : dest) + "/", error)) {
-        outcome.arrMessages.push_back(error);
+    if (!MakeFolderPath(dest, false, error)) {
+        outcome.arrMessages.push_back("无法建立文件夹 " + error);
         return outcome;
     }
     auto fail = [&](const std::string& relative, const std::string& why) {
@@ -151,7 +139,11 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
                     observer->FileMirrored(relative, false);
                 continue;
             }
-            if (!MakeFolders(dest, relative, error) || !WriteReplacing(path, bytes, error)) {
+            if (!MakeFolderPath(ParentOf(path), false, error)) {
+                fail(relative, "无法建立文件夹 " + error);
+                continue;
+            }
+            if (!ReplaceFileContents(path, bytes, error)) {
                 fail(relative, error);
                 continue;
             }

@@ -1,11 +1,12 @@
 #include "ops/sync/UploadRecord.h"
 
+#include "platform/FileAccess.h"
+
 #include <sqlite3.h>
 
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstdlib>
+#include <filesystem>
 #include <system_error>
 
 namespace {
@@ -22,18 +23,6 @@ static_assert(sizeof kMigrations / sizeof kMigrations[0] == CUploadRecord::kSche
 // A lock held by another run is waited for this long, then the record is left out.
 constexpr int kBusyTimeoutMs = 1000;
 
-bool MakeFolders(const std::string& path, std::string& error) {
-    for (size_t slash = path.find('/', 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-        const std::string folder = path.substr(0, slash);
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-            error = folder + "：" + std::system_category().message(errno);
-            return false;
-        }
-    }
-    return true;
-}
-
 void BindKey(sqlite3_stmt* statement, const RecordKey& key) {
     sqlite3_bind_text(statement, 1, key.strHost.data(), int(key.strHost.size()), SQLITE_STATIC);
     sqlite3_bind_blob(statement, 2, key.strAccount.data(), int(key.strAccount.size()),
@@ -48,13 +37,11 @@ CUploadRecord::~CUploadRecord() {
 }
 
 std::string CUploadRecord::DefaultPath() {
-    std::string base;
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/')
-        base = state;
-    else if (const char* home = std::getenv("HOME"); home && home[0])
-        base = std::string(home) + "/.local/state";
-    else
-        base = "/tmp";
+    std::string base = UserStateFolder();
+    if (base.empty()) {
+        std::error_code error;
+        base = std::filesystem::temp_directory_path(error).string();
+    }
     return base + "/Sitedock/upload-record.sqlite3";
 }
 
@@ -82,7 +69,9 @@ bool CUploadRecord::Open(const std::string& path) {
     m_strPath = path;
     m_strMessage.clear();
     std::string error;
-    if (!MakeFolders(path, error)) {
+    const size_t slash = path.find_last_of("/\\");
+    if (slash != std::string::npos && slash > 0 &&
+        !MakeFolderPath(path.substr(0, slash), true, error)) {
         m_strMessage = "无法建立上传记录的文件夹 " + error + "，这次所有大小相同的文件都算作未知。";
         return false;
     }
@@ -92,7 +81,10 @@ bool CUploadRecord::Open(const std::string& path) {
         GiveUp("打开失败");
         return false;
     }
+#ifndef _WIN32
+    // Windows keeps the folder's per-user rights.
     ::chmod(path.c_str(), 0600);
+#endif
     sqlite3_busy_timeout(m_pDb, kBusyTimeoutMs);
 
     // The version check and the migration run under one write lock, so two runs

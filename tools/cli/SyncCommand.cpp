@@ -4,15 +4,13 @@
 
 #include "ops/sync/SyncPlan.h"
 #include "ops/sync/UploadRecord.h"
+#include "platform/FileAccess.h"
 #include "platform/TextCodec.h"
 #include "platform/Translation.h"
 #include "site/ByteSizeFormat.h"
 #include "site/SiteManager.h"
 #include "tools/cli/UploadProgressBar.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -105,20 +103,18 @@ int RunSyncCommand(CliSiteCommand& command) {
     std::string local = options.arrOperands[0];
     while (local.size() > 1 && local.back() == '/')
         local.pop_back();
-    struct stat st;
-    if (::stat(local.c_str(), &st) != 0) {
-        command.console.Message(TranslateWith("sync：无法读取本地文件夹 %1（%2）",
-                                              {local, std::system_category().message(errno)}));
+    // The form names each file by its full path, as the window sends it.
+    std::string resolved, reason;
+    switch (ResolveFolder(local, resolved, reason)) {
+    case FolderCheck::Unreadable:
+        command.console.Message(TranslateWith("sync：无法读取本地文件夹 %1（%2）", {local, reason}));
         return kExitUsage;
-    }
-    if (!S_ISDIR(st.st_mode)) {
+    case FolderCheck::NotAFolder:
         command.console.Message(TranslateWith("sync：%1 不是文件夹", {local}));
         return kExitUsage;
-    }
-    // The form names each file by its full path, as the window sends it.
-    if (char* real = ::realpath(local.c_str(), nullptr)) {
-        local = real;
-        std::free(real);
+    case FolderCheck::Folder:
+        local = resolved;
+        break;
     }
     CompareOptions compare;
     compare.strLocalRoot = local;
