@@ -7,53 +7,10 @@
 
 #include "platform/FileAccess.h"
 
-#include <cctype>
 #include <deque>
 #include <set>
 
 namespace {
-
-#ifdef _WIN32
-// What Windows would read as something other than a plain name in a folder:
-// another separator, a drive or stream, a device, or a name it trims.
-bool IsWindowsSpecialName(const std::string& part) {
-    if (part.find_first_of("\\:<>\"|?*") != std::string::npos || part.back() == '.' ||
-        part.back() == ' ')
-        return true;
-    for (unsigned char c : part)
-        if (c < 0x20)
-            return true;
-    std::string stem = part.substr(0, part.find('.'));
-    for (char& c : stem)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    static const std::set<std::string> kDevices{"CON", "PRN", "AUX", "NUL"};
-    return kDevices.count(stem) ||
-           (stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
-            stem[3] >= '1' && stem[3] <= '9');
-}
-#endif
-
-// A remote name or folder path may become local path components only when no
-// component could lead elsewhere.
-bool IsSafeRelative(const std::string& path) {
-    if (path.empty() || path.front() == '/' || path.find('\0') != std::string::npos)
-        return false;
-    size_t start = 0;
-    while (start < path.size()) {
-        size_t slash = path.find('/', start);
-        if (slash == std::string::npos)
-            slash = path.size();
-        const std::string part = path.substr(start, slash - start);
-        if (part.empty() || part == "." || part == "..")
-            return false;
-#ifdef _WIN32
-        if (IsWindowsSpecialName(part))
-            return false;
-#endif
-        start = slash + 1;
-    }
-    return true;
-}
 
 // The folder that holds `path` ("a/b/c" -> "a/b").
 std::string ParentOf(const std::string& path) {
@@ -117,7 +74,7 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
             if (linked.count(FolderPart(folder) + entry.strName + "/"))
                 continue;
             const std::string relative = folderUtf8 + ServiceToUtf8(DecodeEntities(entry.strName));
-            if (!IsSafeRelative(relative)) {
+            if (!IsSafeLocalRelative(relative)) {
                 fail(relative, "这个名称不能用作本地文件名，没有保存");
                 continue;
             }

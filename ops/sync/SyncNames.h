@@ -19,3 +19,8 @@ std::string DecodeEntities(const std::string& text);
 // The record's key for a file of a remote folder, for the site's member host and account.
 RecordKey MakeRecordKey(const CSiteManager& site, const std::string& folder,
                         const std::string& name);
+
+// Whether a relative path made of remote names ("/" between them) may become
+// local path components: none may lead elsewhere or mean something else to
+// the local system (on Windows: drives, streams, devices, trimmed names).
+bool IsSafeLocalRelative(const std::string& path);

@@ -1,0 +1,153 @@
+// The sync core's local side on the system it runs on: hashes, the local tree,
+// the folders and files it writes, the upload record. The same cases run on
+// Linux and, cross-built, under Wine.
+#include "ops/sync/ContentHash.h"
+#include "ops/sync/LocalTree.h"
+#include "ops/sync/SyncNames.h"
+#include "ops/sync/UploadRecord.h"
+#include "platform/FileAccess.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Utf8Path.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::filesystem::create_directories(Utf8Path(path).parent_path());
+    std::ofstream(Utf8Path(path), std::ios::binary) << bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(Utf8Path(path), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Bytes that a text-mode stream would change on Windows.
+const std::string kAwkwardBytes = std::string("\r\n\x1A\n\0\xFF", 6) + std::string(200000, 'x');
+
+TEST(LocalFilesTest, HashesAreTheStandardSha256OfTheExactBytes) {
+    EXPECT_EQ(HashBytes(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(HashBytes("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+
+    CTempFolder temp;
+    const std::string path = temp.Path() + "/文件.bin";
+    WriteFile(path, kAwkwardBytes);
+    std::string hash, error;
+    ASSERT_TRUE(HashFile(path, hash, error)) << error;
+    EXPECT_EQ(hash, HashBytes(kAwkwardBytes));
+
+    EXPECT_FALSE(HashFile(temp.Path() + "/missing", hash, error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(LocalFilesTest, TheTreeListsEveryFileAndFolderInNameOrderWithTheirStamps) {
+    CTempFolder temp;
+    WriteFile(temp.Path() + "/b.html", "bb");
+    WriteFile(temp.Path() + "/a/文.html", "wen");
+    WriteFile(temp.Path() + "/a/sub/x.bin", kAwkwardBytes);
+    std::filesystem::create_directories(Utf8Path(temp.Path() + "/空"));
+
+    LocalTree tree;
+    std::string error;
+    ASSERT_TRUE(ScanLocalTree(temp.Path(), tree, error)) << error;
+    EXPECT_TRUE(tree.arrProblems.empty());
+    ASSERT_EQ(tree.arrFiles.size(), 3u);
+    EXPECT_EQ(tree.arrFiles[0].strRelative, "b.html");
+    EXPECT_EQ(tree.arrFiles[0].nSize, 2u);
+    EXPECT_EQ(tree.arrFiles[1].strRelative, "a/文.html");
+    EXPECT_EQ(tree.arrFiles[2].strRelative, "a/sub/x.bin");
+    EXPECT_EQ(tree.arrFiles[2].nSize, kAwkwardBytes.size());
+    EXPECT_EQ(tree.arrFolders, (std::vector<std::string>{"a/", "a/sub/", "空/"}));
+
+    // The tree and a single look at a file agree, so an unchanged file stays unchanged.
+    uint64_t size = 0;
+    int64_t modified = 0;
+    ASSERT_TRUE(StatLocalFile(temp.Path() + "/a/文.html", size, modified));
+    EXPECT_EQ(size, 3u);
+    EXPECT_EQ(modified, tree.arrFiles[1].nModifiedNs);
+    EXPECT_GT(modified, int64_t(1500000000) * 1000000000);
+    EXPECT_FALSE(StatLocalFile(temp.Path() + "/a", size, modified));
+
+    EXPECT_FALSE(ScanLocalTree(temp.Path() + "/missing", tree, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(ScanLocalTree(temp.Path() + "/b.html", tree, error));
+}
+
+TEST(LocalFilesTest, FoldersAreMadeWithTheirParentsAndAFileInTheWayIsNamed) {
+    CTempFolder temp;
+    std::string error;
+    const std::string deep = temp.Path() + "/一/二/三";
+    ASSERT_TRUE(MakeFolderPath(deep, false, error)) << error;
+    EXPECT_TRUE(std::filesystem::is_directory(Utf8Path(deep)));
+    EXPECT_TRUE(MakeFolderPath(deep + "/", false, error)) << "an existing folder is no failure";
+
+    WriteFile(temp.Path() + "/file", "x");
+    EXPECT_FALSE(MakeFolderPath(temp.Path() + "/file/below", false, error));
+    EXPECT_NE(error.find("file"), std::string::npos) << error;
+}
+
+TEST(LocalFilesTest, ReplacingAFileLeavesTheNewBytesOrTheOldFileWhole) {
+    CTempFolder temp;
+    const std::string path = temp.Path() + "/页.html";
+    WriteFile(path, "old");
+    std::string error;
+    ASSERT_TRUE(ReplaceFileContents(path, kAwkwardBytes, error)) << error;
+    EXPECT_EQ(ReadFile(path), kAwkwardBytes);
+    EXPECT_FALSE(std::filesystem::exists(Utf8Path(path + ".sitedock-part")));
+
+    // A folder where the file should go cannot be replaced: it stays, and nothing is left beside it.
+    std::filesystem::create_directories(Utf8Path(temp.Path() + "/folder"));
+    EXPECT_FALSE(ReplaceFileContents(temp.Path() + "/folder", "new", error));
+    EXPECT_NE(error.find("folder"), std::string::npos) << error;
+    EXPECT_TRUE(std::filesystem::is_directory(Utf8Path(temp.Path() + "/folder")));
+    EXPECT_FALSE(std::filesystem::exists(Utf8Path(temp.Path() + "/folder.sitedock-part")));
+}
+
+TEST(LocalFilesTest, TheUploadRecordIsMadeInMissingFoldersAndKeepsWhatItStores) {
+    CTempFolder temp;
+    const std::string path = temp.Path() + "/状态/Sitedock/upload-record.sqlite3";
+    const RecordKey key{"member.example", "user", "/docs/页.html"};
+    {
+        CUploadRecord record;
+        ASSERT_TRUE(record.Open(path)) << record.Message();
+        EXPECT_TRUE(record.Store(key, {42, 1700000000123456789, HashBytes("x")}));
+    }
+    CUploadRecord record;
+    ASSERT_TRUE(record.Open(path)) << record.Message();
+    const std::optional<RecordedUpload> found = record.Find(key);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->nSize, 42u);
+    EXPECT_EQ(found->nModifiedNs, 1700000000123456789);
+    EXPECT_EQ(found->strHash, HashBytes("x"));
+    EXPECT_FALSE(record.Find({"member.example", "user", "/other"}).has_value());
+
+    const std::string byDefault = CUploadRecord::DefaultPath();
+    EXPECT_NE(byDefault.find("Sitedock"), std::string::npos) << byDefault;
+}
+
+TEST(LocalFilesTest, RemoteNamesBecomeLocalPathsOnlyWhenTheyCannotLeadElsewhere) {
+    struct Case {
+        const char* path;
+        bool safe;
+    };
+    const Case cases[] = {
+        {"index.html", true},  {"docs/页.html", true}, {"a b/c.d", true},
+        {"", false},           {"/etc/x", false},      {"../x", false},
+        {"a/../../x", false},  {"a//b", false},        {"./x", false},
+#ifdef _WIN32
+        {"a\\..\\x", false},   {"C:x", false},         {"x:stream", false},
+        {"CON", false},        {"nul.txt", false},     {"com1", false},
+        {"LPT9.log", false},   {"COM0", true},         {"trailing.", false},
+        {"trailing ", false},  {"a?b", false},         {"console", true},
+#endif
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsSafeLocalRelative(c.path), c.safe) << c.path;
+}
+
+} // namespace
