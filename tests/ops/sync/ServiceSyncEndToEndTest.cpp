@@ -1,0 +1,80 @@
+// Publishing a local folder to the service's emulation run as a program
+// elsewhere (the Linux side, for the Windows build under Wine), then reading the
+// site back through its public address: SITEDOCK_SERVICE_HOST names it,
+// SITEDOCK_SERVICE_USER and SITEDOCK_SERVICE_PASSWORD the member.
+#include "ops/sync/FolderComparison.h"
+#include "ops/sync/SiteMirror.h"
+#include "ops/sync/SyncPlan.h"
+#include "ops/sync/UploadRecord.h"
+#include "site/SiteManager.h"
+#include "tests/support/RecordingReporter.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/Utf8Path.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+namespace {
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? "" : value;
+}
+
+TEST(ServiceSyncEndToEnd, AFolderIsPublishedThenFoundTheSameThenMirroredByteForByte) {
+    const std::string host = Env("SITEDOCK_SERVICE_HOST");
+    if (host.empty())
+        GTEST_SKIP() << "SITEDOCK_SERVICE_HOST is not set (tests/windows/run-under-wine.sh sets it)";
+    CRecordingReporter reporter;
+    CSiteManager site(reporter);
+    site.SetMemberHost(host);
+    site.m_socket.m_strAccountName = Env("SITEDOCK_SERVICE_USER");
+    site.m_socket.m_strAccountPassword = Env("SITEDOCK_SERVICE_PASSWORD");
+    ASSERT_TRUE(site.Login()) << (reporter.m_arrMessages.empty() ? "" : reporter.m_arrMessages[0]);
+
+    // Names in the service's code page once sent, and bytes that text mode would change.
+    CTempFolder local, state, mirror;
+    const std::map<std::string, std::string> files{
+        {"sync-e2e-首页.html", "<html>首页</html>\r\n"},
+        {"sync-e2e-data.bin", std::string("\r\n\x1A\n\0\xFF", 6) + std::string(70000, 'z')},
+    };
+    for (const auto& [name, bytes] : files)
+        std::ofstream(Utf8Path(local.Path() + "/" + name), std::ios::binary) << bytes;
+
+    CUploadRecord record;
+    ASSERT_TRUE(record.Open(state.Path() + "/record.sqlite3")) << record.Message();
+    CompareOptions options;
+    options.strLocalRoot = local.Path();
+    options.publicSite = {"http://" + host, site.m_socket.m_strAccountName};
+
+    // Other files of the site stay: nothing is deleted.
+    const SyncPlan plan = MakeSyncPlan(CompareFolder(site, record, options), false);
+    const SyncOutcome sent = ExecuteSyncPlan(site, record, plan);
+    EXPECT_EQ(sent.nUploaded, int(files.size()));
+    EXPECT_EQ(sent.nFailed + sent.nUnconfirmed + sent.nDeleted, 0);
+
+    int same = 0;
+    for (const CompareItem& item : CompareFolder(site, record, options).arrItems)
+        if (files.count(item.strRelative)) {
+            EXPECT_EQ(item.kind, CompareKind::Same) << item.strRelative << ": " << item.strDetail;
+            ++same;
+        }
+    EXPECT_EQ(same, int(files.size()));
+
+    const MirrorOutcome copied = MirrorSite(site, options.publicSite, mirror.Path());
+    EXPECT_TRUE(copied.bComplete);
+    for (const auto& [name, bytes] : files) {
+        std::ifstream in(Utf8Path(mirror.Path() + "/" + name), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes) << name;
+    }
+
+    for (const SyncAction& action : plan.arrActions)
+        EXPECT_TRUE(site.DeleteEntry(action.item.strName, ""));
+    EXPECT_TRUE(reporter.m_arrMessages.empty()) << reporter.m_arrMessages[0];
+}
+
+} // namespace
