@@ -1,11 +1,9 @@
 #!/usr/bin/env bash
 # The Windows build (MinGW-w64) and its core tests under Wine against the
-# Linux-side peers. Needs the Linux build in build/main (scripts/test.sh).
-# Not yet part of scripts/test.sh: the folder-sync core needs SQLite and GLib
-# built for MinGW first.
+# Linux-side peers. Needs the Linux build in build/main: scripts/test.sh runs
+# this last.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-echo "== Windows build (MinGW-w64), its core tests under Wine against the Linux-side peers"
 bash scripts/install-windows-deps.sh
 ninja -C build/main sitedock-test-peers sitedock-emulator
 bash scripts/build-windows.sh

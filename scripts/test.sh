@@ -2,7 +2,8 @@
 # Builds Sitedock and runs the whole test suite on a fresh machine:
 # the core under AddressSanitizer+UndefinedBehaviorSanitizer (clang), the
 # thread handling under ThreadSanitizer, the fuzzers for a bounded time, then
-# everything (g++) with the window tests. The last lines are ctest's summary.
+# everything (g++) with the window tests, the Debian package, then the Windows
+# build under Wine. The last lines are ctest's summary of the Windows tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -51,3 +52,6 @@ ctest --test-dir build/main --output-on-failure -j"$(nproc)" --timeout 600
 
 echo "== the Debian package, built from build/main and checked"
 bash scripts/check-package.sh build/main
+
+echo "== Windows: cross-built with MinGW-w64, tested under Wine against the Linux-side peers"
+bash scripts/test-windows.sh
