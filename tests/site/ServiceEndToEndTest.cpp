@@ -1,8 +1,7 @@
-// The site client against the service's emulation run as a program elsewhere
-// (the Linux side, for the Windows build under Wine): SITEDOCK_SERVICE_HOST
-// names it, SITEDOCK_SERVICE_USER and SITEDOCK_SERVICE_PASSWORD the member.
+// The site client against the service's emulation run as a program elsewhere.
 #include "net/ProxySettings.h"
 #include "site/SiteManager.h"
+#include "tests/support/ExternalService.h"
 #include "tests/support/RecordingReporter.h"
 #include "tests/support/Peers.h"
 #include "tests/support/Utf8Path.h"
@@ -10,17 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 
 namespace {
-
-std::string Env(const char* name) {
-    const char* value = std::getenv(name);
-    return value == nullptr ? "" : value;
-}
 
 bool Listed(const CSiteManager& site, const std::string& name) {
     return std::any_of(site.m_arrEntries.begin(), site.m_arrEntries.end(),
@@ -36,14 +29,10 @@ struct Route {
 class ServiceEndToEnd : public ::testing::TestWithParam<Route> {};
 
 TEST_P(ServiceEndToEnd, LoginUploadListAndDelete) {
-    const std::string host = Env("SITEDOCK_SERVICE_HOST");
-    if (host.empty())
-        GTEST_SKIP() << "SITEDOCK_SERVICE_HOST is not set (tests/windows/run-under-wine.sh sets it)";
     CRecordingReporter reporter;
     CSiteManager site(reporter);
-    site.SetMemberHost(host);
-    site.m_socket.m_strAccountName = Env("SITEDOCK_SERVICE_USER");
-    site.m_socket.m_strAccountPassword = Env("SITEDOCK_SERVICE_PASSWORD");
+    if (!UseExternalService(site))
+        GTEST_SKIP() << kNoExternalService;
     if (GetParam().nType != ProxyDirect) {
         if (std::string why = CPeer::Unavailable(GetParam().peer); !why.empty())
             GTEST_SKIP() << why;

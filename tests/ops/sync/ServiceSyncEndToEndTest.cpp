@@ -1,39 +1,28 @@
 // Publishing a local folder to the service's emulation run as a program
-// elsewhere (the Linux side, for the Windows build under Wine), then reading the
-// site back through its public address: SITEDOCK_SERVICE_HOST names it,
-// SITEDOCK_SERVICE_USER and SITEDOCK_SERVICE_PASSWORD the member.
+// elsewhere, then reading the site back through its public address.
 #include "ops/sync/FolderComparison.h"
 #include "ops/sync/SiteMirror.h"
 #include "ops/sync/SyncPlan.h"
 #include "ops/sync/UploadRecord.h"
 #include "site/SiteManager.h"
+#include "tests/support/ExternalService.h"
 #include "tests/support/RecordingReporter.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Utf8Path.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
 
 namespace {
 
-std::string Env(const char* name) {
-    const char* value = std::getenv(name);
-    return value == nullptr ? "" : value;
-}
-
 TEST(ServiceSyncEndToEnd, AFolderIsPublishedThenFoundTheSameThenMirroredByteForByte) {
-    const std::string host = Env("SITEDOCK_SERVICE_HOST");
-    if (host.empty())
-        GTEST_SKIP() << "SITEDOCK_SERVICE_HOST is not set (tests/windows/run-under-wine.sh sets it)";
     CRecordingReporter reporter;
     CSiteManager site(reporter);
-    site.SetMemberHost(host);
-    site.m_socket.m_strAccountName = Env("SITEDOCK_SERVICE_USER");
-    site.m_socket.m_strAccountPassword = Env("SITEDOCK_SERVICE_PASSWORD");
+    if (!UseExternalService(site))
+        GTEST_SKIP() << kNoExternalService;
     ASSERT_TRUE(site.Login()) << (reporter.m_arrMessages.empty() ? "" : reporter.m_arrMessages[0]);
 
     // Names in the service's code page once sent, and bytes that text mode would change.
@@ -49,7 +38,7 @@ TEST(ServiceSyncEndToEnd, AFolderIsPublishedThenFoundTheSameThenMirroredByteForB
     ASSERT_TRUE(record.Open(state.Path() + "/record.sqlite3")) << record.Message();
     CompareOptions options;
     options.strLocalRoot = local.Path();
-    options.publicSite = {"http://" + host, site.m_socket.m_strAccountName};
+    options.publicSite = {"http://" + site.GetMemberHost(), site.m_socket.m_strAccountName};
 
     // Other files of the site stay: nothing is deleted.
     const SyncPlan plan = MakeSyncPlan(CompareFolder(site, record, options), false);
