@@ -186,33 +186,45 @@ std::string UserLanguageName() {
     return n > 1 ? WideToUtf8(name, static_cast<size_t>(n - 1)) : std::string();
 }
 
-const CMessageCatalog& UserCatalog() {
-    static const CMessageCatalog catalog = [] {
-        CMessageCatalog found;
+struct UserCatalog {
+    CMessageCatalog catalog;
+    std::string strLanguage;
+};
+
+const UserCatalog& TheUserCatalog() {
+    static const UserCatalog user = [] {
+        UserCatalog found;
         const std::filesystem::path folder = CatalogFolder();
         if (folder.empty())
             return found;
         const LanguageChoice choice{Environment("LANGUAGE"), Environment("LC_ALL"),
                                     Environment("LC_MESSAGES"), Environment("LANG"),
                                     UserLanguageName()};
-        for (const std::string& language : CatalogLanguages(choice))
-            if (found.Load(PathText(CatalogFile(folder, language))))
+        for (const std::string& language : CatalogLanguages(choice)) {
+            if (found.catalog.Load(PathText(CatalogFile(folder, language)))) {
+                found.strLanguage = language;
                 break;
+            }
+        }
         return found;
     }();
-    return catalog;
+    return user;
 }
 
 } // namespace
 
 void BindTextCatalog() {
     // Read once, before any worker asks for a text.
-    UserCatalog();
+    TheUserCatalog();
 }
 
 const char* Translate(const char* pszText) {
-    const char* translation = UserCatalog().Find(pszText);
+    const char* translation = TheUserCatalog().catalog.Find(pszText);
     return translation ? translation : pszText;
+}
+
+std::string CatalogLanguage() {
+    return TheUserCatalog().strLanguage;
 }
 #else
 void BindTextCatalog() {

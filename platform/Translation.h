@@ -26,6 +26,13 @@ void BindTextCatalog();
 // The text in the user's language (UTF-8).
 const char* Translate(const char* pszText);
 
+#ifdef _WIN32
+// The language of the catalog Translate reads ("en"); empty when the texts
+// stay as written. The window takes the same, so that its texts and those of
+// the layers below come in one language.
+std::string CatalogLanguage();
+#endif
+
 // The text in the user's language with %1, %2... replaced by the arguments:
 // a sentence keeps its words in the order the language wants them.
 std::string TranslateWith(const char* pszText, std::initializer_list<std::string> args);
