@@ -26,8 +26,9 @@ public:
             return false;
         unsigned char b[4];
         std::memcpy(b, m_bytes.data() + offset, 4);
-        value = m_bBigEndian ? (uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3])
-                           : (uint32_t(b[3]) << 24 | uint32_t(b[2]) << 16 | uint32_t(b[1]) << 8 | b[0]);
+        value = m_bBigEndian
+                    ? (uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3])
+                    : (uint32_t(b[3]) << 24 | uint32_t(b[2]) << 16 | uint32_t(b[1]) << 8 | b[0]);
         return true;
     }
 
@@ -95,7 +96,8 @@ bool CMessageCatalog::Load(const std::string& utf8Path) {
         bytes.resize(static_cast<size_t>(size));
         int64_t have = 0;
         while (bRead && have < size) {
-            const int64_t got = ReadFileAt(fd, bytes.data() + have, static_cast<size_t>(size - have), have);
+            const int64_t got =
+                ReadFileAt(fd, bytes.data() + have, static_cast<size_t>(size - have), have);
             bRead = got > 0;
             have += bRead ? got : 0;
         }

@@ -98,7 +98,8 @@ std::string GettextName(const std::string& systemName) {
         std::string part = systemName.substr(start, end - start);
         if (language.empty())
             language = part;
-        else if (part.size() == 2 || (part.size() == 3 && std::isdigit(static_cast<unsigned char>(part[0]))))
+        else if (part.size() == 2 ||
+                 (part.size() == 3 && std::isdigit(static_cast<unsigned char>(part[0]))))
             region = part;
     }
     return region.empty() ? language : language + "_" + region;
@@ -118,7 +119,9 @@ void AddVariants(const std::string& name, std::vector<std::string>& languages) {
         territory = rest.substr(underscore);
         rest.erase(underscore);
     }
-    if (rest.empty() || IsCLocale(rest))
+    // A name is a folder below the catalogs, never a path elsewhere.
+    if (rest.empty() || IsCLocale(rest) || name.find_first_of("/\\") != std::string::npos ||
+        name.find("..") != std::string::npos)
         return;
     std::vector<std::string> variants;
     if (!territory.empty() && !modifier.empty())
@@ -168,7 +171,8 @@ std::string FindCatalogFolder() {
 // Windows has no gettext: the catalog of the user's language is read here.
 namespace {
 
-std::filesystem::path CatalogFile(const std::filesystem::path& folder, const std::string& language) {
+std::filesystem::path CatalogFile(const std::filesystem::path& folder,
+                                  const std::string& language) {
     return folder / language / "LC_MESSAGES" / (std::string(kCatalogDomain) + ".mo");
 }
 

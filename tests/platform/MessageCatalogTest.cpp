@@ -71,13 +71,13 @@ TEST_P(MessageCatalog, GivesTheTranslationsThatHaveOne) {
     } kCases[] = {
         {"就绪", "Ready"},
         {"上传 %1 失败", "Uploading %1 failed"},
-        {"一个文件", "one file"},           // the singular of a plural entry
-        {"不在目录中", nullptr},            // a miss
-        {"没有翻译", nullptr},              // left untranslated
-        {"未定", nullptr},                  // fuzzy: msgfmt leaves it out
-        {"退出", nullptr},                  // only in a context
-        {"", nullptr},                      // the catalog's header
-        {"就", nullptr},                    // a prefix is no match
+        {"一个文件", "one file"}, // the singular of a plural entry
+        {"不在目录中", nullptr},  // a miss
+        {"没有翻译", nullptr},    // left untranslated
+        {"未定", nullptr},        // fuzzy: msgfmt leaves it out
+        {"退出", nullptr},        // only in a context
+        {"", nullptr},            // the catalog's header
+        {"就", nullptr},          // a prefix is no match
     };
     for (const auto& c : kCases) {
         const char* found = catalog.Find(c.pszText);
@@ -131,7 +131,9 @@ TEST_P(MessageCatalog, ADamagedFileIsNoCatalog) {
              f.SetWord(entry, static_cast<uint32_t>(f.bytes.size()) - f.Word(entry + 4));
          }},
         {"a text without its closing NUL",
-         [](CatalogFile& f) { f.SetWord(f.OriginalEntry("就绪"), f.Word(f.OriginalEntry("就绪")) - 1); }},
+         [](CatalogFile& f) {
+             f.SetWord(f.OriginalEntry("就绪"), f.Word(f.OriginalEntry("就绪")) - 1);
+         }},
     };
     for (const auto& c : kCases) {
         CatalogFile file{CompiledCatalog(GetParam()), GetParam()};
@@ -152,10 +154,12 @@ TEST(MessageCatalogFile, LoadsFromAFolderWithAChineseName) {
     const std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                          Utf8Path("sitedock-目录-" + std::to_string(random()));
     std::filesystem::create_directories(folder);
-    const std::string path = reinterpret_cast<const char*>((folder / "sitedock.mo").u8string().c_str());
+    const std::string path =
+        reinterpret_cast<const char*>((folder / "sitedock.mo").u8string().c_str());
     {
         const std::vector<char> bytes = CompiledCatalog(false);
-        std::ofstream(folder / "sitedock.mo", std::ios::binary).write(bytes.data(), std::ssize(bytes));
+        std::ofstream(folder / "sitedock.mo", std::ios::binary)
+            .write(bytes.data(), std::ssize(bytes));
     }
     CMessageCatalog catalog;
     EXPECT_TRUE(catalog.Load(path));

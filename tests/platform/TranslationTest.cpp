@@ -43,7 +43,8 @@ TEST(CatalogLanguages, FollowTheEnvironmentThenTheSystem) {
         // The system's language comes only after every variable.
         {{"", "", "", "de_DE.UTF-8", "en-US"}, List{"de_DE", "de"}},
         {{"", "", "fr_CA", "de_DE", "en-US"}, List{"fr_CA", "fr"}},
-        {{"", "en_GB.UTF-8@euro", "fr_CA", "de_DE", ""}, List{"en_GB@euro", "en@euro", "en_GB", "en"}},
+        {{"", "en_GB.UTF-8@euro", "fr_CA", "de_DE", ""},
+         List{"en_GB@euro", "en@euro", "en_GB", "en"}},
         // LANGUAGE is a list, and it outranks the others...
         {{"de:en_GB", "fr_FR", "", "", "ja-JP"}, List{"de", "en_GB", "en"}},
         {{"en", "", "", "", "zh-CN"}, List{"en"}},
@@ -57,6 +58,9 @@ TEST(CatalogLanguages, FollowTheEnvironmentThenTheSystem) {
         {{"zh_CN:en", "", "", "", "en-US"}, List{"zh_CN"}},
         {{"zh:en", "", "", "", "en-US"}, List{}},
         {{"de::en:de", "", "", "", "en-US"}, List{"de", "en"}},
+        // A language names a folder of the catalogs, not a path.
+        {{"../../x:en", "", "", "", "en-US"}, List{"en"}},
+        {{"..\\x:de/..:fr..:en", "", "", "", "en-US"}, List{"en"}},
     };
     for (const auto& c : kCases)
         EXPECT_EQ(CatalogLanguages(c.choice), c.expected)
