@@ -26,9 +26,27 @@ void BindTextCatalog();
 // The text in the user's language (UTF-8).
 const char* Translate(const char* pszText);
 
+#ifdef _WIN32
+// The language of the catalog Translate reads ("en"); empty when the texts
+// stay as written. The window takes the same, so that its texts and those of
+// the layers below come in one language.
+std::string CatalogLanguage();
+#endif
+
 // The text in the user's language with %1, %2... replaced by the arguments:
 // a sentence keeps its words in the order the language wants them.
 std::string TranslateWith(const char* pszText, std::initializer_list<std::string> args);
+
+// Where gettext takes the user's language from, for the systems without it.
+struct LanguageChoice {
+    std::string strLanguage; // LANGUAGE: a list, "en_GB:fr"
+    std::string strLcAll, strLcMessages, strLang;
+    std::string strSystem; // the user's language as the system names it, "en-US"
+};
+// The catalogs to try, best first ("en_US", "en"), as gettext chooses them.
+// Empty for the "C" locale; the list ends where it reaches Chinese, the
+// language the texts are written in.
+std::vector<std::string> CatalogLanguages(const LanguageChoice& choice);
 
 // Replaces %1, %2... in text by the arguments; other text is kept as it is.
 std::string FillArguments(const std::string& text, const std::vector<std::string>& args);

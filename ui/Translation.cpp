@@ -26,9 +26,16 @@ void LoadTranslations(const wxString& language) {
     std::string folder = FindCatalogFolder();
     if (!folder.empty())
         wxFileTranslationsLoader::AddCatalogLookupPathPrefix(wxString::FromUTF8(folder));
-    if (language.empty())
+    if (language.empty()) {
+#ifdef _WIN32
+        // wx would take the system's list of languages, not the environment:
+        // the window takes the catalog the rest of the program reads.
+        const std::string chosen = CatalogLanguage();
+        pTranslations->SetLanguage(chosen.empty() ? wxString("zh_CN") : wxString::FromUTF8(chosen));
+#else
         pTranslations->SetLanguage(wxLANGUAGE_DEFAULT);
-    else
+#endif
+    } else
         pTranslations->SetLanguage(language);
     pTranslations->AddStdCatalog();
     pTranslations->AddCatalog(kCatalogDomain, wxLANGUAGE_CHINESE_SIMPLIFIED);

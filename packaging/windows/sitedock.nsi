@@ -18,6 +18,19 @@ SetCompressor /SOLID lzma
 !endif
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Sitedock"
 
+; The translations, where the programs look for them: locale\LANG\LC_MESSAGES
+; beside them. The build folder lists the languages.
+!include "${BUILD}\packaging\catalogs.nsh"
+!macro INSTALL_CATALOG LANGUAGE
+  SetOutPath "$INSTDIR\locale\${LANGUAGE}\LC_MESSAGES"
+  File "${BUILD}\share\locale\${LANGUAGE}\LC_MESSAGES\sitedock.mo"
+!macroend
+!macro REMOVE_CATALOG LANGUAGE
+  Delete "$INSTDIR\locale\${LANGUAGE}\LC_MESSAGES\sitedock.mo"
+  RMDir "$INSTDIR\locale\${LANGUAGE}\LC_MESSAGES"
+  RMDir "$INSTDIR\locale\${LANGUAGE}"
+!macroend
+
 Name "Sitedock"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\Sitedock"
@@ -46,6 +59,9 @@ Section "Sitedock"
   !endif
   File "${BUILD}\tools\cli\sitedock-cli.exe"
   WriteUninstaller "$INSTDIR\uninstall.exe"
+  !insertmacro SITEDOCK_CATALOGS INSTALL_CATALOG
+  ; The shortcuts below start in the folder last set here.
+  SetOutPath "$INSTDIR"
 
   SetShellVarContext all
   CreateDirectory "$SMPROGRAMS\Sitedock"
@@ -76,6 +92,8 @@ Section "Uninstall"
   Delete "$INSTDIR\sitedock.exe"
   Delete "$INSTDIR\sitedock-cli.exe"
   Delete "$INSTDIR\uninstall.exe"
+  !insertmacro SITEDOCK_CATALOGS REMOVE_CATALOG
+  RMDir "$INSTDIR\locale"
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd

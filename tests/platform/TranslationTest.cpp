@@ -28,4 +28,45 @@ TEST(Translate, WithoutACatalogGivesTheTextAsWritten) {
     EXPECT_EQ(TranslateWith("上传 %1 失败", {"a.htm"}), "上传 a.htm 失败");
 }
 
+// Where gettext is missing the program chooses the catalog as gettext would:
+// the environment first, then the system's own language.
+TEST(CatalogLanguages, FollowTheEnvironmentThenTheSystem) {
+    using List = std::vector<std::string>;
+    const struct {
+        LanguageChoice choice;
+        List expected;
+    } kCases[] = {
+        {{"", "", "", "", "en-US"}, List{"en_US", "en"}},
+        {{"", "", "", "", "en"}, List{"en"}},
+        {{"", "", "", "", "sr-Latn-RS"}, List{"sr_RS", "sr"}},
+        {{"", "", "", "", ""}, List{}},
+        // The system's language comes only after every variable.
+        {{"", "", "", "de_DE.UTF-8", "en-US"}, List{"de_DE", "de"}},
+        {{"", "", "fr_CA", "de_DE", "en-US"}, List{"fr_CA", "fr"}},
+        {{"", "en_GB.UTF-8@euro", "fr_CA", "de_DE", ""},
+         List{"en_GB@euro", "en@euro", "en_GB", "en"}},
+        // LANGUAGE is a list, and it outranks the others...
+        {{"de:en_GB", "fr_FR", "", "", "ja-JP"}, List{"de", "en_GB", "en"}},
+        {{"en", "", "", "", "zh-CN"}, List{"en"}},
+        // ...except in the C locale, where the texts stay as written.
+        {{"en", "C", "", "", "en-US"}, List{}},
+        {{"", "", "POSIX", "", "en-US"}, List{}},
+        {{"", "", "", "C.UTF-8", "en-US"}, List{}},
+        {{"en", "", "", "C.UTF-8", "en-US"}, List{"en"}},
+        // The texts are Chinese: Chinese ends the search.
+        {{"", "", "", "", "zh-CN"}, List{"zh_CN"}},
+        {{"zh_CN:en", "", "", "", "en-US"}, List{"zh_CN"}},
+        {{"zh:en", "", "", "", "en-US"}, List{}},
+        {{"de::en:de", "", "", "", "en-US"}, List{"de", "en"}},
+        // A language names a folder of the catalogs, not a path.
+        {{"../../x:en", "", "", "", "en-US"}, List{"en"}},
+        {{"..\\x:de/..:fr..:en", "", "", "", "en-US"}, List{"en"}},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(CatalogLanguages(c.choice), c.expected)
+            << "LANGUAGE=" << c.choice.strLanguage << " LC_ALL=" << c.choice.strLcAll
+            << " LC_MESSAGES=" << c.choice.strLcMessages << " LANG=" << c.choice.strLang
+            << " system " << c.choice.strSystem;
+}
+
 } // namespace

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Windows installer silently under Wine, checks the programs, the
-# Start-menu entry and the uninstall entry, then uninstalls and checks that
+# Start-menu entry, the translations and the uninstall entry, then uninstalls and checks that
 # all of them are gone. Usage: installer-test.sh WINDOWS_BUILD
 set -euo pipefail
 BUILD=$(cd "$1" && pwd)
@@ -23,6 +23,12 @@ ls "$menu" | grep -q 'Sitedock' || fail "no Start-menu folder entries"
 timeout 60 wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Sitedock' \
     /v UninstallString >/dev/null 2>&1 || fail "no entry in the installed programs"
 timeout 60 wine "$target/sitedock-cli.exe" --help >/dev/null || fail "the installed sitedock-cli does not run"
+[ -f "$target/locale/en/LC_MESSAGES/sitedock.mo" ] || fail "the English catalog is not in Program Files"
+# The installed program finds the catalog where the installer put it.
+english=$(env -u LC_ALL -u LC_MESSAGES -u LANG LANGUAGE=en timeout 60 wine "$target/sitedock-cli.exe" \
+    --no-such-option 2>&1 || true)
+grep -q 'See sitedock-cli --help for the usage' <<<"$english" ||
+    fail "the installed sitedock-cli does not answer in English with LANGUAGE=en: $english"
 
 # The uninstaller copies itself away and returns at once: wait (bounded).
 timeout 300 wine "$target/uninstall.exe" /S
