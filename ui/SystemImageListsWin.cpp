@@ -103,8 +103,10 @@ int GetSystemIconIndex(const std::string& path, uint32_t attributes) {
         wide.clear();
     if (attributes & kFileAttributeDirectory) {
         // Every folder gets the one folder icon, also one with an icon of its own.
+        // (".." of a drive root has an empty path.)
         if (g_pLists->nFolderIndex < 0)
-            g_pLists->nFolderIndex = ShellIconIndex(wide, FILE_ATTRIBUTE_DIRECTORY);
+            g_pLists->nFolderIndex =
+                ShellIconIndex(wide.empty() ? std::wstring(L"folder") : wide, FILE_ATTRIBUTE_DIRECTORY);
         return g_pLists->nFolderIndex;
     }
     std::wstring extension = ExtensionOf(wide);

@@ -2,6 +2,7 @@
 // held with backslashes and drive roots as "C:", the shell's icons, and the
 // tree watch, against real folders of Wine's drive C.
 #include "platform/desktop/FolderChangeWatcher.h"
+#include "ui/KeepUpToDate.h"
 #include "ui/LocalFolderListing.h"
 #include "ui/SystemImageLists.h"
 
@@ -78,6 +79,24 @@ TEST(WindowsLocalPaths, BackslashesAndDriveRootsAsThePartsHoldThem) {
     EXPECT_EQ(FileTypeFallbackText("C:\\site.old\\notes"), "File");
     EXPECT_EQ(FileTypeFallbackText("C:\\site\\data.xyz"), "XYZ File");
     EXPECT_EQ(FileTypeFallbackText("C:\\site\\report."), " File");
+}
+
+TEST(WindowsKeepUpToDate, BackslashSubFoldersBecomeTheSitesSlashFolders) {
+    CKeepUpToDate keep;
+    keep.TurnOn("C:\\site", CRemoteFolder::FromText("www/"));
+    const auto t0 = CKeepUpToDate::Clock::now();
+    keep.Changed("C:\\site\\images\\logo.gif", t0);
+    keep.Changed("C:\\site\\index.htm", t0);
+    keep.Changed("C:\\site2\\other.htm", t0); // not in the kept folder
+    std::vector<std::string> unnamed;
+    std::vector<CKeepUpToDate::File> files =
+        keep.TakeQuiet(t0 + CKeepUpToDate::kQuiet, [](const std::string&) { return false; }, unnamed);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].strLocalPath, "C:\\site\\images\\logo.gif");
+    EXPECT_EQ(files[0].folder.FolderPart(), "www/images/");
+    EXPECT_EQ(files[1].strLocalPath, "C:\\site\\index.htm");
+    EXPECT_EQ(files[1].folder.FolderPart(), "www/");
+    EXPECT_TRUE(unnamed.empty());
 }
 
 TEST(WindowsLocalFolder, ListsEveryEntryWithItsUtf8NameSizeDateAndAttributes) {
