@@ -2,14 +2,18 @@
 // program would: whether it is there, what its menu bar holds, and asks it to
 // close. Used by window-smoke-test.sh under Wine.
 //
-//   window_probe.exe --title TEXT [--wait SECONDS] [--menu TITLE...] [--close]
+//   window_probe.exe --title TEXT [--wait SECONDS] [--menu TITLE...]
+//                    [--command ID [--text CONTROL-ID TEXT]... [--ok]] [--close]
 //
 // Finds a visible top-level window with a menu bar whose title begins with
 // TEXT (waiting up to SECONDS), checks that the menu bar's popups carry the
 // given titles in that order (read inside the program by
 // window_probe_hook.dll, which must lie beside the probe), and with --close sends it WM_CLOSE and waits
-// (as long again) for the window to go. Exit status: 0 all as expected,
-// 1 no such window, 2 other menu titles, 3 the window stayed, 4 usage.
+// (as long again) for the window to go. --command sends the window a menu
+// command and waits for the dialog it opens; --text puts text into that
+// dialog's control of that id, --ok presses its OK button (wxID_OK) and waits
+// for the dialog to go. Exit status: 0 all as expected, 1 no such window,
+// 2 other menu titles, 3 a window stayed, 4 usage, 5 no dialog or control.
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -51,6 +55,56 @@ BOOL CALLBACK Describe(HWND hWnd, LPARAM) {
                 WideToUtf8(text, static_cast<size_t>(n > 0 ? n : 0)).c_str(),
                 ::GetMenu(hWnd) ? " with a menu bar" : "");
     return TRUE;
+}
+
+// A visible window that `hOwner` owns: the dialog a command opened.
+HWND FindOwnedWindow(HWND hOwner, DWORD nWaitMs) {
+    struct Owned {
+        HWND hOwner;
+        HWND hFound = nullptr;
+    } owned{hOwner};
+    const DWORD tStart = ::GetTickCount();
+    for (;;) {
+        ::EnumWindows(
+            [](HWND hWnd, LPARAM lParam) -> BOOL {
+                auto& owned = *reinterpret_cast<Owned*>(lParam);
+                if (hWnd == owned.hOwner || !::IsWindowVisible(hWnd) ||
+                    ::GetWindow(hWnd, GW_OWNER) != owned.hOwner)
+                    return TRUE;
+                owned.hFound = hWnd;
+                return FALSE;
+            },
+            reinterpret_cast<LPARAM>(&owned));
+        if (owned.hFound || ::GetTickCount() - tStart >= nWaitMs)
+            return owned.hFound;
+        ::Sleep(100);
+    }
+}
+
+// The control of that id anywhere inside the dialog.
+HWND FindControl(HWND hDialog, int nId) {
+    struct Control {
+        int nId;
+        HWND hFound = nullptr;
+    } control{nId};
+    ::EnumChildWindows(
+        hDialog,
+        [](HWND hWnd, LPARAM lParam) -> BOOL {
+            auto& control = *reinterpret_cast<Control*>(lParam);
+            if (::GetDlgCtrlID(hWnd) != control.nId)
+                return TRUE;
+            control.hFound = hWnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&control));
+    return control.hFound;
+}
+
+bool WaitGone(HWND hWnd, DWORD nWaitMs) {
+    const DWORD tStart = ::GetTickCount();
+    while (::IsWindow(hWnd) && ::IsWindowVisible(hWnd) && ::GetTickCount() - tStart < nWaitMs)
+        ::Sleep(100);
+    return !::IsWindow(hWnd) || !::IsWindowVisible(hWnd);
 }
 
 HWND FindMainWindow(const std::wstring& title, DWORD nWaitMs) {
@@ -158,6 +212,9 @@ int main() {
     bool bClose = false;
     bool bMenu = false;
     std::vector<std::wstring> expected;
+    int nCommand = 0;
+    std::vector<std::pair<int, std::wstring>> texts;
+    bool bOk = false;
     for (int i = 1; i < argc; ++i) {
         std::wstring arg = argv[i];
         if (arg == L"--title" && i + 1 < argc) {
@@ -171,6 +228,16 @@ int main() {
             bMenu = false;
         } else if (arg == L"--menu") {
             bMenu = true;
+        } else if (arg == L"--command" && i + 1 < argc) {
+            nCommand = static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
+            bMenu = false;
+        } else if (arg == L"--text" && i + 2 < argc) {
+            int nId = static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
+            texts.emplace_back(nId, argv[++i]);
+            bMenu = false;
+        } else if (arg == L"--ok") {
+            bOk = true;
+            bMenu = false;
         } else if (bMenu) {
             expected.push_back(arg);
         } else {
@@ -202,6 +269,38 @@ int main() {
         std::printf("window_probe: the menu bar holds %s, expected %s\n", Joined(titles).c_str(),
                     Joined(expected).c_str());
         return 2;
+    }
+    if (nCommand != 0) {
+        ::PostMessageW(hWnd, WM_COMMAND, MAKEWPARAM(nCommand, 0), 0);
+        HWND hDialog = FindOwnedWindow(hWnd, nWaitMs);
+        if (!hDialog) {
+            std::printf("window_probe: command %d opened no dialog within %lu s\n", nCommand,
+                        nWaitMs / 1000);
+            return 5;
+        }
+        for (const auto& [nId, text] : texts) {
+            HWND hControl = FindControl(hDialog, nId);
+            if (!hControl) {
+                std::printf("window_probe: the dialog has no control %d\n", nId);
+                return 5;
+            }
+            ::SendMessageW(hControl, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        }
+        if (bOk) {
+            constexpr int kOkId = 5100; // wxID_OK
+            HWND hButton = FindControl(hDialog, kOkId);
+            if (!hButton) {
+                std::puts("window_probe: the dialog has no OK button");
+                return 5;
+            }
+            ::PostMessageW(::GetParent(hButton), WM_COMMAND, MAKEWPARAM(kOkId, BN_CLICKED),
+                           reinterpret_cast<LPARAM>(hButton));
+            if (!WaitGone(hDialog, nWaitMs)) {
+                std::puts("window_probe: the dialog stayed after OK");
+                return 3;
+            }
+            std::puts("window_probe: the dialog took its texts and closed on OK");
+        }
     }
     if (bClose) {
         ::PostMessageW(hWnd, WM_CLOSE, 0, 0);
