@@ -104,7 +104,6 @@ TEST(WindowsLocalFolder, ListsEveryEntryWithItsUtf8NameSizeDateAndAttributes) {
     folder.Write("中文.txt", std::string(1234, 'x'));
     folder.Write("hidden.htm", "h");
     fs::create_directory(PathOf(folder.Path() + "\\images"));
-    std::wstring hidden;
     ::SetFileAttributesW((PathOf(folder.Path()) / L"hidden.htm").c_str(), FILE_ATTRIBUTE_HIDDEN);
 
     std::vector<LocalEntry> entries;
