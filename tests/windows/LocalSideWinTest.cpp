@@ -108,8 +108,7 @@ TEST(WindowsLocalFolder, ListsEveryEntryWithItsUtf8NameSizeDateAndAttributes) {
 
     std::vector<LocalEntry> entries;
     const auto tBefore = std::chrono::system_clock::now() - std::chrono::minutes(1);
-    ASSERT_TRUE(ReadLocalFolder(folder.Path() + "\\", entries) ||
-                ReadLocalFolder(folder.Path(), entries));
+    ASSERT_TRUE(ReadLocalFolder(folder.Path(), entries));
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0].name, "..");
     EXPECT_TRUE(entries[0].IsFolder());
