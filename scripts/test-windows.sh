@@ -9,3 +9,6 @@ ninja -C build/main sitedock-test-peers sitedock-emulator
 bash scripts/build-windows.sh
 bash tests/windows/installer-test.sh build/windows
 bash tests/windows/run-under-wine.sh build/main build/windows
+if [ "${SITEDOCK_WINDOWS_UI:-OFF}" = ON ]; then
+    bash tests/windows/window-smoke-test.sh build/windows
+fi

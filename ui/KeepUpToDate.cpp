@@ -1,6 +1,9 @@
 #include "ui/KeepUpToDate.h"
 
 #include "platform/TextCodec.h"
+#include "ui/LocalFolderListing.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -9,7 +12,7 @@ bool Within(const std::string& path, const std::string& root) {
     if (root == "/")
         return !path.empty() && path[0] == '/';
     return path.compare(0, root.size(), root) == 0 &&
-           (path.size() == root.size() || path[root.size()] == '/');
+           (path.size() == root.size() || path[root.size()] == kPathSeparator);
 }
 
 } // namespace
@@ -48,8 +51,10 @@ bool CKeepUpToDate::RemoteFolderOf(const std::string& path, CRemoteFolder& folde
     if (root.empty())
         return false;
     const size_t start = root == "/" ? 1 : root.size() + 1;
-    const size_t slash = path.rfind('/');
-    const std::string below = slash + 1 > start ? path.substr(start, slash + 1 - start) : "";
+    const size_t slash = path.rfind(kPathSeparator);
+    std::string below = slash + 1 > start ? path.substr(start, slash + 1 - start) : "";
+    // The site's folders are always parted by "/".
+    std::replace(below.begin(), below.end(), kPathSeparator, '/');
     std::string bytes;
     if (!Utf8ToService(below, bytes))
         return false;

@@ -55,7 +55,11 @@ bool CLocalFileList::Create(CShellTreeBar* pBar, wxWindowID id) {
         if (nFitted > GetColumn(i)->GetWidth())
             GetColumn(i)->SetWidth(nFitted);
     }
+#ifdef _WIN32
+    EnableDragSource(wxDataFormat(wxDF_FILENAME));
+#else
     EnableDragSource(wxDataFormat("text/uri-list"));
+#endif
     KeepSelectionOnPress(*this);
     SetAccessibleName(*this, Tr(kAccessibleName));
 
@@ -338,6 +342,19 @@ void CLocalFileList::ShowContextMenu(const wxPoint& screenPoint) {
 }
 
 wxDataObject* CLocalFileList::MakeDragData() const {
+#ifdef _WIN32
+    // The shell's own kind of file drag: a list of paths.
+    auto* pFiles = new wxFileDataObject;
+    for (long i : GetSelectedRows()) {
+        if (!m_entries[i].IsParent())
+            pFiles->AddFile(wxString::FromUTF8(GetFullPath(i)));
+    }
+    if (pFiles->GetFilenames().empty()) {
+        delete pFiles;
+        return nullptr;
+    }
+    return pFiles;
+#else
     std::string uriList;
     wxString strText;
     for (long i : GetSelectedRows()) {
@@ -359,6 +376,7 @@ wxDataObject* CLocalFileList::MakeDragData() const {
     pData->Add(pUris, true);
     pData->Add(new wxTextDataObject(strText));
     return pData;
+#endif
 }
 
 void CLocalFileList::OnBeginDrag(wxDataViewEvent& event) {

@@ -70,7 +70,8 @@ public:
     // The context menu of the selection at a screen position.
     void ShowContextMenu(const wxPoint& screenPoint);
     // What a drag out of the list offers: the selected items as file
-    // addresses (text/uri-list). Null when nothing but ".." is selected.
+    // addresses (text/uri-list; on Windows a list of paths). Null when nothing
+    // but ".." is selected.
     wxDataObject* MakeDragData() const;
 
     // Reads of a folder so far (what the watcher's storms are measured by).

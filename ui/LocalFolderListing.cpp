@@ -1,21 +1,100 @@
 #include "ui/LocalFolderListing.h"
 
-#include "platform/desktop/DesktopFileTypes.h"
 #include "ui/SystemImageLists.h"
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <shellapi.h>
+
+#include "platform/WideText.h"
+#else
+#include "platform/desktop/DesktopFileTypes.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
 #include <numeric>
 
 bool LocalEntry::IsFolder() const {
     return attributes & kFileAttributeDirectory;
 }
+
+#ifdef _WIN32
+
+namespace {
+
+constexpr uint64_t kTicksTo1970 = 116444736000000000ull; // 100 ns steps from 1601
+
+int64_t UnixSeconds(const FILETIME& time) {
+    const uint64_t ticks = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    return (static_cast<int64_t>(ticks) - static_cast<int64_t>(kTicksTo1970)) / 10000000;
+}
+
+} // namespace
+
+bool ReadLocalFolder(const std::string& folder, std::vector<LocalEntry>& entries) {
+    std::wstring pattern;
+    if (folder.empty() || !Utf8ToWide(folder + "\\*.*", pattern))
+        return false;
+    WIN32_FIND_DATAW found;
+    // No short names: they are never shown, and leaving them out is faster.
+    HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                                       FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    std::vector<LocalEntry> read;
+    read.push_back({kFileAttributeDirectory, 0, 0, ".."});
+    do {
+        if (std::wcscmp(found.cFileName, L".") == 0 || std::wcscmp(found.cFileName, L"..") == 0)
+            continue;
+        LocalEntry entry;
+        entry.attributes = found.dwFileAttributes;
+        entry.lastWriteTime = UnixSeconds(found.ftLastWriteTime);
+        entry.size = (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+        entry.name = WideToUtf8(found.cFileName, std::wcslen(found.cFileName));
+        read.push_back(std::move(entry));
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    entries = std::move(read);
+    return true;
+}
+
+void SortLocalEntries(std::vector<LocalEntry>& entries) {
+    // lstrcmpW is the user's locale-aware comparison; the names are turned
+    // into UTF-16 once, not on every comparison.
+    const size_t nCount = entries.size();
+    std::vector<std::wstring> wide(nCount);
+    for (size_t i = 0; i < nCount; ++i)
+        Utf8ToWide(entries[i].name, wide[i]);
+    std::vector<uint32_t> order(nCount);
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        bool bFolderA = entries[a].IsFolder(), bFolderB = entries[b].IsFolder();
+        if (bFolderA != bFolderB)
+            return bFolderA;
+        int nCompare = ::lstrcmpW(wide[a].c_str(), wide[b].c_str());
+        if (nCompare != 0)
+            return nCompare < 0;
+        return entries[a].name < entries[b].name;
+    });
+    std::vector<LocalEntry> sorted;
+    sorted.reserve(nCount);
+    for (uint32_t i : order)
+        sorted.push_back(std::move(entries[i]));
+    entries = std::move(sorted);
+}
+
+#else
 
 bool ReadLocalFolder(const std::string& folder, std::vector<LocalEntry>& entries) {
     if (folder.empty())
@@ -104,27 +183,42 @@ void SortLocalEntries(std::vector<LocalEntry>& entries, locale_t collation) {
     entries = std::move(sorted);
 }
 
+#endif
+
 std::string DropTrailingSlash(const std::string& path) {
-    if (path.size() > 1 && path.back() == '/')
+#ifdef _WIN32
+    // Only one: a drive root is held without its backslash.
+    if (!path.empty() && path.back() == kPathSeparator)
+#else
+    if (path.size() > 1 && path.back() == kPathSeparator)
+#endif
         return path.substr(0, path.size() - 1);
     return path;
 }
 
 std::string FolderOfPath(const std::string& path) {
-    std::string::size_type slash = path.find_last_of('/');
+    std::string::size_type slash = path.find_last_of(kPathSeparator);
     if (slash == std::string::npos)
         return std::string();
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
+#ifndef _WIN32
+    if (slash == 0)
+        return std::string("/");
+#endif
+    return path.substr(0, slash);
 }
 
 std::string ParentOfFolder(const std::string& folder) {
-    return folder == "/" ? std::string() : FolderOfPath(folder);
+#ifndef _WIN32
+    if (folder == "/")
+        return std::string();
+#endif
+    return FolderOfPath(folder);
 }
 
 std::string JoinLocalPath(const std::string& folder, const std::string& name) {
-    if (!folder.empty() && folder.back() == '/')
+    if (!folder.empty() && folder.back() == kPathSeparator)
         return folder + name;
-    return folder + "/" + name;
+    return folder + kPathSeparator + name;
 }
 
 std::string FormatFileSize(uint64_t size) {
@@ -140,7 +234,7 @@ std::string FormatFileSize(uint64_t size) {
 }
 
 std::string FileTypeFallbackText(const std::string& path) {
-    std::string::size_type slash = path.find_last_of('/');
+    std::string::size_type slash = path.find_last_of(kPathSeparator);
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string::size_type dot = name.find_last_of('.');
     if (dot == std::string::npos)
@@ -153,12 +247,38 @@ std::string FileTypeFallbackText(const std::string& path) {
     return extension + " File";
 }
 
+#ifdef _WIN32
+
+std::string LocalTypeText(const std::string& path, bool bFolder) {
+    // The shell's name for the item itself (attributes 0, no
+    // SHGFI_USEFILEATTRIBUTES), asked afresh on every request.
+    std::wstring wide;
+    SHFILEINFOW info{};
+    if (Utf8ToWide(path, wide) &&
+        ::SHGetFileInfoW(wide.c_str(), 0, &info, sizeof info, SHGFI_TYPENAME) &&
+        info.szTypeName[0])
+        return WideToUtf8(info.szTypeName, std::wcslen(info.szTypeName));
+    return bFolder ? std::string(Translate(kFolderTypeText)) : FileTypeFallbackText(path);
+}
+
+std::string FormatLocalTime(int64_t time) {
+    std::time_t t = static_cast<std::time_t>(time);
+    std::tm local{};
+    if (::localtime_s(&local, &t) != 0)
+        return std::string();
+    char buffer[128];
+    size_t n = std::strftime(buffer, sizeof buffer, "%x %H:%M:%S", &local);
+    return std::string(buffer, n);
+}
+
+#else
+
 std::string LocalTypeText(const std::string& path, bool bFolder) {
     if (bFolder) {
         std::string description = ContentTypeDescription(kFolderContentType);
         return description.empty() ? std::string(Translate(kFolderTypeText)) : description;
     }
-    std::string::size_type slash = path.find_last_of('/');
+    std::string::size_type slash = path.find_last_of(kPathSeparator);
     std::string type = GuessContentType(slash == std::string::npos ? path : path.substr(slash + 1));
     // The desktop's name for "no idea" says nothing the fallback does not.
     std::string description =
@@ -175,6 +295,8 @@ std::string FormatLocalTime(int64_t time) {
     size_t n = std::strftime(buffer, sizeof buffer, "%x %X", &local);
     return std::string(buffer, n);
 }
+
+#endif
 
 int64_t SampleWideTime() {
     std::tm local{};

@@ -9,11 +9,20 @@
 
 // The local list's data and texts, without the window: reading a folder,
 // its order, and the texts of its columns. Paths are the file system's bytes
-// with "/" between names; the root is "/".
+// (UTF-8) with kPathSeparator between names. The root is "/" on Linux; on
+// Windows a drive root is held as its letter and colon ("C:").
+
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
 
 // One file or folder of the shown folder.
 struct LocalEntry {
-    uint32_t attributes = 0;   // kFileAttributeDirectory for a folder, else kFileAttributeNormal
+    // kFileAttributeDirectory for a folder, else kFileAttributeNormal; on
+    // Windows the attribute bits the file system reports.
+    uint32_t attributes = 0;
     int64_t lastWriteTime = 0; // seconds since 1970, UTC
     uint64_t size = 0;
     std::string name;
@@ -28,6 +37,11 @@ struct LocalEntry {
 // cannot be read.
 bool ReadLocalFolder(const std::string& folder, std::vector<LocalEntry>& entries);
 
+#ifdef _WIN32
+// Folders first, then files, each group in the user's order for text
+// (lstrcmpW: locale-aware, case-sensitive); ".." is ordered as any other folder.
+void SortLocalEntries(std::vector<LocalEntry>& entries);
+#else
 // The user's collation order as the environment names it (LC_ALL,
 // LC_COLLATE, LANG), whatever locale the program itself runs in.
 locale_t UserCollation();
@@ -35,18 +49,20 @@ locale_t UserCollation();
 // Folders first, then files, each group in the collation order (strcoll);
 // ".." is ordered as any other folder.
 void SortLocalEntries(std::vector<LocalEntry>& entries, locale_t collation = UserCollation());
+#endif
 
-// Drops one trailing "/", except from the root "/" itself.
+// Drops one trailing separator; on Linux not from the root "/" itself. On
+// Windows "C:\" becomes "C:".
 std::string DropTrailingSlash(const std::string& path);
 
-// The folder that holds `path`: up to its last "/" ("/" for "/name"), or ""
-// when it has none.
+// The folder that holds `path`: up to its last separator (on Linux "/" for
+// "/name"), or "" when it has none (so "" for "C:").
 std::string FolderOfPath(const std::string& path);
 
 // Where ".." of `folder` leads: its holder, or "" from the root.
 std::string ParentOfFolder(const std::string& folder);
 
-// `folder` and `name` with one "/" between them.
+// `folder` and `name` with one separator between them.
 std::string JoinLocalPath(const std::string& folder, const std::string& name);
 
 // "1,234,567": decimal with "," between groups of three digits, no unit.
@@ -64,7 +80,8 @@ inline constexpr const char* kFolderTypeText = TR_NOOP("文件夹");
 // name gives, else the fallback.
 std::string LocalTypeText(const std::string& path, bool bFolder);
 
-// The local date and time the locale's way ("%x %X"), in its encoding.
+// The local date and time the locale's way ("%x %X"; on Windows
+// "%x %H:%M:%S"), in its encoding.
 std::string FormatLocalTime(int64_t time);
 // A time whose text is about the widest FormatLocalTime gives (late in the day,
 // late in the year), to size the date column by.

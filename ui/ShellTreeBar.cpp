@@ -11,8 +11,6 @@
 #include <wx/config.h>
 #include <wx/msgdlg.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -26,20 +24,34 @@ wxString U(const char* pszText) {
 // The gap between the location box and the list, below the box's own height.
 constexpr int kListGap = 8;
 
+// The program's paths are UTF-8; on Windows string() would give the ANSI code page.
+std::filesystem::path PathOf(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string TextOf(const std::filesystem::path& path) {
+    std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 std::string CurrentFolder() {
     std::error_code error;
-    std::string path = std::filesystem::current_path(error).string();
+    std::string path = TextOf(std::filesystem::current_path(error));
     return error ? std::string(".") : path;
 }
 
 // "~" and "~/..." mean the home folder, as they do everywhere else on the desktop.
 std::string ExpandHome(const std::string& path) {
+#ifdef _WIN32
+    return path; // the shell knows no "~"
+#else
     if (path != "~" && !path.starts_with("~/"))
         return path;
     const char* pszHome = std::getenv("HOME");
     if (!pszHome || !*pszHome)
         return path;
     return std::string(pszHome) + path.substr(1);
+#endif
 }
 
 } // namespace
@@ -87,6 +99,17 @@ bool CShellTreeBar::Create(wxWindow* pParent, wxWindowID id) {
     // The box shows the folder itself. (A GTK combo box has no selected entry
     // whose text differs from its own, so the entry of the file system that
     // holds the folder cannot stay selected beside it.)
+#ifdef _WIN32
+    // The drive of the start folder stays selected beneath the folder's text.
+    for (size_t i = 0; i < m_arrMounts.size(); ++i) {
+        if (strStart.size() >= 3 &&
+            wxString::FromUTF8(strStart.substr(0, 3))
+                .IsSameAs(wxString::FromUTF8(m_arrMounts[i]), false)) {
+            m_wndLocation->SetSelection(static_cast<int>(i));
+            break;
+        }
+    }
+#endif
     m_wndLocation->ChangeValue(LocalTextToDisplay(m_wndList->GetFolder()));
     m_wndLocation->MoveBeforeInTabOrder(m_wndList);
 
@@ -144,14 +167,14 @@ void CShellTreeBar::OnLocationEnter(wxCommandEvent&) {
         ExpandHome(LocalPathFromPastedText(m_wndLocation->GetValue().utf8_string()));
     // The path of a file: its folder, with the file selected.
     std::error_code error;
-    std::filesystem::file_status status = std::filesystem::status(strPath, error);
+    std::filesystem::file_status status = std::filesystem::status(PathOf(strPath), error);
     if (!error && std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
-        std::filesystem::path file(strPath);
-        std::string strFolder = file.parent_path().string();
+        std::filesystem::path file = PathOf(strPath);
+        std::string strFolder = TextOf(file.parent_path());
         if (strFolder.empty())
             strFolder = ".";
         if (m_wndList->OnOpenFolder(strFolder))
-            SelectByName(file.filename().string());
+            SelectByName(TextOf(file.filename()));
         else if (m_fnShowMessage)
             m_fnShowMessage(Tr(kBadPathMessage));
         return;
@@ -160,11 +183,15 @@ void CShellTreeBar::OnLocationEnter(wxCommandEvent&) {
 }
 
 void CShellTreeBar::OpenNetworkNeighbourhood() {
+#ifdef _WIN32
+    // The shell's folder of network shortcuts, shown in the list itself.
+    OpenOrSay(GetNetworkFolder(), kNotReadyMessage);
+#else
     // Network locations the desktop has mounted can be queued from the list
     // itself; with none, the desktop's own network view is the next best.
     std::string strMounts = GetNetworkFolder();
     std::error_code error;
-    if (!strMounts.empty() && std::filesystem::is_directory(strMounts, error) &&
+    if (!strMounts.empty() && std::filesystem::is_directory(PathOf(strMounts), error) &&
         m_wndList->OnOpenFolder(strMounts))
         return;
     wxString strMessage;
@@ -174,6 +201,7 @@ void CShellTreeBar::OpenNetworkNeighbourhood() {
         strMessage = Tr(kNetworkFailedMessage) + wxString::FromUTF8(strReason);
     if (!strMessage.empty() && m_fnShowMessage)
         m_fnShowMessage(strMessage);
+#endif
 }
 
 void CShellTreeBar::SelectByName(const std::string& strName) {

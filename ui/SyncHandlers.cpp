@@ -10,13 +10,13 @@
 #include "ui/SyncPlanDlg.h"
 #include "ui/Translation.h"
 
+#include "platform/FileAccess.h"
 #include "platform/TextCodec.h"
 
 #include <wx/dirdlg.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -187,8 +187,9 @@ void CMainFrame::KeepUpToDateTick() {
     m_arrKeptRows.clear();
     for (const CKeepUpToDate::File& file : files) {
         // Only files go: a folder made or renamed has nothing to send itself.
-        struct stat info;
-        if (::stat(file.strLocalPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        uint64_t nSize = 0;
+        int64_t nModifiedNs = 0;
+        if (!StatRegularFile(file.strLocalPath, nSize, nModifiedNs))
             continue;
         m_arrKeptRows.push_back(m_session.Uploads().size());
         m_session.QueueFiles({file.strLocalPath}, file.folder, true);

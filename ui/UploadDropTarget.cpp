@@ -13,7 +13,12 @@ bool CUploadDropTarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& filen
     for (const wxString& name : filenames) {
         // Folders are not uploaded; only files go into the queue.
         if (wxFileName::FileExists(name))
+#ifdef _WIN32
+            // The program keeps local paths in UTF-8; fn_str() is UTF-16 here.
+            paths.push_back(name.utf8_string());
+#else
             paths.push_back(std::string(name.fn_str()));
+#endif
     }
     if (paths.empty())
         return false;

@@ -7,6 +7,11 @@
 #endif
 #include <windows.h>
 #include <shlobj.h>
+#include <shlwapi.h>
+
+#include "platform/WideText.h"
+
+#include <cwchar>
 
 namespace {
 
@@ -15,11 +20,7 @@ std::string ShellFolder(int csidl) {
     wchar_t path[MAX_PATH];
     if (::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK)
         return {};
-    int n = ::WideCharToMultiByte(CP_UTF8, 0, path, -1, nullptr, 0, nullptr, nullptr);
-    std::string text(n > 0 ? static_cast<size_t>(n - 1) : 0, '\0');
-    if (n > 1)
-        ::WideCharToMultiByte(CP_UTF8, 0, path, -1, text.data(), n, nullptr, nullptr);
-    return text;
+    return WideToUtf8(path, std::wcslen(path));
 }
 
 } // namespace
@@ -30,6 +31,17 @@ std::string GetDocumentsFolder() {
 
 std::string GetNetworkFolder() {
     return ShellFolder(CSIDL_NETHOOD);
+}
+
+std::string LocalPathFromPastedText(const std::string& text) {
+    std::wstring wide;
+    if (!text.starts_with("file:") || !Utf8ToWide(text, wide))
+        return text;
+    wchar_t path[MAX_PATH * 4];
+    DWORD n = static_cast<DWORD>(std::size(path));
+    if (::PathCreateFromUrlW(wide.c_str(), path, &n, 0) != S_OK)
+        return text;
+    return WideToUtf8(path, n);
 }
 
 #else
