@@ -29,6 +29,19 @@ bool LocalEntry::IsFolder() const {
     return attributes & kFileAttributeDirectory;
 }
 
+namespace {
+
+// Puts the entries in the order of their indices in `order`.
+void ApplyOrder(std::vector<LocalEntry>& entries, const std::vector<uint32_t>& order) {
+    std::vector<LocalEntry> sorted;
+    sorted.reserve(order.size());
+    for (uint32_t i : order)
+        sorted.push_back(std::move(entries[i]));
+    entries = std::move(sorted);
+}
+
+} // namespace
+
 #ifdef _WIN32
 
 namespace {
@@ -87,11 +100,7 @@ void SortLocalEntries(std::vector<LocalEntry>& entries) {
             return nCompare < 0;
         return entries[a].name < entries[b].name;
     });
-    std::vector<LocalEntry> sorted;
-    sorted.reserve(nCount);
-    for (uint32_t i : order)
-        sorted.push_back(std::move(entries[i]));
-    entries = std::move(sorted);
+    ApplyOrder(entries, order);
 }
 
 #else
@@ -176,11 +185,7 @@ void SortLocalEntries(std::vector<LocalEntry>& entries, locale_t collation) {
             return lenA < lenB;
         return entries[a].name < entries[b].name;
     });
-    std::vector<LocalEntry> sorted;
-    sorted.reserve(nCount);
-    for (uint32_t i : order)
-        sorted.push_back(std::move(entries[i]));
-    entries = std::move(sorted);
+    ApplyOrder(entries, order);
 }
 
 #endif

@@ -343,22 +343,7 @@ void FolderChangeWatcher::Impl::Deliver(const Change& change) {
         pHandler->OnReadError(EOVERFLOW, last.strRoot);
         return;
     }
-    if (!pHandler->AcceptChange(change.kind, change.strPath, change.strNewPath))
-        return;
-    switch (change.kind) {
-    case FolderChangeKind::Added:
-        pHandler->OnAdded(change.strPath);
-        break;
-    case FolderChangeKind::Removed:
-        pHandler->OnRemoved(change.strPath);
-        break;
-    case FolderChangeKind::NameChanged:
-        pHandler->OnNameChanged(change.strPath, change.strNewPath);
-        break;
-    case FolderChangeKind::Modified:
-        pHandler->OnModified(change.strPath);
-        break;
-    }
+    pHandler->Deliver(change.kind, change.strPath, change.strNewPath);
 }
 
 // ---- worker thread

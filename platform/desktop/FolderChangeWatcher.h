@@ -32,6 +32,26 @@ public:
                               const std::string& /*newPath*/) {
         return true;
     }
+
+    // A change as the watchers hand it on: through AcceptChange to its On... call.
+    void Deliver(FolderChangeKind kind, const std::string& path, const std::string& newPath) {
+        if (!AcceptChange(kind, path, newPath))
+            return;
+        switch (kind) {
+        case FolderChangeKind::Added:
+            OnAdded(path);
+            break;
+        case FolderChangeKind::Removed:
+            OnRemoved(path);
+            break;
+        case FolderChangeKind::NameChanged:
+            OnNameChanged(path, newPath);
+            break;
+        case FolderChangeKind::Modified:
+            OnModified(path);
+            break;
+        }
+    }
 };
 
 // How far a watch has got; for tests and the benchmarks.

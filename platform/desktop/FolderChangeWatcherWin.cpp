@@ -192,22 +192,7 @@ struct FolderChangeWatcher::Impl : std::enable_shared_from_this<FolderChangeWatc
             pHandler->OnReadError(static_cast<int>(change.nError), watch.strFolder);
             return;
         }
-        if (!pHandler->AcceptChange(change.kind, change.strPath, change.strNewPath))
-            return;
-        switch (change.kind) {
-        case FolderChangeKind::Added:
-            pHandler->OnAdded(change.strPath);
-            break;
-        case FolderChangeKind::Removed:
-            pHandler->OnRemoved(change.strPath);
-            break;
-        case FolderChangeKind::NameChanged:
-            pHandler->OnNameChanged(change.strPath, change.strNewPath);
-            break;
-        case FolderChangeKind::Modified:
-            pHandler->OnModified(change.strPath);
-            break;
-        }
+        pHandler->Deliver(change.kind, change.strPath, change.strNewPath);
     }
 
     void RunReader(Watch& watch, const std::weak_ptr<Watch>& weakWatch) {
