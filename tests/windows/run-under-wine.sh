@@ -59,6 +59,8 @@ export SITEDOCK_SERVICE_PASSWORD=wine-e2e
 # passwords never in clear. Wine writes user.reg when its server ends.
 settings_tests=$WINDOWS_BUILD/tests/platform/settings_tests.exe
 if [ -f "$settings_tests" ]; then
+    # What an earlier program of this prefix stored must not pass for the test's own.
+    timeout 60 wine reg delete 'HKCU\Software\Sitedock' /f >/dev/null 2>&1 || true
     SITEDOCK_KEEP_REGISTRY=1 timeout 120 wine "$settings_tests" --gtest_filter='*InTheUsersRegistry*' \
         >"$work/registry.log" 2>&1 || { cat "$work/registry.log"; exit 1; }
     timeout 60 wineserver -w
