@@ -263,11 +263,16 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
 }
 
 std::string HelpText() {
-    return Translate(R"(用法：sitedock-cli [选项] 命令 [参数]
+#ifdef _WIN32
+    const std::string settings = "HKEY_CURRENT_USER\\Software\\Sitedock";
+#else
+    const std::string settings = "$XDG_CONFIG_HOME/Sitedock/Sitedock.conf";
+#endif
+    return TranslateWith(R"(用法：sitedock-cli [选项] 命令 [参数]
 
 在命令行上管理 Freewebs 个人网站：登录会员页面，列出、上传、删除和移动文件。
 设置（登录名、密码、代理、服务地址）默认取自程序保存的设置
-（$XDG_CONFIG_HOME/Sitedock/Sitedock.conf），下面的选项只对这一次运行有效。
+（%1），下面的选项只对这一次运行有效。
 
 命令（每个命令都先登录）：
   ls [文件夹]              列出文件夹，每行一个项目：名称（UTF-8）、TAB、大小
@@ -316,5 +321,6 @@ std::string HelpText() {
 用 --user 给出另一个登录名时，必须同时提供它的密码。
 
 退出状态：0 全部成功；1 有操作失败（错误信息说明了原因）；2 用法错误。
-)");
+)",
+                         {settings});
 }
