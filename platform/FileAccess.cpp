@@ -92,6 +92,10 @@ bool MakeFolderPath(const std::string& utf8Path, bool /*ownerOnly*/, std::string
         error = utf8Path + "：不是有效的路径";
         return false;
     }
+    // Most calls find the folder there already: one look instead of one per component.
+    const DWORD existing = ::GetFileAttributesW(wide.c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY))
+        return true;
     // Past the drive ("C:\") or the share ("\\server\share\"): those are not made.
     size_t start = 0;
     if (wide.size() >= 2 && wide[1] == L':')
@@ -220,6 +224,10 @@ bool MakeFolderPath(const std::string& utf8Path, bool ownerOnly, std::string& er
     std::string path = utf8Path;
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
+    // Most calls find the folder there already: one look instead of one per component.
+    struct stat existing;
+    if (::stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode))
+        return true;
     for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
         const std::string folder = path.substr(0, end);
         if (!folder.empty() && folder.back() != '/' && ::mkdir(folder.c_str(), ownerOnly ? 0700 : 0755) != 0) {

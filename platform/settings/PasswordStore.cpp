@@ -1,4 +1,5 @@
 #include "platform/settings/PasswordStore.h"
+#include "platform/settings/SessionPasswords.h"
 #include "platform/Translation.h"
 
 #include <libsecret/secret.h>
@@ -7,41 +8,16 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <thread>
 
 namespace {
 
-constexpr const char kSecretMarker[] = "secret:";
-constexpr const char kSessionMarker[] = "session:";
-
 // Once the secret service has let a call run out of time, later calls would only
 // wait as long again: the rest of the process keeps passwords for the session.
 std::atomic<bool> g_bServiceTimedOut{false};
-
-struct SessionPassword {
-    std::string strId;
-    std::string strPassword;
-};
-std::mutex g_sessionLock;
-std::map<std::string, SessionPassword> g_sessionPasswords; // config path + '\n' + key
-
-bool StartsWith(const std::string& text, const char* prefix) {
-    return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
-}
-
-std::string NewId() {
-    std::random_device random;
-    std::uniform_int_distribution<unsigned> digit(0, 15);
-    std::string id;
-    for (int i = 0; i < 16; ++i)
-        id += "0123456789abcdef"[digit(random)];
-    return id;
-}
 
 const SecretSchema* Schema() {
     static const SecretSchema schema = [] {
@@ -108,21 +84,17 @@ CPasswordStore::CPasswordStore(std::string strConfigPath, int nTimeoutMs)
     : m_strConfigPath(std::move(strConfigPath)), m_nTimeoutMs(nTimeoutMs) {}
 
 bool CPasswordStore::IsSessionMarker(const std::string& storedValue) {
-    return StartsWith(storedValue, kSessionMarker);
+    return StartsWithMarker(storedValue, kSessionMarker);
 }
 
 bool CPasswordStore::IsMarker(const std::string& storedValue) {
-    return StartsWith(storedValue, kSecretMarker) || StartsWith(storedValue, kSessionMarker);
+    return StartsWithMarker(storedValue, kSecretMarker) || StartsWithMarker(storedValue, kSessionMarker);
 }
 
 std::string CPasswordStore::Protect(const std::string& key, const std::string& password,
                                     bool& bSessionOnly) {
     bSessionOnly = false;
-    const std::string sessionKey = m_strConfigPath + '\n' + key;
-    {
-        std::lock_guard<std::mutex> hold(g_sessionLock);
-        g_sessionPasswords.erase(sessionKey);
-    }
+    ForgetSessionPassword(m_strConfigPath, key);
 
     // Whatever an earlier save left in the keyring for this key goes first, so that
     // the keyring never holds a password the config no longer points at.
@@ -138,7 +110,7 @@ std::string CPasswordStore::Protect(const std::string& key, const std::string& p
     if (password.empty())
         return {};
 
-    const std::string id = NewId();
+    const std::string id = NewMarkerId();
     if (cleared.bOk) {
         const std::string label = "Sitedock " + key;
         const CallResult stored = RunBounded(
@@ -156,23 +128,15 @@ std::string CPasswordStore::Protect(const std::string& key, const std::string& p
     }
 
     bSessionOnly = true;
-    std::lock_guard<std::mutex> hold(g_sessionLock);
-    g_sessionPasswords[sessionKey] = {id, password};
-    return kSessionMarker + id;
+    return KeepSessionPassword(m_strConfigPath, key, id, password);
 }
 
 RevealedPassword CPasswordStore::Reveal(const std::string& key, const std::string& storedValue) {
     if (storedValue.empty())
         return {};
-    if (StartsWith(storedValue, kSessionMarker)) {
-        const std::string id = storedValue.substr(sizeof kSessionMarker - 1);
-        std::lock_guard<std::mutex> hold(g_sessionLock);
-        auto found = g_sessionPasswords.find(m_strConfigPath + '\n' + key);
-        if (found == g_sessionPasswords.end() || found->second.strId != id)
-            return {PasswordState::SessionEnded, {}, {}};
-        return {PasswordState::Read, found->second.strPassword, {}};
-    }
-    if (!StartsWith(storedValue, kSecretMarker))
+    if (StartsWithMarker(storedValue, kSessionMarker))
+        return RevealSessionPassword(m_strConfigPath, key, storedValue);
+    if (!StartsWithMarker(storedValue, kSecretMarker))
         return {PasswordState::Read, storedValue, {}};
 
     const std::string id = storedValue.substr(sizeof kSecretMarker - 1);

@@ -2,6 +2,7 @@
 // protection. The registry holds "dpapi:" and the protected bytes in hex,
 // which only the same user on the same machine can turn back.
 #include "platform/settings/PasswordStore.h"
+#include "platform/settings/SessionPasswords.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -9,35 +10,9 @@
 #include <windows.h>
 #include <dpapi.h>
 
-#include <map>
-#include <mutex>
-#include <random>
-
 namespace {
 
 constexpr const char kProtectedMarker[] = "dpapi:";
-constexpr const char kSecretMarker[] = "secret:"; // a Linux keyring's, never readable here
-constexpr const char kSessionMarker[] = "session:";
-
-struct SessionPassword {
-    std::string strId;
-    std::string strPassword;
-};
-std::mutex g_sessionLock;
-std::map<std::string, SessionPassword> g_sessionPasswords; // config path + '\n' + key
-
-bool StartsWith(const std::string& text, const char* prefix) {
-    return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
-}
-
-std::string NewId() {
-    std::random_device random;
-    std::uniform_int_distribution<unsigned> digit(0, 15);
-    std::string id;
-    for (int i = 0; i < 16; ++i)
-        id += "0123456789abcdef"[digit(random)];
-    return id;
-}
 
 std::string Hex(const BYTE* data, DWORD size) {
     std::string text;
@@ -78,22 +53,18 @@ CPasswordStore::CPasswordStore(std::string strConfigPath, int nTimeoutMs)
     : m_strConfigPath(std::move(strConfigPath)), m_nTimeoutMs(nTimeoutMs) {}
 
 bool CPasswordStore::IsSessionMarker(const std::string& storedValue) {
-    return StartsWith(storedValue, kSessionMarker);
+    return StartsWithMarker(storedValue, kSessionMarker);
 }
 
 bool CPasswordStore::IsMarker(const std::string& storedValue) {
-    return StartsWith(storedValue, kProtectedMarker) || StartsWith(storedValue, kSecretMarker) ||
-           StartsWith(storedValue, kSessionMarker);
+    return StartsWithMarker(storedValue, kProtectedMarker) || StartsWithMarker(storedValue, kSecretMarker) ||
+           StartsWithMarker(storedValue, kSessionMarker);
 }
 
 std::string CPasswordStore::Protect(const std::string& key, const std::string& password,
                                     bool& bSessionOnly) {
     bSessionOnly = false;
-    const std::string sessionKey = m_strConfigPath + '\n' + key;
-    {
-        std::lock_guard<std::mutex> hold(g_sessionLock);
-        g_sessionPasswords.erase(sessionKey);
-    }
+    ForgetSessionPassword(m_strConfigPath, key);
     if (password.empty())
         return {};
 
@@ -107,27 +78,19 @@ std::string CPasswordStore::Protect(const std::string& key, const std::string& p
         return value;
     }
 
-    const std::string id = NewId();
+    const std::string id = NewMarkerId();
     bSessionOnly = true;
-    std::lock_guard<std::mutex> hold(g_sessionLock);
-    g_sessionPasswords[sessionKey] = {id, password};
-    return kSessionMarker + id;
+    return KeepSessionPassword(m_strConfigPath, key, id, password);
 }
 
 RevealedPassword CPasswordStore::Reveal(const std::string& key, const std::string& storedValue) {
     if (storedValue.empty())
         return {};
-    if (StartsWith(storedValue, kSessionMarker)) {
-        const std::string id = storedValue.substr(sizeof kSessionMarker - 1);
-        std::lock_guard<std::mutex> hold(g_sessionLock);
-        auto found = g_sessionPasswords.find(m_strConfigPath + '\n' + key);
-        if (found == g_sessionPasswords.end() || found->second.strId != id)
-            return {PasswordState::SessionEnded, {}, {}};
-        return {PasswordState::Read, found->second.strPassword, {}};
-    }
-    if (StartsWith(storedValue, kSecretMarker))
+    if (StartsWithMarker(storedValue, kSessionMarker))
+        return RevealSessionPassword(m_strConfigPath, key, storedValue);
+    if (StartsWithMarker(storedValue, kSecretMarker))
         return {PasswordState::Unreadable, {}, "这个密码保存在另一台电脑（Linux）的密钥环中"};
-    if (!StartsWith(storedValue, kProtectedMarker))
+    if (!StartsWithMarker(storedValue, kProtectedMarker))
         return {PasswordState::Read, storedValue, {}};
 
     std::string bytes;

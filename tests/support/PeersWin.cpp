@@ -39,28 +39,6 @@ std::string CPeer::Log() const {
     return "(the peer's log is kept on the Linux side)";
 }
 
-const CPeerPool::Entry& CPeerPool::Get(PeerKind kind) {
-    auto found = m_entries.find(kind);
-    if (found != m_entries.end())
-        return found->second;
-    Entry entry;
-    entry.strSkip = CPeer::Unavailable(kind);
-    if (entry.strSkip.empty()) {
-        try {
-            m_peers[kind] = std::make_unique<CPeer>(kind);
-            entry.pPeer = m_peers[kind].get();
-        } catch (const std::exception& e) {
-            entry.strFailure = e.what();
-        }
-    }
-    return m_entries[kind] = entry;
-}
-
-void CPeerPool::Clear() {
-    m_entries.clear();
-    m_peers.clear();
-}
-
 uint16_t FreeLoopbackPort() {
     sockapi::Startup();
     sockapi::Handle fd = ::socket(AF_INET, SOCK_STREAM, 0);
