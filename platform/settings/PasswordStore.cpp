@@ -1,6 +1,6 @@
 #include "platform/settings/PasswordStore.h"
-#include "platform/settings/SessionPasswords.h"
 #include "platform/Translation.h"
+#include "platform/settings/SessionPasswords.h"
 
 #include <libsecret/secret.h>
 
@@ -88,7 +88,8 @@ bool CPasswordStore::IsSessionMarker(const std::string& storedValue) {
 }
 
 bool CPasswordStore::IsMarker(const std::string& storedValue) {
-    return StartsWithMarker(storedValue, kSecretMarker) || StartsWithMarker(storedValue, kSessionMarker);
+    return StartsWithMarker(storedValue, kSecretMarker) ||
+           StartsWithMarker(storedValue, kSessionMarker);
 }
 
 std::string CPasswordStore::Protect(const std::string& key, const std::string& password,

@@ -8,6 +8,7 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+
 #include <dpapi.h>
 
 namespace {
@@ -57,7 +58,8 @@ bool CPasswordStore::IsSessionMarker(const std::string& storedValue) {
 }
 
 bool CPasswordStore::IsMarker(const std::string& storedValue) {
-    return StartsWithMarker(storedValue, kProtectedMarker) || StartsWithMarker(storedValue, kSecretMarker) ||
+    return StartsWithMarker(storedValue, kProtectedMarker) ||
+           StartsWithMarker(storedValue, kSecretMarker) ||
            StartsWithMarker(storedValue, kSessionMarker);
 }
 

@@ -15,7 +15,8 @@ public:
         std::random_device seed;
         std::mt19937_64 random(seed());
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::filesystem::path candidate = base / (prefix + "-" + std::to_string(random()));
+            const std::filesystem::path candidate =
+                base / (prefix + "-" + std::to_string(random()));
             std::error_code error;
             if (!std::filesystem::create_directory(candidate, error))
                 continue;

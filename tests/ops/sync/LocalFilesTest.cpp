@@ -100,7 +100,8 @@ TEST(LocalFilesTest, ReplacingAFileLeavesTheNewBytesOrTheOldFileWhole) {
     EXPECT_EQ(ReadFile(path), kAwkwardBytes);
     EXPECT_FALSE(std::filesystem::exists(Utf8Path(path + ".sitedock-part")));
 
-    // A folder where the file should go cannot be replaced: it stays, and nothing is left beside it.
+    // A folder where the file should go cannot be replaced: it stays, and nothing is left beside
+    // it.
     std::filesystem::create_directories(Utf8Path(temp.Path() + "/folder"));
     EXPECT_FALSE(ReplaceFileContents(temp.Path() + "/folder", "new", error));
     EXPECT_NE(error.find("folder"), std::string::npos) << error;
@@ -136,14 +137,13 @@ TEST(LocalFilesTest, RemoteNamesBecomeLocalPathsOnlyWhenTheyCannotLeadElsewhere)
         bool safe;
     };
     const Case cases[] = {
-        {"index.html", true},  {"docs/页.html", true}, {"a b/c.d", true},
-        {"", false},           {"/etc/x", false},      {"../x", false},
-        {"a/../../x", false},  {"a//b", false},        {"./x", false},
+        {"index.html", true}, {"docs/页.html", true}, {"a b/c.d", true},    {"", false},
+        {"/etc/x", false},    {"../x", false},        {"a/../../x", false}, {"a//b", false},
+        {"./x", false},
 #ifdef _WIN32
-        {"a\\..\\x", false},   {"C:x", false},         {"x:stream", false},
-        {"CON", false},        {"nul.txt", false},     {"com1", false},
-        {"LPT9.log", false},   {"COM0", true},         {"trailing.", false},
-        {"trailing ", false},  {"a?b", false},         {"console", true},
+        {"a\\..\\x", false},  {"C:x", false},         {"x:stream", false},  {"CON", false},
+        {"nul.txt", false},   {"com1", false},        {"LPT9.log", false},  {"COM0", true},
+        {"trailing.", false}, {"trailing ", false},   {"a?b", false},       {"console", true},
 #endif
     };
     for (const Case& c : cases)
