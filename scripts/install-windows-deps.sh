@@ -7,7 +7,7 @@
 set -euo pipefail
 
 PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
-          wine wine64 nsis dpkg-dev publicsuffix tcl
+          wine wine64 nsis dpkg-dev publicsuffix tcl make gcc
           xvfb xauth imagemagick fonts-wqy-microhei)
 
 missing=()
