@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the Windows build needs: the MinGW-w64 cross compilers (the
 # posix thread model, for std::thread and std::mutex), Wine to run the result,
-# zlib for MinGW, NSIS for the installer, and tclsh, which generates the
-# SQLite amalgamation; for the window's smoke test Xvfb, ImageMagick (the
-# screenshot) and a font with Chinese glyphs. Fast when all is there.
+# zlib for MinGW, NSIS for the installer, tclsh (it generates the SQLite
+# amalgamation) and the native make and gcc the libraries' builds use; for the
+# window's smoke test Xvfb, ImageMagick (the screenshot) and a font with Chinese
+# glyphs. Fast when all is there.
 set -euo pipefail
 
 PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
