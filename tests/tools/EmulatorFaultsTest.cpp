@@ -118,13 +118,18 @@ TEST_F(EmulatorTest, ControlPathTurnsTheKnobsAndIsLeftAlone) {
     control("delay?ms=5");
     control("slow-upload?bps=1000");
     control("silent?on=1");
+    control("page-style?name=spare");
     RawReply status = control("status");
     EXPECT_EQ(status.Status(), 200);
-    EXPECT_EQ(status.Body(), "delay-ms=5\nsilent=1\ndrop=0\nslow-upload-bps=1000\n");
-    EXPECT_EQ(control("reset").Body(), "delay-ms=0\nsilent=0\ndrop=0\nslow-upload-bps=0\n");
+    EXPECT_EQ(status.Body(),
+              "delay-ms=5\nsilent=1\ndrop=0\nslow-upload-bps=1000\npage-style=spare\n");
+    EXPECT_EQ(m_pEmulator->GetPageStyle(), PageStyle::Spare);
+    EXPECT_EQ(control("reset").Body(),
+              "delay-ms=0\nsilent=0\ndrop=0\nslow-upload-bps=0\npage-style=classic\n");
 
     EXPECT_EQ(control("log").Body(), "GET /login.jsp\nGET /login.jsp\n");
-    for (const char* bad : {"nonsense", "drop?count=-1", "silent?on=2", "delay?ms=x", "delay"}) {
+    for (const char* bad : {"nonsense", "drop?count=-1", "silent?on=2", "delay?ms=x", "delay",
+                            "page-style?name=fancy", "page-style"}) {
         EXPECT_EQ(control(bad).Status(), 400) << bad;
     }
     control("clear-log");
@@ -179,10 +184,10 @@ TEST_F(EmulatorTest, TheLoginRedirectNamesTheHostItIsGiven) {
     m_pEmulator->SetLoginRedirectHost("127.0.0.2:9");
     RawReply reply =
         Send(PostRequest("/login.jsp", "Content-Type: application/x-www-form-urlencoded\r\n",
-                         "username=" + UrlEncode(kUser) +
-                             "&password=" + UrlEncode(Gbk(kPassword)) + "&Submit=Login"));
-    EXPECT_EQ(ClientRedirect(reply.Head()).rfind("http://127.0.0.2:9/Members/welcome.jsp?token=", 0),
-              0u)
+                         "username=" + UrlEncode(kUser) + "&password=" + UrlEncode(Gbk(kPassword)) +
+                             "&Submit=Login"));
+    EXPECT_EQ(
+        ClientRedirect(reply.Head()).rfind("http://127.0.0.2:9/Members/welcome.jsp?token=", 0), 0u)
         << reply.Head();
 }
 

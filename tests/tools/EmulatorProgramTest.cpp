@@ -117,7 +117,7 @@ TEST(EmulatorProgram, ServesUntilTerminated) {
     WriteFile(folder.Path() + "/site/index.htm", "home");
     WriteFile(folder.Path() + "/password", "s3cret pass\n");
     CEmulatorProcess process({"--root", folder.Path() + "/site", "--user", "ann", "--password-file",
-                              folder.Path() + "/password"},
+                              folder.Path() + "/password", "--page-style", "spare"},
                              "");
     int port = std::atoi(process.FirstLine().c_str());
     ASSERT_GT(port, 0) << process.Errors();
@@ -131,6 +131,9 @@ TEST(EmulatorProgram, ServesUntilTerminated) {
     EXPECT_EQ(Exchange(p, GetRequest("/ann/index.htm")).Body(), "home");
     EXPECT_EQ(Exchange(p, GetRequest("/__emulator__/log")).Body(),
               "POST /login.jsp\nPOST /login.jsp\nGET /ann/index.htm\n");
+    // The style it was started with outlasts a reset of the knobs.
+    EXPECT_NE(Exchange(p, GetRequest("/__emulator__/reset")).Body().find("page-style=spare"),
+              std::string::npos);
 
     process.Signal(SIGTERM);
     EXPECT_EQ(process.Wait(), 0);
@@ -179,6 +182,7 @@ TEST(EmulatorProgram, RefusesBadCommandLines) {
         {{"--root", root, "--user", "ann", "--password-stdin"}, "\n", 2},
         {{"--root", root, "--user", "ann", "--password-stdin", "--port", "70000"}, "x\n", 2},
         {{"--root", root, "--user", "ann", "--password-stdin", "--bogus"}, "x\n", 2},
+        {{"--root", root, "--user", "ann", "--password-stdin", "--page-style", "fancy"}, "x\n", 2},
         {{"--root", root + "/missing", "--user", "ann", "--password-stdin"}, "x\n", 1},
         {{"--help"}, "", 0},
     };

@@ -421,3 +421,74 @@ TEST_F(EmulatorTest, RequestLogKeepsWhatTheClientSentInOrder) {
 }
 
 } // namespace
+
+namespace {
+
+// The spare style keeps what the client reads in a page and changes the rest.
+TEST_F(EmulatorTest, SparePagesKeepWhatTheClientReadsAndChangeTheRest) {
+    m_pEmulator->SetPageStyle(PageStyle::Spare);
+    std::string body = "username=ann&password=" + UrlEncode(Gbk(kPassword)) + "&Submit=Login";
+    RawReply login = Send(PostRequest("/login.jsp", kForm, body));
+    ASSERT_EQ(login.Status(), 302) << login.strRaw;
+    EXPECT_EQ(ClientCookie(login.Head()).substr(0, 11), "JSESSIONID=");
+    EXPECT_LT(login.Head().find("Location:"), login.Head().find("Set-Cookie2:"));
+    LogIn();
+
+    RawReply home = Send(GetRequest("/Members/welcome.jsp?token=" + m_strToken));
+    EXPECT_EQ(ClientSiteManagerLink(home.Body()), "/MembersA/siteManager.jsp?token=" + m_strToken);
+    EXPECT_NE(home.Body().find("href='/Members/welcome.jsp?token="), std::string::npos);
+
+    RawReply root = Member("&path=");
+    ASSERT_EQ(root.Status(), 200);
+    EXPECT_EQ(root.Header("Content-Length"), "");
+    const std::string html = root.Body();
+    EXPECT_NE(html.find("<meta charset="), std::string::npos);
+    EXPECT_EQ(html.find("processUpload"), std::string::npos);
+    EXPECT_NE(html.find("\r\n"), std::string::npos);
+    EXPECT_NE(html.find(">\n"), std::string::npos);
+    // Folder links relative to the page, single-quoted, with "&amp;"; none absolute.
+    EXPECT_NE(html.find("href='siteManager.jsp?token=" + m_strToken + "&amp;path=img%2F'"),
+              std::string::npos);
+    EXPECT_TRUE(FolderLinks(html).empty());
+    // Tables before and after the file table, the script after it.
+    size_t files = html.find("class='files'");
+    ASSERT_NE(files, std::string::npos);
+    EXPECT_LT(html.find("<table"), files);
+    EXPECT_NE(html.find("<table", html.find("</table>", files)), std::string::npos);
+    EXPECT_GT(html.find("function delfunc"), html.find("</table>", files));
+
+    ClientListing listing = ClientParse(html);
+    std::vector<std::pair<std::string, std::string>> rows = {{"a", "&nbsp;"},
+                                                             {"empty", "&nbsp;"},
+                                                             {"img", "&nbsp;"},
+                                                             {Gbk("文档"), "&nbsp;"},
+                                                             {"index.html", "2048"}};
+    EXPECT_EQ(listing.arrRows, rows);
+    EXPECT_EQ(listing.strDeletePrefix, SiteManager("&action=delete&section=file&path="));
+    EXPECT_EQ(listing.strDeleteSuffix, "&from=sm&next=refresh");
+    Send(GetRequest(listing.strDeletePrefix + "&filename=index%2Ehtml" + listing.strDeleteSuffix,
+                    m_strCookie));
+    EXPECT_FALSE(Exists(Site("index.html")));
+
+    // An empty folder: no table at all, the script all the same.
+    const std::string empty = Member("&path=empty%2F").Body();
+    EXPECT_EQ(empty.find("<table"), std::string::npos);
+    EXPECT_EQ(ClientParse(empty).strDeletePrefix, listing.strDeletePrefix);
+
+    // The log-in page in another spelling, also as the answer to an expired session.
+    for (const std::string& page :
+         {Send(GetRequest("/login.jsp")).Body(), Send(GetRequest(SiteManager("&path="))).Body()}) {
+        EXPECT_NE(page.find("<FORM NAME=login METHOD=post ACTION='/login.jsp'>"),
+                  std::string::npos);
+        EXPECT_NE(page.find("TYPE=password"), std::string::npos);
+        EXPECT_EQ(page.find(kCheckbox), std::string::npos);
+    }
+
+    // Uploads and renames answer in the same style, without a length.
+    RawReply upload = Upload("/img", "C:\\web\\new.gif", "GIF");
+    EXPECT_EQ(ReadFile(Site("img/new.gif")), "GIF");
+    EXPECT_EQ(upload.Header("Content-Length"), "");
+    EXPECT_NE(upload.Body().find("<meta charset="), std::string::npos);
+}
+
+} // namespace

@@ -41,6 +41,10 @@ output; it stops cleanly on SIGINT or SIGTERM.
   --silent              accept connections and never answer
   --drop N              close the next N connections without an answer
   --slow-upload BPS     read upload bodies at most BPS bytes per second
+  --page-style STYLE    classic (default) or spare: the member pages hold what
+                        the client reads in them, and spare differs in all the
+                        rest (no upload form, single quotes, relative folder
+                        links, mixed line ends, no Content-Length, ...)
   --version             show the version
   --help                show this text
 
@@ -57,7 +61,9 @@ Control path (loopback clients only; answers text/plain with the knobs' values):
                                        delete, rename, upload) meets K: reset,
                                        silent, close-early, garbage, error-status,
                                        cut-body, login-page, or none
-  GET /__emulator__/reset              all knobs off
+  GET /__emulator__/page-style?name=classic|spare
+                                       the style of the pages from now on
+  GET /__emulator__/reset              all knobs off, the page style as started
   GET /__emulator__/status             the knobs' values
   GET /__emulator__/log                every request so far, "METHOD TARGET" a line
   GET /__emulator__/clear-log          forget the requests so far
@@ -119,8 +125,8 @@ bool CopyDemoSite(std::string& folder) {
     std::error_code error;
     std::filesystem::copy(demo, folder, std::filesystem::copy_options::recursive, error);
     if (error) {
-        std::cerr << "sitedock-emulator: cannot copy the demo site from " << demo.string()
-                  << ": " << error.message() << "\n";
+        std::cerr << "sitedock-emulator: cannot copy the demo site from " << demo.string() << ": "
+                  << error.message() << "\n";
         return false;
     }
     return true;
@@ -202,6 +208,10 @@ int main(int argc, char** argv) {
         } else if (arg == "--slow-upload") {
             if (!takeCount(uploadRate) || uploadRate == 0)
                 return UsageError("--slow-upload needs a number of bytes per second.");
+        } else if (arg == "--page-style") {
+            std::string name;
+            if (!take(name) || !ParsePageStyle(name, options.ePageStyle))
+                return UsageError("--page-style needs classic or spare.");
         } else if (arg == "--password") {
             return UsageError("a password is never taken on the command line; use "
                               "--password-file or --password-stdin.");

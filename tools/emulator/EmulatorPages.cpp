@@ -4,6 +4,7 @@
 #include "tools/emulator/EmulatorText.h"
 
 #include <ctime>
+#include <functional>
 
 namespace {
 
@@ -88,9 +89,11 @@ std::string Date(int64_t seconds) {
 }
 
 // The site's folders as nested lists, the root first; `folders` come depth first.
-std::string FolderTree(const MemberPageContext& context, const std::vector<std::string>& folders) {
-    std::string html = "<div id=\"folders\">\r\n<h3>Folders</h3>\r\n<ul>\r\n<li><a href=\"" +
-                       FolderLink(context.strToken, "") + "\">Root</a>";
+// `link` writes one folder's link around its shown name.
+std::string
+FolderList(const std::vector<std::string>& folders, const std::string& eol,
+           const std::function<std::string(const std::string&, const std::string&)>& link) {
+    std::string html = "<ul>" + eol + "<li>" + link("", "Root");
     int depth = 0;
     for (const std::string& folder : folders) {
         int level = 0;
@@ -101,20 +104,29 @@ std::string FolderTree(const MemberPageContext& context, const std::vector<std::
         std::string name = folder.substr(start == std::string::npos ? 0 : start + 1,
                                          end - (start == std::string::npos ? 0 : start + 1));
         if (level > depth) {
-            html += "\r\n<ul>\r\n";
+            html += eol + "<ul>" + eol;
         } else {
-            html += "</li>\r\n";
+            html += "</li>" + eol;
             for (; depth > level; --depth)
-                html += "</ul>\r\n</li>\r\n";
+                html += "</ul>" + eol + "</li>" + eol;
         }
         depth = level;
-        html +=
-            "<li><a href=\"" + FolderLink(context.strToken, folder) + "\">" + Html(name) + "</a>";
+        html += "<li>" + link(folder, Html(name));
     }
-    html += "</li>\r\n";
+    html += "</li>" + eol;
     for (; depth > 0; --depth)
-        html += "</ul>\r\n</li>\r\n";
-    return html + "</ul>\r\n</div>\r\n";
+        html += "</ul>" + eol + "</li>" + eol;
+    return html + "</ul>" + eol;
+}
+
+std::string FolderTree(const MemberPageContext& context, const std::vector<std::string>& folders) {
+    return "<div id=\"folders\">\r\n<h3>Folders</h3>\r\n" +
+           FolderList(folders, "\r\n",
+                      [&](const std::string& folder, const std::string& shown) {
+                          return "<a href=\"" + FolderLink(context.strToken, folder) + "\">" +
+                                 shown + "</a>";
+                      }) +
+           "</div>\r\n";
 }
 
 std::string FileRow(const MemberPageContext& context, const std::string& folder,
@@ -143,33 +155,18 @@ std::string DeleteScript(const std::string& token, const std::string& encodedFol
            "</script>\r\n";
 }
 
-} // namespace
-
-std::string CheckboxValue(const std::string& serviceName) {
-    std::string out;
-    for (char c : serviceName) {
-        if (c == '"')
-            out += "&quot;";
-        else if (c == '>')
-            out += "&gt;";
-        else
-            out += c;
-    }
-    return out;
-}
-
-std::string LoginPage(const std::string& message) {
+std::string ClassicLoginPage(const std::string& message) {
     return Page("Member Login", "<h2>Member Login</h2>\r\n" + Message(message) + LoginForm());
 }
 
-std::string SessionExpiredPage() {
+std::string ClassicSessionExpiredPage() {
     return Page("Session Expired",
                 "<h2>Session Expired</h2>\r\n" +
                     Message("Your session has expired or is not valid. Please log in again.") +
                     LoginForm());
 }
 
-std::string WelcomePage(const MemberPageContext& context) {
+std::string ClassicWelcomePage(const MemberPageContext& context) {
     return Page("Member Home",
                 Navigation(context) + "<h2>Welcome, " + Html(context.strUser) +
                     "!</h2>\r\n<ul>\r\n<li><a href=\"" + SiteManagerLink(context.strToken) +
@@ -180,9 +177,10 @@ std::string WelcomePage(const MemberPageContext& context) {
                     "</ul>\r\n");
 }
 
-std::string SiteManagerPage(const MemberPageContext& context, const std::string& folder,
-                            const std::vector<SiteEntry>& entries,
-                            const std::vector<std::string>& folders, const std::string& message) {
+std::string ClassicSiteManagerPage(const MemberPageContext& context, const std::string& folder,
+                                   const std::vector<SiteEntry>& entries,
+                                   const std::vector<std::string>& folders,
+                                   const std::string& message) {
     std::string shown = "/" + folder;
     std::string dirValue =
         folder.empty() ? std::string() : "/" + folder.substr(0, folder.size() - 1);
@@ -212,7 +210,7 @@ std::string SiteManagerPage(const MemberPageContext& context, const std::string&
     return Page("Site Manager", body);
 }
 
-std::string MemberErrorPage(const MemberPageContext* context, const std::string& message) {
+std::string ClassicMemberErrorPage(const MemberPageContext* context, const std::string& message) {
     std::string body = context != nullptr ? Navigation(*context) : std::string();
     body += "<h2>Error</h2>\r\n" + Message(message);
     if (context != nullptr)
@@ -221,8 +219,8 @@ std::string MemberErrorPage(const MemberPageContext* context, const std::string&
     return Page("Error", body);
 }
 
-std::string UploadDonePage(const MemberPageContext& context, const std::string& folder,
-                           const std::string& name, uint64_t size) {
+std::string ClassicUploadDonePage(const MemberPageContext& context, const std::string& folder,
+                                  const std::string& name, uint64_t size) {
     return Page("Upload Complete", Navigation(context) +
                                        "<h2>Upload Complete</h2>\r\n<p>The file " +
                                        Html("/" + folder + name) + " (" + std::to_string(size) +
@@ -231,7 +229,7 @@ std::string UploadDonePage(const MemberPageContext& context, const std::string& 
                                        "\">Back to the Site Manager</a></p>\r\n");
 }
 
-std::string RenameDonePage(const std::string& from, const std::string& to) {
+std::string ClassicRenameDonePage(const std::string& from, const std::string& to) {
     return "<html>\r\n<head>\r\n"
            "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=GBK\">\r\n"
            "<title>Rename</title>\r\n"
@@ -242,7 +240,254 @@ std::string RenameDonePage(const std::string& from, const std::string& to) {
            Html(from) + " was renamed to " + Html(to) + ".</p>\r\n</body>\r\n</html>\r\n";
 }
 
-std::string RenameRefusedPage(const std::string& message) {
+std::string ClassicRenameRefusedPage(const std::string& message) {
     return Page("Rename", "<h2>Rename</h2>\r\n" + Message(message) +
                               "<p><a href=\"javascript:window.close()\">Close</a></p>\r\n");
+}
+
+// The spare style. Lines are written with '\n'; SparePage ends every other one
+// with CR LF, as a page put together by several templates does.
+
+std::string MixedLineEnds(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 40);
+    bool crlf = false;
+    for (char c : text) {
+        if (c == '\n') {
+            if (crlf)
+                out += '\r';
+            crlf = !crlf;
+        }
+        out += c;
+    }
+    return out;
+}
+
+std::string SparePage(const std::string& title, const std::string& body) {
+    return MixedLineEnds("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=gbk>\n"
+                         "<title>" +
+                         title +
+                         "</title>\n"
+                         "<link rel='stylesheet' type='text/css' href='/css/members.css'>\n"
+                         "</head>\n<body class='members'>\n" +
+                         body +
+                         "<div class='foot'><!-- page footer -->Member pages</div>\n"
+                         "</body>\n</html>\n");
+}
+
+std::string SpareMessage(const std::string& message) {
+    return message.empty() ? std::string()
+                           : "<div class='note'><b>" + Html(message) + "</b></div>\n";
+}
+
+// Other spellings than the classic form: upper-case names, values unquoted or single-quoted.
+std::string SpareLoginForm() {
+    return "<FORM NAME=login METHOD=post ACTION='/login.jsp'>\n"
+           "<TABLE BORDER=0 CELLPADDING=2>\n"
+           "<TR><TD>Member name:<TD><INPUT TYPE=text NAME=username SIZE=20 MAXLENGTH=64>\n"
+           "<TR><TD>Password:<TD><INPUT SIZE=20 NAME='password' TYPE=password>\n"
+           "<TR><TD><TD><INPUT TYPE=checkbox NAME=remember VALUE=1> Remember me\n"
+           "<TR><TD><TD><INPUT TYPE=submit NAME=Submit VALUE=Login>\n"
+           "</TABLE>\n</FORM>\n";
+}
+
+// Folder links relative to the site manager page, single-quoted, '&' as "&amp;".
+std::string SpareFolderLink(const std::string& token, const std::string& folder) {
+    return "siteManager.jsp?token=" + token + "&amp;path=" + PercentEncode(ToPage(folder));
+}
+
+std::string SpareNavigation(const MemberPageContext& context) {
+    return "<!-- member navigation -->\n<div class='nav'><a href='/Members/welcome.jsp?token=" +
+           context.strToken + "'>Home</a> &middot; <a href='" + SiteManagerLink(context.strToken) +
+           "'>Site Manager</a> &middot; <a target='_blank' href='" +
+           HtmlEscape(PublicUrl(context, "")) +
+           "'>My Site</a> &middot; <a href='/login.jsp'>Log Out</a></div>\n";
+}
+
+std::string SpareLoginPage(const std::string& message) {
+    return SparePage("Login", "<H1>Log in</H1>\n" + SpareMessage(message) + SpareLoginForm());
+}
+
+std::string SpareSessionExpiredPage() {
+    return SparePage("Please log in", "<H1>Please log in</H1>\n" +
+                                          SpareMessage("Your session is over. Log in again.") +
+                                          SpareLoginForm());
+}
+
+// The first site manager link stays double-quoted: the client's login ends it at '"'.
+std::string SpareWelcomePage(const MemberPageContext& context) {
+    return SparePage("Members",
+                     "<div class='welcome'>\n<h1>Hello " + Html(context.strUser) +
+                         "</h1>\n<p><a class='go' href=\"" + SiteManagerLink(context.strToken) +
+                         "\">Manage your files</a></p>\n</div>\n" + SpareNavigation(context) +
+                         "<ul class='more'>\n<li><a href='" + SiteManagerLink(context.strToken) +
+                         "&amp;path='>Root folder</a></li>\n"
+                         "<li><a target='_blank' href='" +
+                         HtmlEscape(PublicUrl(context, "")) + "'>Your site</a></li>\n</ul>\n");
+}
+
+// The checkbox mark must stay as it is and the value last in the tag; the
+// other attributes and cells are free.
+std::string SpareFileRow(const MemberPageContext& context, const std::string& folder,
+                         const SiteEntry& entry, const std::string& serviceName) {
+    std::string href = entry.bFolder
+                           ? SpareFolderLink(context.strToken, folder + entry.strName + "/")
+                           : HtmlEscape(PublicUrl(context, folder + entry.strName));
+    std::string size = entry.bFolder ? "&nbsp;" : std::to_string(entry.nSize);
+    return "<tr class='" + std::string(entry.bFolder ? "dir" : "file") +
+           "'>\n <td class='pick'><input type=\"checkbox\" class='pick' name='f' value = \"" +
+           CheckboxValue(serviceName) + "\"></td>\n <td class='name'><a " +
+           (entry.bFolder ? "" : "target='_blank' ") + "href='" + href + "'>" +
+           HtmlEscape(serviceName) + "</a></td>\n <td class='date' nowrap>" +
+           Date(entry.nModified) + "</td>\n <td class='size' align='right'>" + size +
+           "</td>\n</tr>\n";
+}
+
+// The statement keeps what the client cuts its fragments by: a quoted path up to
+// the folder first, pieces joined with '+', a last piece that starts with '&',
+// and no ';' before its end; the query's fields are in another order.
+std::string SpareDeleteScript(const std::string& token, const std::string& encodedFolder) {
+    return "<!-- delete one file -->\n<script type='text/javascript'>\n"
+           "var folder = '" +
+           encodedFolder +
+           "';\n"
+           "function delfunc(name) {\n"
+           "  if (!confirm('Really delete ' + name + '?')) return false;\n"
+           "  document.location = '/MembersA/siteManager.jsp?token=" +
+           token +
+           "&action=delete&section=file&path=' + folder + '&filename=' + name + "
+           "'&from=sm&next=refresh';\n"
+           "  return true;\n"
+           "}\n"
+           "</script>\n";
+}
+
+std::string SpareSiteManagerPage(const MemberPageContext& context, const std::string& folder,
+                                 const std::vector<SiteEntry>& entries,
+                                 const std::vector<std::string>& folders,
+                                 const std::string& message) {
+    std::string rows;
+    size_t shown = 0;
+    for (const SiteEntry& entry : entries) {
+        std::string serviceName;
+        if (!Utf8ToService(entry.strName, serviceName))
+            continue;
+        rows += SpareFileRow(context, folder, entry, serviceName);
+        ++shown;
+    }
+    std::string body =
+        SpareNavigation(context) + "<div class='tree'>\n<!-- the site's folders -->\n" +
+        FolderList(folders, "\n",
+                   [&](const std::string& linked, const std::string& name) {
+                       return "<a class='folder' href='" +
+                              SpareFolderLink(context.strToken, linked) + "'>" + name + "</a>";
+                   }) +
+        "</div>\n" + SpareMessage(message);
+    // An empty folder's page has no table at all, only the script.
+    if (shown > 0)
+        body += "<table class='where' width='100%'><tr><td class='path'>Folder " +
+                Html("/" + folder) + "</td><td class='count' align='right'>" +
+                std::to_string(shown) +
+                " items</td></tr></table>\n"
+                "<div class='listing'>\n<!-- files: pick, name, modified, size -->\n"
+                "<table width='100%' class='files' cellspacing='0'>\n"
+                "<tr class='head'><th>&nbsp;</th><th>Name</th><th>Modified</th>"
+                "<th align='right'>Size</th></tr>\n" +
+                rows +
+                "</table>\n</div>\n"
+                "<table class='legend'><tr><td class='hint'>Tick files to delete them.</td>"
+                "<td class='size' align='right'>&nbsp;</td></tr></table>\n";
+    else
+        body += "<div class='empty'>This folder is empty.</div>\n";
+    body += SpareDeleteScript(context.strToken, PercentEncode(ToPage(folder)));
+    return SparePage("Site Manager", body);
+}
+
+std::string SpareMemberErrorPage(const MemberPageContext* context, const std::string& message) {
+    std::string body = context != nullptr ? SpareNavigation(*context) : std::string();
+    body += "<h1>Something went wrong</h1>\n" + SpareMessage(message);
+    if (context != nullptr)
+        body +=
+            "<p><a href='" + SiteManagerLink(context->strToken) + "'>Back to your files</a></p>\n";
+    return SparePage("Error", body);
+}
+
+std::string SpareUploadDonePage(const MemberPageContext& context, const std::string& folder,
+                                const std::string& name, uint64_t size) {
+    return SparePage("Uploaded", SpareNavigation(context) + "<h1>Uploaded</h1>\n<p>" +
+                                     Html("/" + folder + name) + ": " + std::to_string(size) +
+                                     " bytes.</p>\n<p><a href='" +
+                                     SpareFolderLink(context.strToken, folder) +
+                                     "'>Back</a></p>\n");
+}
+
+std::string SpareRenameDonePage(const std::string& from, const std::string& to) {
+    return MixedLineEnds("<html>\n<head>\n<meta charset=gbk>\n<title>Renamed</title>\n"
+                         "<script type='text/javascript'>\n"
+                         "if (window.opener) window.opener.location.reload();\n"
+                         "window.close();\n</script>\n</head>\n<body>\n<p>" +
+                         Html(from) + " is now " + Html(to) + "</p>\n</body>\n</html>\n");
+}
+
+std::string SpareRenameRefusedPage(const std::string& message) {
+    return SparePage("Rename", "<h1>Not renamed</h1>\n" + SpareMessage(message) +
+                                   "<p><a href='javascript:window.close()'>Close</a></p>\n");
+}
+
+} // namespace
+
+std::string CheckboxValue(const std::string& serviceName) {
+    std::string out;
+    for (char c : serviceName) {
+        if (c == '"')
+            out += "&quot;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string LoginPage(PageStyle style, const std::string& message) {
+    return style == PageStyle::Spare ? SpareLoginPage(message) : ClassicLoginPage(message);
+}
+
+std::string SessionExpiredPage(PageStyle style) {
+    return style == PageStyle::Spare ? SpareSessionExpiredPage() : ClassicSessionExpiredPage();
+}
+
+std::string WelcomePage(const MemberPageContext& context) {
+    return context.eStyle == PageStyle::Spare ? SpareWelcomePage(context)
+                                              : ClassicWelcomePage(context);
+}
+
+std::string SiteManagerPage(const MemberPageContext& context, const std::string& folder,
+                            const std::vector<SiteEntry>& entries,
+                            const std::vector<std::string>& folders, const std::string& message) {
+    return context.eStyle == PageStyle::Spare
+               ? SpareSiteManagerPage(context, folder, entries, folders, message)
+               : ClassicSiteManagerPage(context, folder, entries, folders, message);
+}
+
+std::string MemberErrorPage(PageStyle style, const MemberPageContext* context,
+                            const std::string& message) {
+    return style == PageStyle::Spare ? SpareMemberErrorPage(context, message)
+                                     : ClassicMemberErrorPage(context, message);
+}
+
+std::string UploadDonePage(const MemberPageContext& context, const std::string& folder,
+                           const std::string& name, uint64_t size) {
+    return context.eStyle == PageStyle::Spare ? SpareUploadDonePage(context, folder, name, size)
+                                              : ClassicUploadDonePage(context, folder, name, size);
+}
+
+std::string RenameDonePage(PageStyle style, const std::string& from, const std::string& to) {
+    return style == PageStyle::Spare ? SpareRenameDonePage(from, to)
+                                     : ClassicRenameDonePage(from, to);
+}
+
+std::string RenameRefusedPage(PageStyle style, const std::string& message) {
+    return style == PageStyle::Spare ? SpareRenameRefusedPage(message)
+                                     : ClassicRenameRefusedPage(message);
 }

@@ -17,7 +17,6 @@ inline bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
-
 // For text and attribute values of a page.
 std::string HtmlEscape(std::string_view text);
 

@@ -31,6 +31,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kHtml = "text/html; charset=GBK";
+// The spare pages name their charset in a <meta> tag instead.
+constexpr const char* kSpareHtml = "text/html";
 constexpr const char* kControlPrefix = "/__emulator__/";
 constexpr int kWaitSliceMs = 50;
 constexpr int kSilentMaxMs = 60000;
@@ -109,9 +111,12 @@ EmulatorRequest ParseHead(const std::string& head) {
 }
 
 // httplib writes header fields sorted by name. The service sends its content
-// type, then the cookies, then the redirect, and the emulation keeps that order.
-std::string ReorderHead(const std::string& head) {
-    static const char* const kFirst[] = {"Content-Type", "Set-Cookie", "Set-Cookie2", "Location"};
+// type, then the cookies, then the redirect, and the emulation keeps that order;
+// the spare style sends them the other way round.
+std::string ReorderHead(const std::string& head, PageStyle style) {
+    static const char* const kClassic[] = {"Content-Type", "Set-Cookie", "Set-Cookie2", "Location"};
+    static const char* const kSpare[] = {"Location", "Set-Cookie2", "Set-Cookie", "Content-Type"};
+    const auto& kFirst = style == PageStyle::Spare ? kSpare : kClassic;
     std::vector<std::string> lines;
     size_t start = 0;
     while (start < head.size()) {
@@ -241,8 +246,12 @@ struct CServiceEmulator::CImpl {
     std::string AimedFaults() const;
     void HandleControl(const httplib::Request& req, httplib::Response& res, const std::string& path,
                        const FormFields& query);
-    void ShowFolder(httplib::Response& res, const MemberPageContext& context,
-                    const std::string& folder, const std::string& message);
+    void ShowFolder(const httplib::Request& req, httplib::Response& res,
+                    const MemberPageContext& context, const std::string& folder,
+                    const std::string& message);
+    PageStyle Style() const { return m_ePageStyle.load(); }
+    // A member page as the answer, framed as its style wants.
+    void Answer(const httplib::Request& req, httplib::Response& res, std::string page) const;
     static void Drain(const httplib::Request& req, const httplib::ContentReader& reader);
 
     EmulatorOptions m_options;
@@ -260,6 +269,7 @@ struct CServiceEmulator::CImpl {
     std::atomic<int> m_nDropCount{0};
     std::atomic<int64_t> m_nUploadBytesPerSecond{0};
     std::atomic<EmulatorFault> m_arrFaults[kEmulatorExchangeCount] = {};
+    std::atomic<PageStyle> m_ePageStyle{PageStyle::Classic};
     mutable std::mutex m_redirectMutex;
     std::string m_strRedirectHost;
 
@@ -345,7 +355,7 @@ public:
                 m_bHeadWritten = true;
                 if (m_bDelayAnswer && !m_impl.Wait(m_impl.m_nDelayMs.load()))
                     return -1;
-                std::string reordered = ReorderHead(head.substr(0, end + 4));
+                std::string reordered = ReorderHead(head.substr(0, end + 4), m_impl.Style());
                 if (m_bCutBody)
                     m_nBodyLeft = DeclaredLength(reordered) / 2;
                 if (!SendAll(reordered.data(), reordered.size()) ||
@@ -530,6 +540,7 @@ bool CServiceEmulator::CImpl::TakeDrop() {
 }
 
 void CServiceEmulator::CImpl::ResetFaults() {
+    m_ePageStyle = m_options.ePageStyle;
     m_nDelayMs = 0;
     m_bSilent = false;
     m_nDropCount = 0;
@@ -554,7 +565,7 @@ int CServiceEmulator::CImpl::ExchangeOf(const EmulatorRequest& request) {
     } else if (path == "/MembersA/siteManager.jsp") {
         FormFields query = ParseFormFields(rawQuery);
         const std::string* action = FindField(query, "action");
-        exchange = action == nullptr         ? EmulatorExchange::List
+        exchange = action == nullptr     ? EmulatorExchange::List
                    : *action == "delete" ? EmulatorExchange::Delete
                    : *action == "rename" ? EmulatorExchange::Rename
                                          : EmulatorExchange::List;
@@ -614,13 +625,15 @@ bool CServiceEmulator::CImpl::ServeConnection(
         case EmulatorFault::LoginPage: {
             stream.SkipBody(head);
             bool error = fault == EmulatorFault::ErrorStatus;
-            std::string page = error ? MemberErrorPage(nullptr, "An internal error occurred.")
-                                     : SessionExpiredPage();
-            stream.WriteAll(std::string(error ? "HTTP/1.1 500 Internal Server Error"
-                                              : "HTTP/1.1 200 OK") +
-                            "\r\nContent-Type: " + kHtml + "\r\nContent-Length: " +
-                            std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" +
-                            page);
+            bool spare = Style() == PageStyle::Spare;
+            std::string page =
+                error ? MemberErrorPage(Style(), nullptr, "An internal error occurred.")
+                      : SessionExpiredPage(Style());
+            stream.WriteAll(
+                std::string(error ? "HTTP/1.1 500 Internal Server Error" : "HTTP/1.1 200 OK") +
+                "\r\nContent-Type: " + (spare ? kSpareHtml : kHtml) +
+                (spare ? std::string() : "\r\nContent-Length: " + std::to_string(page.size())) +
+                "\r\nConnection: close\r\n\r\n" + page);
             return true;
         }
         case EmulatorFault::CutBody:
@@ -693,7 +706,28 @@ bool CServiceEmulator::CImpl::CheckSession(const httplib::Request& req, const Fo
 }
 
 MemberPageContext CServiceEmulator::CImpl::Context(const std::string& token) const {
-    return MemberPageContext{token, m_options.strUser, m_strPublicSite};
+    return MemberPageContext{token, m_options.strUser, m_strPublicSite, Style()};
+}
+
+void CServiceEmulator::CImpl::Answer(const httplib::Request& req, httplib::Response& res,
+                                     std::string page) const {
+    // A cut body needs a declared length to be seen as cut, so that fault keeps one.
+    int exchange = ExchangeOf(EmulatorRequest{req.method, req.target, {}});
+    bool cut = exchange >= 0 && m_arrFaults[exchange].load() == EmulatorFault::CutBody;
+    if (Style() != PageStyle::Spare || cut) {
+        res.set_content(std::move(page), kHtml);
+        return;
+    }
+    // No Content-Length: the answer ends when the connection closes.
+    auto body = std::make_shared<std::string>(std::move(page));
+    res.set_content_provider(kSpareHtml, [body](size_t offset, httplib::DataSink& sink) {
+        constexpr size_t kPiece = 16 * 1024;
+        if (offset >= body->size()) {
+            sink.done();
+            return true;
+        }
+        return sink.write(body->data() + offset, std::min(kPiece, body->size() - offset));
+    });
 }
 
 void CServiceEmulator::CImpl::Drain(const httplib::Request& req,
@@ -713,14 +747,14 @@ void CServiceEmulator::CImpl::HandleGet(const httplib::Request& req, httplib::Re
     if (StartsWith(path, kControlPrefix)) {
         HandleControl(req, res, path, query);
     } else if (path == "/login.jsp") {
-        res.set_content(LoginPage(""), kHtml);
+        Answer(req, res, LoginPage(Style(), ""));
     } else if (path == "/Members/welcome.jsp") {
         // The token alone opens the home page; the client sends no cookie here.
         const std::string* token = FindField(query, "token");
         if (token != nullptr && HasToken(*token))
-            res.set_content(WelcomePage(Context(*token)), kHtml);
+            Answer(req, res, WelcomePage(Context(*token)));
         else
-            res.set_content(SessionExpiredPage(), kHtml);
+            Answer(req, res, SessionExpiredPage(Style()));
     } else if (path == "/MembersA/siteManager.jsp") {
         HandleSiteManager(req, res, query);
     } else {
@@ -744,7 +778,7 @@ void CServiceEmulator::CImpl::HandlePost(const httplib::Request& req, httplib::R
     } else {
         Drain(req, reader);
         res.status = 404;
-        res.set_content(MemberErrorPage(nullptr, "There is no such page."), kHtml);
+        Answer(req, res, MemberErrorPage(Style(), nullptr, "There is no such page."));
     }
 }
 
@@ -777,15 +811,18 @@ void CServiceEmulator::CImpl::HandleLogin(const httplib::Request& req, httplib::
     bool passwordGood = ConstantTimeEquals(passwordUtf8, m_options.strPassword);
     bool good = converted && nameUtf8 == m_options.strUser && passwordGood;
     if (!good) {
-        res.set_content(
-            LoginPage("The member name or the password is wrong. Please check both and try again."),
-            kHtml);
+        Answer(req, res,
+               LoginPage(Style(), "The member name or the password is wrong. Please check both "
+                                  "and try again."));
         return;
     }
     std::string cookie;
     std::string token = NewSession(cookie);
     res.status = 302;
-    res.set_header("Set-Cookie2", "JSESSIONID=" + cookie + ";Version=1;Path=/");
+    bool spare = Style() == PageStyle::Spare;
+    res.set_header("Set-Cookie2",
+                   "JSESSIONID=" + cookie +
+                       (spare ? "; Path=\"/\"; Version=\"1\"" : ";Version=1;Path=/"));
     // For browsers, which no longer take Set-Cookie2.
     res.set_header("Set-Cookie", "JSESSIONID=" + cookie + "; Path=/");
     std::string redirectHost;
@@ -795,26 +832,29 @@ void CServiceEmulator::CImpl::HandleLogin(const httplib::Request& req, httplib::
     }
     res.set_header("Location", "http://" + redirectHost + "/Members/welcome.jsp?token=" + token +
                                    "&from=login");
-    res.set_content("<html><body><a href=\"/Members/welcome.jsp?token=" + token +
-                        "&amp;from=login\">Continue</a></body></html>\r\n",
-                    kHtml);
+    Answer(req, res,
+           spare ? "<p>Moved <a href='/Members/welcome.jsp?token=" + token +
+                       "&amp;from=login'>here</a>.\n"
+                 : "<html><body><a href=\"/Members/welcome.jsp?token=" + token +
+                       "&amp;from=login\">Continue</a></body></html>\r\n");
 }
 
-void CServiceEmulator::CImpl::ShowFolder(httplib::Response& res, const MemberPageContext& context,
+void CServiceEmulator::CImpl::ShowFolder(const httplib::Request& req, httplib::Response& res,
+                                         const MemberPageContext& context,
                                          const std::string& folder, const std::string& message) {
     std::vector<SiteEntry> entries;
     if (std::string error = m_site.List(folder, entries); !error.empty()) {
-        res.set_content(MemberErrorPage(&context, error), kHtml);
+        Answer(req, res, MemberErrorPage(context.eStyle, &context, error));
         return;
     }
-    res.set_content(SiteManagerPage(context, folder, entries, m_site.AllFolders(), message), kHtml);
+    Answer(req, res, SiteManagerPage(context, folder, entries, m_site.AllFolders(), message));
 }
 
 void CServiceEmulator::CImpl::HandleSiteManager(const httplib::Request& req, httplib::Response& res,
                                                 const FormFields& query) {
     std::string token;
     if (!CheckSession(req, query, token)) {
-        res.set_content(SessionExpiredPage(), kHtml);
+        Answer(req, res, SessionExpiredPage(Style()));
         return;
     }
     MemberPageContext context = Context(token);
@@ -822,9 +862,10 @@ void CServiceEmulator::CImpl::HandleSiteManager(const httplib::Request& req, htt
         const std::string* raw = FindField(query, field);
         if (raw == nullptr || ServiceToUtf8Strict(*raw, utf8))
             return true;
-        res.set_content(MemberErrorPage(&context, std::string("The value of \"") + field +
-                                                      "\" is not text of the service's code page."),
-                        kHtml);
+        Answer(req, res,
+               MemberErrorPage(context.eStyle, &context,
+                               std::string("The value of \"") + field +
+                                   "\" is not text of the service's code page."));
         return false;
     };
     const std::string* section = FindField(query, "section");
@@ -838,12 +879,15 @@ void CServiceEmulator::CImpl::HandleSiteManager(const httplib::Request& req, htt
             return;
         // Both paths run from the site root, so each starts with the one '/'.
         if (from.empty() || from[0] != '/' || to.empty() || to[0] != '/') {
-            res.set_content(RenameRefusedPage("Both paths must start at the site root with '/'."),
-                            kHtml);
+            Answer(req, res,
+                   RenameRefusedPage(context.eStyle,
+                                     "Both paths must start at the site root with '/'."));
             return;
         }
         std::string error = m_site.Rename(from.substr(1), to.substr(1));
-        res.set_content(error.empty() ? RenameDonePage(from, to) : RenameRefusedPage(error), kHtml);
+        Answer(req, res,
+               error.empty() ? RenameDonePage(context.eStyle, from, to)
+                             : RenameRefusedPage(context.eStyle, error));
         return;
     }
 
@@ -852,7 +896,7 @@ void CServiceEmulator::CImpl::HandleSiteManager(const httplib::Request& req, htt
         return;
     std::string absFolder;
     if (std::string error = m_site.ResolveFolder(folder, absFolder); !error.empty()) {
-        res.set_content(MemberErrorPage(&context, error), kHtml);
+        Answer(req, res, MemberErrorPage(context.eStyle, &context, error));
         return;
     }
     if (!folder.empty() && folder.back() != '/')
@@ -864,15 +908,16 @@ void CServiceEmulator::CImpl::HandleSiteManager(const httplib::Request& req, htt
         if (!decode("filename", name))
             return;
         if (!CEmulatorSite::IsAllowedName(name)) {
-            res.set_content(MemberErrorPage(&context, "The name \"" + name + "\" is not allowed."),
-                            kHtml);
+            Answer(req, res,
+                   MemberErrorPage(context.eStyle, &context,
+                                   "The name \"" + name + "\" is not allowed."));
             return;
         }
         message = m_site.Delete(folder, name);
         if (message.empty())
             message = "\"" + name + "\" was deleted.";
     }
-    ShowFolder(res, context, folder, message);
+    ShowFolder(req, res, context, folder, message);
 }
 
 void CServiceEmulator::CImpl::HandleUpload(const httplib::Request& req, httplib::Response& res,
@@ -881,13 +926,14 @@ void CServiceEmulator::CImpl::HandleUpload(const httplib::Request& req, httplib:
     std::string token;
     if (!CheckSession(req, query, token)) {
         Drain(req, reader);
-        res.set_content(SessionExpiredPage(), kHtml);
+        Answer(req, res, SessionExpiredPage(Style()));
         return;
     }
     MemberPageContext context = Context(token);
     if (!req.is_multipart_form_data()) {
         Drain(req, reader);
-        res.set_content(MemberErrorPage(&context, "The upload is not a multipart form."), kHtml);
+        Answer(req, res,
+               MemberErrorPage(context.eStyle, &context, "The upload is not a multipart form."));
         return;
     }
 
@@ -941,7 +987,8 @@ void CServiceEmulator::CImpl::HandleUpload(const httplib::Request& req, httplib:
     if (!reader(onHeader, onData)) {
         upload.Abandon();
         res.status = 400;
-        res.set_content(MemberErrorPage(&context, "The upload did not arrive whole."), kHtml);
+        Answer(req, res,
+               MemberErrorPage(context.eStyle, &context, "The upload did not arrive whole."));
         return;
     }
     if (error.empty() && !upload.IsOpen())
@@ -950,10 +997,10 @@ void CServiceEmulator::CImpl::HandleUpload(const httplib::Request& req, httplib:
         error = upload.Commit();
     if (!error.empty()) {
         upload.Abandon();
-        res.set_content(MemberErrorPage(&context, error), kHtml);
+        Answer(req, res, MemberErrorPage(context.eStyle, &context, error));
         return;
     }
-    res.set_content(UploadDonePage(context, folder, name, upload.Size()), kHtml);
+    Answer(req, res, UploadDonePage(context, folder, name, upload.Size()));
 }
 
 std::string CServiceEmulator::CImpl::BeginUpload(const std::string& dirValue,
@@ -1068,7 +1115,13 @@ void CServiceEmulator::CImpl::HandleControl(const httplib::Request& req, httplib
         m_nDropCount = number;
     } else if (knob == "slow-upload" && ParseNumber(FindField(query, "bps"), rate)) {
         m_nUploadBytesPerSecond = rate;
-    } else if (knob == "fault" && AimFault(FindField(query, "exchange"), FindField(query, "kind"))) {
+    } else if (knob == "fault" &&
+               AimFault(FindField(query, "exchange"), FindField(query, "kind"))) {
+    } else if (knob == "page-style" && FindField(query, "name") != nullptr) {
+        PageStyle style;
+        if (!ParsePageStyle(*FindField(query, "name"), style))
+            return reply(400, "Unknown page style; give name=classic or name=spare.");
+        m_ePageStyle = style;
     } else if (knob == "reset") {
         ResetFaults();
     } else if (knob == "log") {
@@ -1088,11 +1141,27 @@ void CServiceEmulator::CImpl::HandleControl(const httplib::Request& req, httplib
                    "\nsilent=" + std::to_string(m_bSilent.load() ? 1 : 0) +
                    "\ndrop=" + std::to_string(m_nDropCount.load()) +
                    "\nslow-upload-bps=" + std::to_string(m_nUploadBytesPerSecond.load()) +
-                   AimedFaults());
+                   "\npage-style=" + PageStyleName(Style()) + AimedFaults());
+}
+
+bool ParsePageStyle(const std::string& name, PageStyle& style) {
+    if (name == "classic")
+        style = PageStyle::Classic;
+    else if (name == "spare")
+        style = PageStyle::Spare;
+    else
+        return false;
+    return true;
+}
+
+const char* PageStyleName(PageStyle style) {
+    return style == PageStyle::Spare ? "spare" : "classic";
 }
 
 CServiceEmulator::CServiceEmulator(EmulatorOptions options)
-    : m_pImpl(std::make_unique<CImpl>(std::move(options))) {}
+    : m_pImpl(std::make_unique<CImpl>(std::move(options))) {
+    m_pImpl->m_ePageStyle = m_pImpl->m_options.ePageStyle;
+}
 
 CServiceEmulator::~CServiceEmulator() {
     Stop();
@@ -1205,6 +1274,14 @@ void CServiceEmulator::SetFault(EmulatorExchange exchange, EmulatorFault fault) 
 void CServiceEmulator::SetLoginRedirectHost(const std::string& hostPort) {
     std::lock_guard<std::mutex> lock(m_pImpl->m_redirectMutex);
     m_pImpl->m_strRedirectHost = hostPort;
+}
+
+void CServiceEmulator::SetPageStyle(PageStyle style) {
+    m_pImpl->m_ePageStyle = style;
+}
+
+PageStyle CServiceEmulator::GetPageStyle() const {
+    return m_pImpl->Style();
 }
 
 void CServiceEmulator::ResetFaults() {

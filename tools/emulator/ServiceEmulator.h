@@ -6,6 +6,12 @@
 #include <utility>
 #include <vector>
 
+// How the member pages are written. Both hold what the client reads in them;
+// Spare differs from Classic in everything else a page of the service may vary
+// in: no upload form, other quoting and attribute order, relative folder links,
+// mixed line ends, no Content-Length.
+enum class PageStyle { Classic, Spare };
+
 // What a CServiceEmulator serves and where.
 struct EmulatorOptions {
     std::string strRoot;     // the site folder; its names are UTF-8
@@ -17,7 +23,13 @@ struct EmulatorOptions {
     std::string strPublicAddress;
     // A connection that sends or takes nothing for this long is closed.
     int nIdleTimeoutMs = 30000;
+    // The style it starts with, and goes back to on ResetFaults().
+    PageStyle ePageStyle = PageStyle::Classic;
 };
+
+// "classic" or "spare"; false for another name.
+bool ParsePageStyle(const std::string& name, PageStyle& style);
+const char* PageStyleName(PageStyle style);
 
 // One request as it arrived, before it was answered.
 struct EmulatorRequest {
@@ -83,6 +95,9 @@ public:
     void SetFault(EmulatorExchange exchange, EmulatorFault fault);
     // The login's redirect names this "host:port" in place of the emulation's own.
     void SetLoginRedirectHost(const std::string& hostPort);
+    // The pages from now on are written in `style`.
+    void SetPageStyle(PageStyle style);
+    PageStyle GetPageStyle() const;
     void ResetFaults();
 
     // Every request but those of the control path, in the order their heads arrived.
