@@ -82,7 +82,7 @@ std::string Service(const std::string& utf8) {
     return bytes;
 }
 
-struct SessionFixture : ::testing::Test {
+struct SessionFixture : ::testing::TestWithParam<PageStyle> {
     CTempFolder temp{"sitedock-session"};
     fs::path root = fs::path(temp.Path()) / "site", local = fs::path(temp.Path()) / "local";
     std::unique_ptr<CServiceEmulator> service;
@@ -102,7 +102,7 @@ struct SessionFixture : ::testing::Test {
         std::ofstream(root / "说明.txt") << "root notes";
         std::ofstream(root / "文档" / "说明.txt") << "docs notes";
         std::ofstream(root / "文档" / "计划.txt") << "plan";
-        service = StartEmulatedService(root);
+        service = StartEmulatedService(root, GetParam());
         session.SetPauseClock(clock);
         ASSERT_EQ(session.ApplySettings(Settings(kEmulatedPassword)), "");
     }
@@ -172,7 +172,7 @@ struct SessionFixture : ::testing::Test {
     }
 };
 
-TEST_F(SessionFixture, RefreshListsTheRootThenAFolderListsThatFolder) {
+TEST_P(SessionFixture, RefreshListsTheRootThenAFolderListsThatFolder) {
     EXPECT_TRUE(session.Listing().folder.IsRoot());
     RunToEnd(session.StartRefresh());
     EXPECT_EQ(Names(), (std::vector<std::string>{"images", "文档", "gone.htm", "index.htm",
@@ -189,7 +189,7 @@ TEST_F(SessionFixture, RefreshListsTheRootThenAFolderListsThatFolder) {
     EXPECT_FALSE(clock.Pauses().empty());
 }
 
-TEST_F(SessionFixture, ExecuteUploadsEveryWaitingRowThenMarksThenListsAgain) {
+TEST_P(SessionFixture, ExecuteUploadsEveryWaitingRowThenMarksThenListsAgain) {
     RunToEnd(session.StartRefresh());
     const std::string a = RandomBytes(0, 1), b = RandomBytes(1, 2), c = RandomBytes(3 << 20, 3);
     Queue("a.bin", a);
@@ -238,7 +238,7 @@ TEST_F(SessionFixture, ExecuteUploadsEveryWaitingRowThenMarksThenListsAgain) {
 
 // The marks belong to the rows they were made on, so they are sent for the
 // folder those rows were listed from, whatever a failed run did meanwhile.
-TEST_F(SessionFixture, AFailedRefreshLeavesListingFolderAndMarksAgreeing) {
+TEST_P(SessionFixture, AFailedRefreshLeavesListingFolderAndMarksAgreeing) {
     const std::string docs = Service("文档/");
     const std::string docsOnWire = "%CE%C4%B5%B5%2F";
     struct Case {
@@ -282,7 +282,7 @@ TEST_F(SessionFixture, AFailedRefreshLeavesListingFolderAndMarksAgreeing) {
     }
 }
 
-TEST_F(SessionFixture, MarksInASubFolderAreSentForThatFolder) {
+TEST_P(SessionFixture, MarksInASubFolderAreSentForThatFolder) {
     RunToEnd(session.StartRefresh());
     RunToEnd(session.StartListFolder(CRemoteFolder::FromText(Service("文档/"))));
     session.MarkDelete({RowOf("说明.txt")});
@@ -295,7 +295,7 @@ TEST_F(SessionFixture, MarksInASubFolderAreSentForThatFolder) {
     EXPECT_EQ(Names(), std::vector<std::string>{});
 }
 
-TEST_F(SessionFixture, StopEndsTheMarksLoop) {
+TEST_P(SessionFixture, StopEndsTheMarksLoop) {
     RunToEnd(session.StartRefresh());
     session.MarkDelete({RowOf("gone.htm"), RowOf("old.htm"), RowOf("pic.gif")});
     // The first mark's request goes unanswered; the window closes while its
@@ -309,7 +309,7 @@ TEST_F(SessionFixture, StopEndsTheMarksLoop) {
     EXPECT_TRUE(fs::exists(root / "pic.gif"));
 }
 
-TEST_F(SessionFixture, AbortDuringASlowUploadFailsThatRowOnly) {
+TEST_P(SessionFixture, AbortDuringASlowUploadFailsThatRowOnly) {
     RunToEnd(session.StartRefresh());
     const std::string first = RandomBytes(32 << 20, 4);
     Queue("first.bin", first);
@@ -339,7 +339,7 @@ TEST_F(SessionFixture, AbortDuringASlowUploadFailsThatRowOnly) {
     EXPECT_NE(reporter.m_arrMessages[0].find("first.bin"), std::string::npos);
 }
 
-TEST_F(SessionFixture, AnUploadThatMayHaveArrivedIsSettledByTheClosingListing) {
+TEST_P(SessionFixture, AnUploadThatMayHaveArrivedIsSettledByTheClosingListing) {
     RunToEnd(session.StartRefresh());
     Queue("late.bin", RandomBytes(5000, 9));
     // The service keeps the file, then is slow to answer: the answer is cut.
@@ -358,7 +358,7 @@ TEST_F(SessionFixture, AnUploadThatMayHaveArrivedIsSettledByTheClosingListing) {
     EXPECT_EQ(State(0), UploadState::Done) << "the listing shows it with its size";
 }
 
-TEST_F(SessionFixture, QueueRowsAreRemovedByIndexAndNotDuringARun) {
+TEST_P(SessionFixture, QueueRowsAreRemovedByIndexAndNotDuringARun) {
     for (const char* name : {"0", "1", "2", "3", "4", "5"})
         Queue(name, name);
     session.RemoveUploads({4, 1, 3, 3, 99});
@@ -378,7 +378,7 @@ TEST_F(SessionFixture, QueueRowsAreRemovedByIndexAndNotDuringARun) {
 // A plan queued and carried out: uploads into their folders, a deletion in a
 // folder other than the listing's, each confirmed by a listing and recorded,
 // so that the next comparison finds the sent files the same.
-TEST_F(SessionFixture, AQueuedPlanIsConfirmedRecordedAndThenFoundTheSame) {
+TEST_P(SessionFixture, AQueuedPlanIsConfirmedRecordedAndThenFoundTheSame) {
     session.SetUploadRecordPath((fs::path(temp.Path()) / "record.sqlite3").string());
     fs::create_directories(local / "images");
     fs::create_directories(local / "文档");
@@ -427,3 +427,5 @@ TEST_F(SessionFixture, AQueuedPlanIsConfirmedRecordedAndThenFoundTheSame) {
 }
 
 } // namespace
+
+INSTANTIATE_TEST_SUITE_P(PageStyles, SessionFixture, kBothPageStyles, PageStyleTestName);

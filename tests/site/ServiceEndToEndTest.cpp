@@ -2,8 +2,8 @@
 #include "net/ProxySettings.h"
 #include "site/SiteManager.h"
 #include "tests/support/ExternalService.h"
-#include "tests/support/RecordingReporter.h"
 #include "tests/support/Peers.h"
+#include "tests/support/RecordingReporter.h"
 #include "tests/support/Utf8Path.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <tuple>
 
 namespace {
 
@@ -26,18 +27,22 @@ struct Route {
     ProxyType nType;
 };
 
-class ServiceEndToEnd : public ::testing::TestWithParam<Route> {};
+class ServiceEndToEnd : public ::testing::TestWithParam<std::tuple<Route, const char*>> {
+protected:
+    const Route& GetRoute() const { return std::get<0>(GetParam()); }
+};
 
 TEST_P(ServiceEndToEnd, LoginUploadListAndDelete) {
     CRecordingReporter reporter;
     CSiteManager site(reporter);
     if (!UseExternalService(site))
         GTEST_SKIP() << kNoExternalService;
-    if (GetParam().nType != ProxyDirect) {
-        if (std::string why = CPeer::Unavailable(GetParam().peer); !why.empty())
+    ASSERT_EQ(UseExternalPageStyle(site, std::get<1>(GetParam())), "");
+    if (GetRoute().nType != ProxyDirect) {
+        if (std::string why = CPeer::Unavailable(GetRoute().peer); !why.empty())
             GTEST_SKIP() << why;
-        CPeer proxy(GetParam().peer);
-        site.m_socket.SetProxy(GetParam().nType, "127.0.0.1", proxy.Port(), proxy.User(),
+        CPeer proxy(GetRoute().peer);
+        site.m_socket.SetProxy(GetRoute().nType, "127.0.0.1", proxy.Port(), proxy.User(),
                                proxy.Password());
     }
 
@@ -45,8 +50,8 @@ TEST_P(ServiceEndToEnd, LoginUploadListAndDelete) {
     ASSERT_TRUE(site.ListFolder("Root"));
 
     // A name of the service's code page, and bytes that text mode would change.
-    const std::string remoteName = std::string("e2e-") + GetParam().name + "-\xCE\xC4.bin";
-    const std::string local = ::testing::TempDir() + "e2e-" + GetParam().name + "-文.bin";
+    const std::string remoteName = std::string("e2e-") + GetRoute().name + "-\xCE\xC4.bin";
+    const std::string local = ::testing::TempDir() + "e2e-" + GetRoute().name + "-文.bin";
     std::string bytes(300000, '\0');
     std::mt19937 random(11);
     for (char& b : bytes)
@@ -66,10 +71,14 @@ TEST_P(ServiceEndToEnd, LoginUploadListAndDelete) {
     std::filesystem::remove(Utf8Path(local));
 }
 
-INSTANTIATE_TEST_SUITE_P(Routes, ServiceEndToEnd,
-                         ::testing::Values(Route{"direct", PeerKind::Dante, ProxyDirect},
-                                           Route{"socks5", PeerKind::Dante, ProxySocks5},
-                                           Route{"http", PeerKind::Tinyproxy, ProxyHttp}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Routes, ServiceEndToEnd,
+    ::testing::Combine(::testing::Values(Route{"direct", PeerKind::Dante, ProxyDirect},
+                                         Route{"socks5", PeerKind::Dante, ProxySocks5},
+                                         Route{"http", PeerKind::Tinyproxy, ProxyHttp}),
+                       ::testing::ValuesIn(kExternalPageStyles)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
+    });
 
 } // namespace

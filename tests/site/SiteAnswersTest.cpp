@@ -4,10 +4,10 @@
 // the service.
 #include "site/ServiceHost.h"
 #include "site/SiteManager.h"
-#include "tests/support/RecordingReporter.h"
 #include "tests/support/EmulatedService.h"
 #include "tests/support/Peers.h"
 #include "tests/support/RecordingPauseClock.h"
+#include "tests/support/RecordingReporter.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <gtest/gtest.h>
@@ -27,18 +27,16 @@ std::string Messages(const CRecordingReporter& reporter) {
     return all;
 }
 
-class SiteAnswers : public ::testing::Test {
+class SiteAnswers : public ::testing::TestWithParam<PageStyle> {
 protected:
     void SetUp() override {
-        m_root = fs::temp_directory_path() / ("sitedock-answers-" + std::to_string(::getpid()) +
-                                              "-" + ::testing::UnitTest::GetInstance()
-                                                        ->current_test_info()
-                                                        ->name());
+        m_root = fs::temp_directory_path() /
+                 ("sitedock-answers-" + std::to_string(::getpid()) + "-" + PageStyleTestFolder());
         fs::create_directories(m_root / "site");
         std::ofstream(m_root / "site" / "a.htm") << "<p>a</p>";
         std::ofstream(m_root / "site" / "b.htm") << "<p>b</p>";
         std::ofstream(m_root / "up.htm") << "<p>new</p>";
-        m_pService = StartEmulatedService(m_root / "site");
+        m_pService = StartEmulatedService(m_root / "site", GetParam());
         m_site.SetMemberHost(m_pService->HostPort());
         m_site.m_socket.SetAccount(kEmulatedUser, kEmulatedPassword);
         m_site.m_socket.m_nTimeout = 5;
@@ -50,7 +48,8 @@ protected:
         fs::remove_all(m_root, ignored);
     }
     // Through a proxy peer, or skipped when it cannot run here.
-    bool UseProxy(PeerKind kind, ProxyType type, const std::string& user, const std::string& password) {
+    bool UseProxy(PeerKind kind, ProxyType type, const std::string& user,
+                  const std::string& password) {
         const CPeerPool::Entry& entry = g_peers.Get(kind);
         if (!entry.strSkip.empty() || !entry.strFailure.empty())
             return false;
@@ -69,7 +68,7 @@ protected:
     CRecordingPauseClock m_clock;
 };
 
-TEST_F(SiteAnswers, AnUploadIsConfirmedByItsAnswer) {
+TEST_P(SiteAnswers, AnUploadIsConfirmedByItsAnswer) {
     LoginAndList();
     const std::string local = (m_root / "up.htm").string();
     m_pService->SetFault(EmulatorExchange::Upload, EmulatorFault::ErrorStatus);
@@ -86,7 +85,7 @@ TEST_F(SiteAnswers, AnUploadIsConfirmedByItsAnswer) {
     EXPECT_FALSE(fs::exists(m_root / "site" / "up.htm"));
 }
 
-TEST_F(SiteAnswers, AnUploadThatTheProxyCouldNotDeliverFailsAndBlamesTheProxy) {
+TEST_P(SiteAnswers, AnUploadThatTheProxyCouldNotDeliverFailsAndBlamesTheProxy) {
     if (!UseProxy(PeerKind::Squid, ProxyHttp, "", ""))
         GTEST_SKIP() << "squid cannot run here";
     LoginAndList();
@@ -99,7 +98,7 @@ TEST_F(SiteAnswers, AnUploadThatTheProxyCouldNotDeliverFailsAndBlamesTheProxy) {
     EXPECT_FALSE(fs::exists(m_root / "site" / "up.htm"));
 }
 
-TEST_F(SiteAnswers, APageThatIsNoListingFailsAndGivesNoEntries) {
+TEST_P(SiteAnswers, APageThatIsNoListingFailsAndGivesNoEntries) {
     LoginAndList();
     fs::remove(m_root / "site" / "b.htm");
     const struct {
@@ -132,7 +131,7 @@ TEST_F(SiteAnswers, APageThatIsNoListingFailsAndGivesNoEntries) {
     EXPECT_NE(m_reporter.m_arrMessages[0].find("会话已过期"), std::string::npos);
 }
 
-TEST_F(SiteAnswers, AProxyRefusalIsBlamedOnTheProxyNotOnTheService) {
+TEST_P(SiteAnswers, AProxyRefusalIsBlamedOnTheProxyNotOnTheService) {
     LoginAndList(); // directly, so that the listing can then go through each proxy
     // tinyproxy refuses a request before it reads the body, and a login's body
     // left unread makes its close a reset: its refusals are seen on a listing.
@@ -171,10 +170,10 @@ TEST_F(SiteAnswers, AProxyRefusalIsBlamedOnTheProxyNotOnTheService) {
         GTEST_SKIP() << "no HTTP proxy with authentication can run here";
 }
 
-TEST_F(SiteAnswers, ALoginRedirectAwayFromTheServiceIsNotFollowed) {
+TEST_P(SiteAnswers, ALoginRedirectAwayFromTheServiceIsNotFollowed) {
     CScriptedServer elsewhere(ReplyWith("HTTP/1.0 200 OK\r\n\r\n"));
     for (const std::string& host : {"127.0.0.1:" + std::to_string(elsewhere.Port()),
-                             "127.0.0.2:" + std::to_string(m_pService->Port())}) {
+                                    "127.0.0.2:" + std::to_string(m_pService->Port())}) {
         m_reporter.m_arrMessages.clear();
         m_pService->SetLoginRedirectHost(host);
         EXPECT_FALSE(m_site.Login());
@@ -201,7 +200,8 @@ TEST(ServiceHost, TheSessionStaysWithinTheMemberHostsRegistrableDomain) {
         {"members.freewebs.com", "http://freewebs.com/", true},
         {"members.freewebs.com", "http://freewebs.com.evil.example/", false},
         {"members.freewebs.com", "http://evilfreewebs.com/", false},
-        {"members.freewebs.com", "http://members.freewebs.com@evil.example/", true}, // host is the part before '@'
+        {"members.freewebs.com", "http://members.freewebs.com@evil.example/",
+         true},                                            // host is the part before '@'
         {"ann.github.io", "http://bob.github.io/", false}, // a public suffix is no shared domain
         {"members.example.co.uk", "http://www.example.co.uk/", true},
         {"members.example.co.uk", "http://other.co.uk/", false},
@@ -240,3 +240,5 @@ TEST(SitePageLimit, AListingLargerThanAnyPageFailsWithoutTakingItsMemory) {
 }
 
 } // namespace
+
+INSTANTIATE_TEST_SUITE_P(PageStyles, SiteAnswers, kBothPageStyles, PageStyleTestName);

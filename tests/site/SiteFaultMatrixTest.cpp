@@ -2,9 +2,9 @@
 // fault at each phase: the call fails, one message says what failed, and no
 // local file changes.
 #include "site/SiteManager.h"
-#include "tests/support/RecordingReporter.h"
 #include "tests/support/EmulatedService.h"
 #include "tests/support/Peers.h"
+#include "tests/support/RecordingReporter.h"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +25,12 @@ struct Case {
     EmulatorExchange exchange;
     Route route;
     Phase phase;
+    PageStyle style = PageStyle::Classic;
 };
 
 const char* Name(EmulatorExchange e) {
-    static const char* const kNames[] = {"Login", "Redirect", "Listing",
-                                         "Delete", "Rename", "Upload"};
+    static const char* const kNames[] = {"Login",  "Redirect", "Listing",
+                                         "Delete", "Rename",   "Upload"};
     return kNames[static_cast<int>(e)];
 }
 const char* Name(Route r) {
@@ -38,13 +39,14 @@ const char* Name(Route r) {
     return kNames[static_cast<int>(r)];
 }
 const char* Name(Phase p) {
-    static const char* const kNames[] = {"Refused", "Reset", "Silent", "ClosedEarly", "Garbage",
-                                         "ErrorStatus"};
+    static const char* const kNames[] = {"Refused",     "Reset",   "Silent",
+                                         "ClosedEarly", "Garbage", "ErrorStatus"};
     return kNames[static_cast<int>(p)];
 }
 
 void PrintTo(const Case& c, std::ostream* out) {
-    *out << Name(c.exchange) << " " << Name(c.route) << " " << Name(c.phase);
+    *out << Name(c.exchange) << " " << Name(c.route) << " " << Name(c.phase) << " "
+         << PageStyleName(c.style);
 }
 
 // Calls a function at the first pause of the login, between its two requests;
@@ -72,14 +74,14 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
 class SiteFaultMatrix : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
-        m_root = fs::temp_directory_path() /
-                 ("sitedock-faults-" + std::to_string(::getpid()) + "-" +
-                  std::to_string(reinterpret_cast<uintptr_t>(this)));
+        m_root =
+            fs::temp_directory_path() / ("sitedock-faults-" + std::to_string(::getpid()) + "-" +
+                                         std::to_string(reinterpret_cast<uintptr_t>(this)));
         fs::create_directories(m_root / "site");
         fs::create_directories(m_root / "local");
         std::ofstream(m_root / "site" / "old.htm") << "<p>old</p>";
         std::ofstream(m_root / "local" / "up.htm", std::ios::binary) << RandomBytes(20000, 7);
-        m_pService = StartEmulatedService(m_root / "site");
+        m_pService = StartEmulatedService(m_root / "site", GetParam().style);
 
         m_site.SetMemberHost(m_pService->HostPort());
         m_site.m_socket.SetAccount(kEmulatedUser, kEmulatedPassword);
@@ -97,8 +99,8 @@ protected:
             GTEST_SKIP() << CPeer::Name(kind) << ": " << entry.strSkip;
         ASSERT_TRUE(entry.strFailure.empty()) << entry.strFailure;
         ProxyType type = route == Route::Tinyproxy ? ProxyHttp
-                   : route == Route::Socks4  ? ProxySocks4
-                                             : ProxySocks5;
+                         : route == Route::Socks4  ? ProxySocks4
+                                                   : ProxySocks5;
         m_site.m_socket.SetProxy(type, "127.0.0.1", entry.pPeer->Port(), "", "");
     }
 
@@ -133,9 +135,9 @@ TEST_P(SiteFaultMatrix, FailsWithOneMessageAndChangesNothingLocal) {
         else
             m_pService->Stop();
     } else {
-        static const EmulatorFault kFaults[] = {
-            EmulatorFault::None,       EmulatorFault::Reset,   EmulatorFault::Silent,
-            EmulatorFault::CloseEarly, EmulatorFault::Garbage, EmulatorFault::ErrorStatus};
+        static const EmulatorFault kFaults[] = {EmulatorFault::None,    EmulatorFault::Reset,
+                                                EmulatorFault::Silent,  EmulatorFault::CloseEarly,
+                                                EmulatorFault::Garbage, EmulatorFault::ErrorStatus};
         m_pService->SetFault(c.exchange, kFaults[static_cast<int>(c.phase)]);
     }
 
@@ -181,18 +183,24 @@ TEST_P(SiteFaultMatrix, FailsWithOneMessageAndChangesNothingLocal) {
 std::vector<Case> AllCases() {
     std::vector<Case> cases;
     for (int e = 0; e < kEmulatorExchangeCount; ++e)
-        for (Route r : {Route::Direct, Route::Tinyproxy, Route::Socks4, Route::Socks5,
-                        Route::Microsocks})
+        for (Route r :
+             {Route::Direct, Route::Tinyproxy, Route::Socks4, Route::Socks5, Route::Microsocks})
             for (Phase p : {Phase::Refused, Phase::Reset, Phase::Silent, Phase::ClosedEarly,
                             Phase::Garbage, Phase::ErrorStatus})
                 cases.push_back({static_cast<EmulatorExchange>(e), r, p});
+    // The proxies carry either style's pages alike, so the spare one goes direct only.
+    for (int e = 0; e < kEmulatorExchangeCount; ++e)
+        for (Phase p : {Phase::Refused, Phase::Reset, Phase::Silent, Phase::ClosedEarly,
+                        Phase::Garbage, Phase::ErrorStatus})
+            cases.push_back({static_cast<EmulatorExchange>(e), Route::Direct, p, PageStyle::Spare});
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Exchanges, SiteFaultMatrix, ::testing::ValuesIn(AllCases()),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              return std::string(Name(info.param.exchange)) + "_" +
-                                    Name(info.param.route) + "_" + Name(info.param.phase);
+                                    Name(info.param.route) + "_" + Name(info.param.phase) +
+                                    (info.param.style == PageStyle::Spare ? "_Spare" : "");
                          });
 
 } // namespace

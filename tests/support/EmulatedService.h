@@ -17,12 +17,34 @@
 inline constexpr const char* kEmulatedUser = "ann";
 inline constexpr const char* kEmulatedPassword = "pw";
 
+// Both ways the emulation writes its pages, for tests that must hold in each:
+// INSTANTIATE_TEST_SUITE_P(PageStyles, Suite, kBothPageStyles, PageStyleTestName).
+inline const auto kBothPageStyles = ::testing::Values(PageStyle::Classic, PageStyle::Spare);
+
+inline void PrintTo(PageStyle style, std::ostream* out) {
+    *out << PageStyleName(style);
+}
+
+inline std::string PageStyleTestName(const ::testing::TestParamInfo<PageStyle>& info) {
+    return info.param == PageStyle::Spare ? "Spare" : "Classic";
+}
+
+// The running test's name as one folder name ("Name/Spare" holds a '/').
+inline std::string PageStyleTestFolder() {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name)
+        c = c == '/' ? '-' : c;
+    return name;
+}
+
 // Serves the site kept in `root`; a failure to start fails the test.
-inline std::unique_ptr<CServiceEmulator> StartEmulatedService(const std::filesystem::path& root) {
+inline std::unique_ptr<CServiceEmulator>
+StartEmulatedService(const std::filesystem::path& root, PageStyle style = PageStyle::Classic) {
     EmulatorOptions options;
     options.strRoot = root.string();
     options.strUser = kEmulatedUser;
     options.strPassword = kEmulatedPassword;
+    options.ePageStyle = style;
     auto service = std::make_unique<CServiceEmulator>(options);
     std::string error;
     EXPECT_TRUE(service->Start(&error)) << error;

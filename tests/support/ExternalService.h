@@ -3,6 +3,7 @@
 // The service's emulation run as a program elsewhere (the Linux side, for the
 // Windows build under Wine): SITEDOCK_SERVICE_HOST names it,
 // SITEDOCK_SERVICE_USER and SITEDOCK_SERVICE_PASSWORD the member.
+#include "net/BlockingSocketException.h"
 #include "site/SiteManager.h"
 
 #include <cstdlib>
@@ -26,3 +27,23 @@ inline bool UseExternalService(CSiteManager& site) {
 
 inline constexpr const char* kNoExternalService =
     "SITEDOCK_SERVICE_HOST is not set (tests/windows/run-under-wine.sh sets it)";
+
+// The emulation's page styles by the names its control path takes (the
+// emulation itself is not linked here).
+inline constexpr const char* kExternalPageStyles[] = {"classic", "spare"};
+
+// Has that service write its pages in `style` from now on, through its control
+// path; the reason when it did not take it, else "".
+inline std::string UseExternalPageStyle(CSiteManager& site, const std::string& style) {
+    const std::string url = "http://" + ExternalServiceSetting("SITEDOCK_SERVICE_HOST") +
+                            "/__emulator__/page-style?name=" + style;
+    try {
+        site.m_socket.SendRequest(url, "GET", "", "", 0, nullptr);
+    } catch (const CBlockingSocketException& e) {
+        return std::string("the page style could not be set: ") + e.what();
+    }
+    if (site.m_socket.GetStatusCode() != 200)
+        return "the service refused the page style (HTTP " +
+               std::to_string(site.m_socket.GetStatusCode()) + ")";
+    return "";
+}

@@ -4,12 +4,13 @@
 #include "ops/sync/SyncPlan.h"
 #include "platform/TextCodec.h"
 #include "tests/ops/sync/SyncFixture.h"
+#include "tests/support/EmulatedService.h"
 
 #include <sqlite3.h>
 
 using K = CompareKind;
 
-TEST_F(SyncTest, EveryFileOfATreeOfFoldersIsClassified) {
+TEST_P(SyncTest, EveryFileOfATreeOfFoldersIsClassified) {
     PutFile(Site() / "index.htm", "hello");    // same size, no record
     PutFile(Site() / "a.htm", "aaa");          // local is longer
     PutFile(Site() / "img/pic.gif", "GIF89a"); // only on the service
@@ -59,7 +60,7 @@ TEST_F(SyncTest, EveryFileOfATreeOfFoldersIsClassified) {
         }
 }
 
-TEST_F(SyncTest, ATargetFolderBelowTheRootIsComparedWithItsOwnTree) {
+TEST_P(SyncTest, ATargetFolderBelowTheRootIsComparedWithItsOwnTree) {
     PutFile(Site() / "www/index.htm", "hello");
     PutFile(Site() / "www/css/s.css", "body");
     PutFile(Site() / "elsewhere.htm", "not ours");
@@ -80,7 +81,7 @@ TEST_F(SyncTest, ATargetFolderBelowTheRootIsComparedWithItsOwnTree) {
     EXPECT_NE(comparison.arrMessages.back().find("nowhere/"), std::string::npos);
 }
 
-TEST_F(SyncTest, AnAppliedPlanIsRecordedAndASecondRunSendsOnlyListings) {
+TEST_P(SyncTest, AnAppliedPlanIsRecordedAndASecondRunSendsOnlyListings) {
     PutFile(Site() / "old.htm", "old");
     PutFile(Local() / "index.htm", "<html>home</html>");
     PutFile(Local() / "img/a.gif", RandomBytes(3000, 1).replace(0, 1, "G"));
@@ -121,7 +122,7 @@ TEST_F(SyncTest, AnAppliedPlanIsRecordedAndASecondRunSendsOnlyListings) {
               (std::map<std::string, K>{{"index.htm", K::Same}, {"img/a.gif", K::Changed}}));
 }
 
-TEST_F(SyncTest, OnlyUploadsTheListingConfirmsAreRecorded) {
+TEST_P(SyncTest, OnlyUploadsTheListingConfirmsAreRecorded) {
     PutFile(Local() / "good.htm", "good");
     PutFile(Local() / "dropped.htm", "dropped");
     // The service answers this upload but refuses to store the name.
@@ -150,7 +151,7 @@ TEST_F(SyncTest, OnlyUploadsTheListingConfirmsAreRecorded) {
     EXPECT_FALSE(m_record.Find(MakeRecordKeyFor("Root", ".sitedock-upload-x")).has_value());
 }
 
-TEST_F(SyncTest, ByContentReadsUnknownFilesBackThroughThePublicAddress) {
+TEST_P(SyncTest, ByContentReadsUnknownFilesBackThroughThePublicAddress) {
     PutFile(Site() / "same.htm", "identical");
     PutFile(Site() / "img/other.gif", "AAAA");
     PutFile(Local() / "same.htm", "identical");
@@ -180,7 +181,7 @@ TEST_F(SyncTest, ByContentReadsUnknownFilesBackThroughThePublicAddress) {
         }
 }
 
-TEST_F(SyncTest, AnUnusableRecordMakesFilesUnknownAndNeverStopsUploading) {
+TEST_P(SyncTest, AnUnusableRecordMakesFilesUnknownAndNeverStopsUploading) {
     PutFile(Site() / "a.htm", "aaaa");
     PutFile(Local() / "a.htm", "aaaa");
     PutFile(Local() / "b.htm", "new");
@@ -228,7 +229,7 @@ TEST_F(SyncTest, AnUnusableRecordMakesFilesUnknownAndNeverStopsUploading) {
     sqlite3_close(holder);
 }
 
-TEST_F(SyncTest, ANameThatCannotGoToTheServiceIsAnErrorForThatFileAlone) {
+TEST_P(SyncTest, ANameThatCannotGoToTheServiceIsAnErrorForThatFileAlone) {
     PutFile(Local() / "ok.htm", "ok");
     PutFile(Local() / std::string("bad\xFF.htm"), "bad");
     LogIn();
@@ -238,3 +239,5 @@ TEST_F(SyncTest, ANameThatCannotGoToTheServiceIsAnErrorForThatFileAlone) {
     EXPECT_EQ(kinds[std::string("bad\xFF.htm")], K::Error);
     EXPECT_EQ(MakeSyncPlan(comparison, false).Selected().nUploads, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(PageStyles, SyncTest, kBothPageStyles, PageStyleTestName);

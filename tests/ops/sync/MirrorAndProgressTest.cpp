@@ -2,6 +2,7 @@
 #include "ops/sync/RunProgress.h"
 #include "ops/sync/SiteMirror.h"
 #include "tests/ops/sync/SyncFixture.h"
+#include "tests/support/EmulatedService.h"
 #include "tests/support/ScriptedServer.h"
 
 namespace {
@@ -36,7 +37,7 @@ protected:
     fs::path Dest() const { return m_base / "backup"; }
 };
 
-TEST_F(MirrorTest, ASecondMirrorFindsEveryFileIdentical) {
+TEST_P(MirrorTest, ASecondMirrorFindsEveryFileIdentical) {
     PutFile(Site() / "index.htm", "<html>home</html>");
     PutFile(Site() / "img/logo.gif", "GIF89a-logo");
     PutFile(Site() / "a/b/deep.txt", "deep");
@@ -64,7 +65,7 @@ TEST_F(MirrorTest, ASecondMirrorFindsEveryFileIdentical) {
     EXPECT_EQ(ReadFile(Dest() / "img/logo.gif"), "GIF89a-logo-2");
 }
 
-TEST_F(MirrorTest, AFailedReadLeavesTheOldCopyWhole) {
+TEST_P(MirrorTest, AFailedReadLeavesTheOldCopyWhole) {
     PutFile(Site() / "a.htm", "first");
     PutFile(Site() / "b.htm", "version two");
     PutFile(Dest() / "b.htm", "version one");
@@ -87,7 +88,7 @@ TEST_F(MirrorTest, AFailedReadLeavesTheOldCopyWhole) {
 }
 
 // Binary bytes come back whole: the transport keeps zero bytes in a body.
-TEST_F(MirrorTest, BinaryFilesComeBackByteForByte) {
+TEST_P(MirrorTest, BinaryFilesComeBackByteForByte) {
     PutFile(Site() / "bin/random.dat", RandomBytes(100000, 7));
     PutFile(Site() / "zeros.bin", std::string(5000, '\0'));
     LogIn();
@@ -158,3 +159,5 @@ TEST(MirrorNamesTest, ANameThatWouldLeaveTheFolderIsRefusedUnread) {
     EXPECT_FALSE(fs::exists(base / "evil.txt"));
     fs::remove_all(base);
 }
+
+INSTANTIATE_TEST_SUITE_P(PageStyles, MirrorTest, kBothPageStyles, PageStyleTestName);

@@ -18,11 +18,14 @@
 
 namespace {
 
-TEST(ServiceSyncEndToEnd, AFolderIsPublishedThenFoundTheSameThenMirroredByteForByte) {
+class ServiceSyncEndToEnd : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ServiceSyncEndToEnd, AFolderIsPublishedThenFoundTheSameThenMirroredByteForByte) {
     CRecordingReporter reporter;
     CSiteManager site(reporter);
     if (!UseExternalService(site))
         GTEST_SKIP() << kNoExternalService;
+    ASSERT_EQ(UseExternalPageStyle(site, GetParam()), "");
     ASSERT_TRUE(site.Login()) << (reporter.m_arrMessages.empty() ? "" : reporter.m_arrMessages[0]);
 
     // Names in the service's code page once sent, and bytes that text mode would change.
@@ -67,3 +70,6 @@ TEST(ServiceSyncEndToEnd, AFolderIsPublishedThenFoundTheSameThenMirroredByteForB
 }
 
 } // namespace
+
+INSTANTIATE_TEST_SUITE_P(PageStyles, ServiceSyncEndToEnd, ::testing::ValuesIn(kExternalPageStyles),
+                         [](const auto& info) { return std::string(info.param); });

@@ -6,9 +6,9 @@
 #include "ops/sync/SyncNames.h"
 #include "ops/sync/UploadRecord.h"
 #include "site/SiteManager.h"
-#include "tests/support/RecordingReporter.h"
 #include "tests/support/EmulatedService.h"
 #include "tests/support/RecordingPauseClock.h"
+#include "tests/support/RecordingReporter.h"
 
 #include <gtest/gtest.h>
 
@@ -24,16 +24,16 @@ inline void PutFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-class SyncTest : public ::testing::Test {
+// Runs against each page style (see kBothPageStyles).
+class SyncTest : public ::testing::TestWithParam<PageStyle> {
 protected:
     void SetUp() override {
         m_base = fs::temp_directory_path() /
-                 ("sitedock-sync-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                 ("sitedock-sync-" + std::to_string(::getpid()) + "-" + PageStyleTestFolder());
         fs::remove_all(m_base);
         fs::create_directories(Site());
         fs::create_directories(Local());
-        m_service = StartEmulatedService(Site());
+        m_service = StartEmulatedService(Site(), GetParam());
         m_site.SetMemberHost(m_service->HostPort());
         m_site.m_socket.SetAccount(kEmulatedUser, kEmulatedPassword);
         m_site.SetPauseClock(m_clock);

@@ -1,6 +1,7 @@
 // sitedock-cli end to end: the real binary, with a throwaway home and config,
 // against the service emulation running in this test process.
 
+#include "tests/support/EmulatedService.h"
 #include "tests/support/Peers.h"
 #include "tools/cli/CliOptions.h"
 #include "tools/cli/TerminalText.h"
@@ -66,7 +67,7 @@ std::string RandomBytes(size_t size, unsigned seed) {
     return bytes;
 }
 
-class CliTest : public testing::Test {
+class CliTest : public testing::TestWithParam<PageStyle> {
 protected:
     void SetUp() override {
         std::string folder = (fs::temp_directory_path() / "sitedock-cli-test-XXXXXX").string();
@@ -84,6 +85,7 @@ protected:
         options.strRoot = m_site.string();
         options.strUser = kUser;
         options.strPassword = kPassword;
+        options.ePageStyle = GetParam();
         m_pEmulator = std::make_unique<CServiceEmulator>(options);
         std::string error;
         ASSERT_TRUE(m_pEmulator->Start(&error)) << error;
@@ -214,7 +216,7 @@ std::string Describe(const CliResult& r) {
            r.strErr;
 }
 
-TEST_F(CliTest, StoredSettingsNeedNoOption) {
+TEST_P(CliTest, StoredSettingsNeedNoOption) {
     // As the window's settings left them, with a password from an older version in clear.
     const std::string config = "[Setup]\nLogUser=" + std::string(kUser) + "\nLogPass=" + kPassword +
                                "\nMemberHost=" + m_pEmulator->HostPort() + "\n";
@@ -226,7 +228,7 @@ TEST_F(CliTest, StoredSettingsNeedNoOption) {
     EXPECT_EQ(ReadFile(ConfigFile()), config);
 }
 
-TEST_F(CliTest, LsShowsNamesInUtf8WithSizes) {
+TEST_P(CliTest, LsShowsNamesInUtf8WithSizes) {
     for (const std::string folder : {"", "Root", "/"}) {
         const CliResult r = RunOnTarget(folder.empty() ? std::vector<std::string>{"ls"}
                                                        : std::vector<std::string>{"ls", folder});
@@ -242,14 +244,14 @@ TEST_F(CliTest, LsShowsNamesInUtf8WithSizes) {
     }
 }
 
-TEST_F(CliTest, FoldersListsTheSite) {
+TEST_P(CliTest, FoldersListsTheSite) {
     fs::create_directories(m_site / "文档" / "旧");
     const CliResult r = RunOnTarget({"folders"});
     EXPECT_EQ(r.nStatus, 0) << Describe(r);
     EXPECT_EQ(r.strOut, "Root\nimg/\n文档/\n文档/旧/\n") << Describe(r);
 }
 
-TEST_F(CliTest, PutStoresEveryByte) {
+TEST_P(CliTest, PutStoresEveryByte) {
     const struct {
         const char* name;
         std::string bytes;
@@ -276,7 +278,7 @@ TEST_F(CliTest, PutStoresEveryByte) {
     EXPECT_EQ(r.strErr.find('\r'), std::string::npos) << Describe(r);
 }
 
-TEST_F(CliTest, PutReportsEachFileThatFailed) {
+TEST_P(CliTest, PutReportsEachFileThatFailed) {
     WriteFile(m_local / "good.txt", "good");
     // The service refuses this name, so the file is missing from the closing listing.
     WriteFile(m_local / ".sitedock-upload-x", "refused");
@@ -292,7 +294,7 @@ TEST_F(CliTest, PutReportsEachFileThatFailed) {
     EXPECT_EQ(r.strErr.find("good.txt"), std::string::npos) << Describe(r);
 }
 
-TEST_F(CliTest, RmDeletesAndReportsUnknownNames) {
+TEST_P(CliTest, RmDeletesAndReportsUnknownNames) {
     CliResult r = RunOnTarget({"rm", "index.htm", "文件.txt"});
     EXPECT_EQ(r.nStatus, 0) << Describe(r);
     EXPECT_FALSE(fs::exists(m_site / "index.htm"));
@@ -304,7 +306,7 @@ TEST_F(CliTest, RmDeletesAndReportsUnknownNames) {
     EXPECT_NE(r.strErr.find("nothing.htm"), std::string::npos) << Describe(r);
 }
 
-TEST_F(CliTest, MvRenamesAndMovesIntoFolders) {
+TEST_P(CliTest, MvRenamesAndMovesIntoFolders) {
     CliResult r = RunOnTarget({"mv", "/index.htm", "/img/"});
     EXPECT_EQ(r.nStatus, 0) << Describe(r);
     EXPECT_FALSE(fs::exists(m_site / "index.htm"));
@@ -323,7 +325,7 @@ TEST_F(CliTest, MvRenamesAndMovesIntoFolders) {
     EXPECT_NE(r.strErr.find("gone.htm"), std::string::npos) << Describe(r);
 }
 
-TEST_F(CliTest, FetchWritesTheBodyAndShowsTheHead) {
+TEST_P(CliTest, FetchWritesTheBodyAndShowsTheHead) {
     std::string page = "<html><body>\n";
     for (int i = 0; i < 2000; ++i)
         page += "<p>第 " + std::to_string(i) + " 行</p>\n";
@@ -342,7 +344,7 @@ TEST_F(CliTest, FetchWritesTheBodyAndShowsTheHead) {
     EXPECT_NE(r.strErr.find(" 404 "), std::string::npos) << Describe(r);
 }
 
-TEST_F(CliTest, WrongPasswordFailsWithAClearMessage) {
+TEST_P(CliTest, WrongPasswordFailsWithAClearMessage) {
     const CliResult r = Run({"--member-host", m_pEmulator->HostPort(), "--user", kUser, "ls"}, "",
                             {"SITEDOCK_PASSWORD=wrong"});
     EXPECT_EQ(r.nStatus, 1) << Describe(r);
@@ -352,7 +354,7 @@ TEST_F(CliTest, WrongPasswordFailsWithAClearMessage) {
     EXPECT_EQ(r.strErr.find("wrong"), std::string::npos) << "the password was shown";
 }
 
-TEST_F(CliTest, PasswordsFromStandardInput) {
+TEST_P(CliTest, PasswordsFromStandardInput) {
     std::vector<std::string> args = Target();
     args.insert(args.end(), {"--password-stdin", "ls"});
     CliResult r = Run(args, std::string(kPassword) + "\r\n", {"SITEDOCK_PASSWORD=wrong"});
@@ -376,7 +378,7 @@ TEST_F(CliTest, PasswordsFromStandardInput) {
     EXPECT_EQ(r.strOut, "a.gif\t6 bytes\n");
 }
 
-TEST_F(CliTest, EveryProxyType) {
+TEST_P(CliTest, EveryProxyType) {
     const struct {
         PeerKind kind;
         const char* scheme;
@@ -409,7 +411,7 @@ TEST_F(CliTest, EveryProxyType) {
     }
 }
 
-TEST_F(CliTest, SilentServiceTimesOut) {
+TEST_P(CliTest, SilentServiceTimesOut) {
     m_pEmulator->SetSilent(true);
     const CliResult r = RunOnTarget({"--timeout", "1", "ls"});
     m_pEmulator->SetSilent(false);
@@ -417,7 +419,7 @@ TEST_F(CliTest, SilentServiceTimesOut) {
     EXPECT_NE(r.strErr.find("超时"), std::string::npos) << Describe(r);
 }
 
-TEST_F(CliTest, UsageErrorsSendNothing) {
+TEST_P(CliTest, UsageErrorsSendNothing) {
     const std::vector<std::vector<std::string>> cases = {
         {},
         {"list"},
@@ -464,7 +466,7 @@ TEST_F(CliTest, UsageErrorsSendNothing) {
 }
 
 // Names with control bytes: escaped on a terminal, the raw bytes for a program.
-TEST_F(CliTest, ControlBytesOfNamesAreEscapedOnATerminalOnly) {
+TEST_P(CliTest, ControlBytesOfNamesAreEscapedOnATerminalOnly) {
     const std::string name = "a\033[31mred\a.txt";
     WriteFile(m_site / "img" / name, "x");
     CliResult r = RunOnTarget({"ls", "img"});
@@ -570,7 +572,7 @@ TEST(TerminalTextTest, AnUploadIsConfirmedByItsListedSize) {
 }
 
 // A password that cannot be read stops the client before it sends anything.
-TEST_F(CliTest, UnreadableStoredPasswordIsToldNotSentEmpty) {
+TEST_P(CliTest, UnreadableStoredPasswordIsToldNotSentEmpty) {
     WriteFile(ConfigFile(), "[Setup]\nLogUser=" + std::string(kUser) +
                                 "\nLogPass=secret:00000000deadbeef\nMemberHost=" +
                                 m_pEmulator->HostPort() + "\n");
@@ -593,7 +595,7 @@ TEST_F(CliTest, UnreadableStoredPasswordIsToldNotSentEmpty) {
 }
 
 // The helpers the secret service starts (dbus-launch) inherit no password.
-TEST_F(CliTest, EnvironmentPasswordsAreNotPassedOn) {
+TEST_P(CliTest, EnvironmentPasswordsAreNotPassedOn) {
     const fs::path bin = m_dir / "bin", seen = m_dir / "dbus-launch.env";
     WriteFile(bin / "dbus-launch", "#!/bin/sh\nenv > '" + seen.string() + "'\nexit 1\n");
     fs::permissions(bin / "dbus-launch", fs::perms::owner_all);
@@ -614,7 +616,7 @@ TEST_F(CliTest, EnvironmentPasswordsAreNotPassedOn) {
 }
 
 // The system's own texts follow the user's locale.
-TEST_F(CliTest, SystemErrorTextsFollowTheLocale) {
+TEST_P(CliTest, SystemErrorTextsFollowTheLocale) {
     if (!std::setlocale(LC_ALL, "zh_CN.UTF-8"))
         GTEST_FAIL() << "the zh_CN.UTF-8 locale is missing: run scripts/install-deps.sh";
     std::setlocale(LC_ALL, "C");
@@ -634,7 +636,7 @@ TEST_F(CliTest, SystemErrorTextsFollowTheLocale) {
     EXPECT_NE(r.strErr.find("拒绝连接"), std::string::npos) << Describe(r);
 }
 
-TEST_F(CliTest, SpeaksEnglishUnderAnEnglishLocaleAndChineseOtherwise) {
+TEST_P(CliTest, SpeaksEnglishUnderAnEnglishLocaleAndChineseOtherwise) {
     const struct {
         const char* pszLang;
         const char* pszHelp;
@@ -654,7 +656,7 @@ TEST_F(CliTest, SpeaksEnglishUnderAnEnglishLocaleAndChineseOtherwise) {
     }
 }
 
-TEST_F(CliTest, HelpDocumentsEverything) {
+TEST_P(CliTest, HelpDocumentsEverything) {
     const CliResult r = Run({"--help"});
     EXPECT_EQ(r.nStatus, 0);
     for (const char* word :
@@ -665,3 +667,5 @@ TEST_F(CliTest, HelpDocumentsEverything) {
 }
 
 } // namespace
+
+INSTANTIATE_TEST_SUITE_P(PageStyles, CliTest, kBothPageStyles, PageStyleTestName);

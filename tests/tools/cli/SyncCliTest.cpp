@@ -26,16 +26,15 @@ void PutFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-class SyncCliTest : public ::testing::Test {
+class SyncCliTest : public ::testing::TestWithParam<PageStyle> {
 protected:
     void SetUp() override {
         m_dir = fs::temp_directory_path() /
-                ("sitedock-sync-cli-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                ("sitedock-sync-cli-" + std::to_string(::getpid()) + "-" + PageStyleTestFolder());
         fs::remove_all(m_dir);
         fs::create_directories(m_dir / "site");
         fs::create_directories(m_dir / "local");
-        m_service = StartEmulatedService(m_dir / "site");
+        m_service = StartEmulatedService(m_dir / "site", GetParam());
     }
     void TearDown() override {
         m_service->Stop();
@@ -116,7 +115,7 @@ bool HasLine(const std::string& text, const std::string& line) {
 
 } // namespace
 
-TEST_F(SyncCliTest, PrintsThePlanCarriesItOutAndThenHasNothingToDo) {
+TEST_P(SyncCliTest, PrintsThePlanCarriesItOutAndThenHasNothingToDo) {
     PutFile(m_dir / "site/old.htm", "old");
     PutFile(m_dir / "site/img/a.gif", "GIF");
     PutFile(m_dir / "local/index.htm", "<html>home</html>");
@@ -146,7 +145,7 @@ TEST_F(SyncCliTest, PrintsThePlanCarriesItOutAndThenHasNothingToDo) {
     EXPECT_EQ(Uploads(), 0);
 }
 
-TEST_F(SyncCliTest, ExitStatusTellsUsageErrorsFromFailures) {
+TEST_P(SyncCliTest, ExitStatusTellsUsageErrorsFromFailures) {
     PutFile(m_dir / "local/sub/x.htm", "x");
     struct Case {
         std::vector<std::string> args;
@@ -174,7 +173,7 @@ TEST_F(SyncCliTest, ExitStatusTellsUsageErrorsFromFailures) {
         << folder.strOut;
 }
 
-TEST_F(SyncCliTest, MirrorCopiesTheSiteAndLeavesIdenticalFilesAlone) {
+TEST_P(SyncCliTest, MirrorCopiesTheSiteAndLeavesIdenticalFilesAlone) {
     PutFile(m_dir / "site/index.htm", "<html>home</html>");
     PutFile(m_dir / "site/文档/说明.txt", "说明");
     const std::string dest = (m_dir / "backup").string();
@@ -192,7 +191,7 @@ TEST_F(SyncCliTest, MirrorCopiesTheSiteAndLeavesIdenticalFilesAlone) {
     EXPECT_EQ(failed.nStatus, 1) << Describe(failed);
 }
 
-TEST_F(SyncCliTest, ADamagedRecordIsReportedAndTheUploadsStillGo) {
+TEST_P(SyncCliTest, ADamagedRecordIsReportedAndTheUploadsStillGo) {
     PutFile(m_dir / "state/Sitedock/upload-record.sqlite3", std::string(2048, 'Z'));
     PutFile(m_dir / "site/same.htm", "same");
     PutFile(m_dir / "local/same.htm", "same");
@@ -204,3 +203,5 @@ TEST_F(SyncCliTest, ADamagedRecordIsReportedAndTheUploadsStillGo) {
     EXPECT_NE(r.strOut.find("未知（不上传）\tsame.htm"), std::string::npos) << r.strOut;
     EXPECT_EQ(ReadFile(m_dir / "state/Sitedock/upload-record.sqlite3"), std::string(2048, 'Z'));
 }
+
+INSTANTIATE_TEST_SUITE_P(PageStyles, SyncCliTest, kBothPageStyles, PageStyleTestName);
