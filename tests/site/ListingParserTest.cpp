@@ -133,8 +133,7 @@ TEST(ListingParser, MissingMarkersNeverFailNorReadOutsideThePage) {
 
 TEST(ListingParser, ZeroBytesAreBytesLikeAnyOther) {
     using namespace std::string_literals;
-    const std::string page = "<table>"s +
-                             Row("input type=\"checkbox\" value = \"a\0b\""s, "20\0"s + "48") +
+    const std::string page = "<table>"s + Row("input type=\"checkbox\" value = \"a\0b\""s, "20\0"s + "48") +
                              "<tr><td><input type=\"checkbox\" value = \"c\"></td><td>\0</td>"s +
                              "<td align=\"right\">10</td></tr></table>";
     Parsed p = Parse(page);
@@ -150,20 +149,16 @@ TEST(ListingParser, WorkStaysWithinASmallMultipleOfThePageOnEveryShape) {
     const std::string box = "<input type=\"checkbox\" name=\"f\" value = \"";
     const std::string link = "<a href=\"/MembersA/siteManager.jsp?token=t";
     const std::vector<std::pair<const char*, std::function<std::string(int)>>> shapes = {
-        {"service rows",
-         [&](int i) { return Row(box.substr(1) + "n" + std::to_string(i) + "\"", "2048"); }},
+        {"service rows", [&](int i) { return Row(box.substr(1) + "n" + std::to_string(i) + "\"", "2048"); }},
         {"rows without <td cells",
          [&](int i) { return "<tr><th>" + box + std::to_string(i) + "\"></th><th>5</th></tr>"; }},
         {"rows without <tr", [&](int i) { return box + std::to_string(i) + "\"><td x>5</td>"; }},
-        {"cells without </td>",
-         [&](int i) { return "<tr><td>" + box + std::to_string(i) + "\"><td a>5"; }},
+        {"cells without </td>", [&](int i) { return "<tr><td>" + box + std::to_string(i) + "\"><td a>5"; }},
         {"cells without >", [&](int i) { return "<tr>" + box + std::to_string(i) + "\"><td "; }},
         {"tags without >", [&](int i) { return box + std::to_string(i) + "\" <td x"; }},
         {"only checkbox marks", [&](int) { return std::string("input type=\"checkbox\""); }},
-        {"folder links",
-         [&](int i) { return link + "&amp;path=d" + std::to_string(i) + "\">d</a>"; }},
-        {"folder links without quote",
-         [&](int i) { return link + "&amp;path=d" + std::to_string(i); }},
+        {"folder links", [&](int i) { return link + "&amp;path=d" + std::to_string(i) + "\">d</a>"; }},
+        {"folder links without quote", [&](int i) { return link + "&amp;path=d" + std::to_string(i); }},
         {"one link of &amp;", [&](int) { return std::string("&amp;&amp;&amp;&amp;"); }},
     };
     for (const auto& [name, row] : shapes) {
@@ -174,8 +169,7 @@ TEST(ListingParser, WorkStaysWithinASmallMultipleOfThePageOnEveryShape) {
             page += "</table>" + kScript;
             Parse(page);
             const double perByte = static_cast<double>(ListingSearchedBytes()) / page.size();
-            EXPECT_LT(perByte, 12.0)
-                << name << ", " << rows << " rows, " << page.size() << " bytes";
+            EXPECT_LT(perByte, 12.0) << name << ", " << rows << " rows, " << page.size() << " bytes";
         }
     }
 }
