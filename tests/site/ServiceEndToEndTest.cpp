@@ -2,8 +2,8 @@
 #include "net/ProxySettings.h"
 #include "site/SiteManager.h"
 #include "tests/support/ExternalService.h"
-#include "tests/support/RecordingReporter.h"
 #include "tests/support/Peers.h"
+#include "tests/support/RecordingReporter.h"
 #include "tests/support/Utf8Path.h"
 
 #include <gtest/gtest.h>

@@ -4,10 +4,10 @@
 // the service.
 #include "site/ServiceHost.h"
 #include "site/SiteManager.h"
-#include "tests/support/RecordingReporter.h"
 #include "tests/support/EmulatedService.h"
 #include "tests/support/Peers.h"
 #include "tests/support/RecordingPauseClock.h"
+#include "tests/support/RecordingReporter.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <gtest/gtest.h>
@@ -30,10 +30,9 @@ std::string Messages(const CRecordingReporter& reporter) {
 class SiteAnswers : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_root = fs::temp_directory_path() / ("sitedock-answers-" + std::to_string(::getpid()) +
-                                              "-" + ::testing::UnitTest::GetInstance()
-                                                        ->current_test_info()
-                                                        ->name());
+        m_root = fs::temp_directory_path() /
+                 ("sitedock-answers-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(m_root / "site");
         std::ofstream(m_root / "site" / "a.htm") << "<p>a</p>";
         std::ofstream(m_root / "site" / "b.htm") << "<p>b</p>";
@@ -50,7 +49,8 @@ protected:
         fs::remove_all(m_root, ignored);
     }
     // Through a proxy peer, or skipped when it cannot run here.
-    bool UseProxy(PeerKind kind, ProxyType type, const std::string& user, const std::string& password) {
+    bool UseProxy(PeerKind kind, ProxyType type, const std::string& user,
+                  const std::string& password) {
         const CPeerPool::Entry& entry = g_peers.Get(kind);
         if (!entry.strSkip.empty() || !entry.strFailure.empty())
             return false;
@@ -174,7 +174,7 @@ TEST_F(SiteAnswers, AProxyRefusalIsBlamedOnTheProxyNotOnTheService) {
 TEST_F(SiteAnswers, ALoginRedirectAwayFromTheServiceIsNotFollowed) {
     CScriptedServer elsewhere(ReplyWith("HTTP/1.0 200 OK\r\n\r\n"));
     for (const std::string& host : {"127.0.0.1:" + std::to_string(elsewhere.Port()),
-                             "127.0.0.2:" + std::to_string(m_pService->Port())}) {
+                                    "127.0.0.2:" + std::to_string(m_pService->Port())}) {
         m_reporter.m_arrMessages.clear();
         m_pService->SetLoginRedirectHost(host);
         EXPECT_FALSE(m_site.Login());
@@ -201,7 +201,8 @@ TEST(ServiceHost, TheSessionStaysWithinTheMemberHostsRegistrableDomain) {
         {"members.freewebs.com", "http://freewebs.com/", true},
         {"members.freewebs.com", "http://freewebs.com.evil.example/", false},
         {"members.freewebs.com", "http://evilfreewebs.com/", false},
-        {"members.freewebs.com", "http://members.freewebs.com@evil.example/", true}, // host is the part before '@'
+        {"members.freewebs.com", "http://members.freewebs.com@evil.example/",
+         true},                                            // host is the part before '@'
         {"ann.github.io", "http://bob.github.io/", false}, // a public suffix is no shared domain
         {"members.example.co.uk", "http://www.example.co.uk/", true},
         {"members.example.co.uk", "http://other.co.uk/", false},

@@ -2,9 +2,9 @@
 // fault at each phase: the call fails, one message says what failed, and no
 // local file changes.
 #include "site/SiteManager.h"
-#include "tests/support/RecordingReporter.h"
 #include "tests/support/EmulatedService.h"
 #include "tests/support/Peers.h"
+#include "tests/support/RecordingReporter.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +28,8 @@ struct Case {
 };
 
 const char* Name(EmulatorExchange e) {
-    static const char* const kNames[] = {"Login", "Redirect", "Listing",
-                                         "Delete", "Rename", "Upload"};
+    static const char* const kNames[] = {"Login",  "Redirect", "Listing",
+                                         "Delete", "Rename",   "Upload"};
     return kNames[static_cast<int>(e)];
 }
 const char* Name(Route r) {
@@ -38,8 +38,8 @@ const char* Name(Route r) {
     return kNames[static_cast<int>(r)];
 }
 const char* Name(Phase p) {
-    static const char* const kNames[] = {"Refused", "Reset", "Silent", "ClosedEarly", "Garbage",
-                                         "ErrorStatus"};
+    static const char* const kNames[] = {"Refused",     "Reset",   "Silent",
+                                         "ClosedEarly", "Garbage", "ErrorStatus"};
     return kNames[static_cast<int>(p)];
 }
 
@@ -72,9 +72,9 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
 class SiteFaultMatrix : public ::testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
-        m_root = fs::temp_directory_path() /
-                 ("sitedock-faults-" + std::to_string(::getpid()) + "-" +
-                  std::to_string(reinterpret_cast<uintptr_t>(this)));
+        m_root =
+            fs::temp_directory_path() / ("sitedock-faults-" + std::to_string(::getpid()) + "-" +
+                                         std::to_string(reinterpret_cast<uintptr_t>(this)));
         fs::create_directories(m_root / "site");
         fs::create_directories(m_root / "local");
         std::ofstream(m_root / "site" / "old.htm") << "<p>old</p>";
@@ -97,8 +97,8 @@ protected:
             GTEST_SKIP() << CPeer::Name(kind) << ": " << entry.strSkip;
         ASSERT_TRUE(entry.strFailure.empty()) << entry.strFailure;
         ProxyType type = route == Route::Tinyproxy ? ProxyHttp
-                   : route == Route::Socks4  ? ProxySocks4
-                                             : ProxySocks5;
+                         : route == Route::Socks4  ? ProxySocks4
+                                                   : ProxySocks5;
         m_site.m_socket.SetProxy(type, "127.0.0.1", entry.pPeer->Port(), "", "");
     }
 
@@ -133,9 +133,9 @@ TEST_P(SiteFaultMatrix, FailsWithOneMessageAndChangesNothingLocal) {
         else
             m_pService->Stop();
     } else {
-        static const EmulatorFault kFaults[] = {
-            EmulatorFault::None,       EmulatorFault::Reset,   EmulatorFault::Silent,
-            EmulatorFault::CloseEarly, EmulatorFault::Garbage, EmulatorFault::ErrorStatus};
+        static const EmulatorFault kFaults[] = {EmulatorFault::None,    EmulatorFault::Reset,
+                                                EmulatorFault::Silent,  EmulatorFault::CloseEarly,
+                                                EmulatorFault::Garbage, EmulatorFault::ErrorStatus};
         m_pService->SetFault(c.exchange, kFaults[static_cast<int>(c.phase)]);
     }
 
@@ -181,8 +181,8 @@ TEST_P(SiteFaultMatrix, FailsWithOneMessageAndChangesNothingLocal) {
 std::vector<Case> AllCases() {
     std::vector<Case> cases;
     for (int e = 0; e < kEmulatorExchangeCount; ++e)
-        for (Route r : {Route::Direct, Route::Tinyproxy, Route::Socks4, Route::Socks5,
-                        Route::Microsocks})
+        for (Route r :
+             {Route::Direct, Route::Tinyproxy, Route::Socks4, Route::Socks5, Route::Microsocks})
             for (Phase p : {Phase::Refused, Phase::Reset, Phase::Silent, Phase::ClosedEarly,
                             Phase::Garbage, Phase::ErrorStatus})
                 cases.push_back({static_cast<EmulatorExchange>(e), r, p});
