@@ -1,5 +1,6 @@
 // Any page at all may come back where the site manager page is expected; on
 // every one the parser's work stays a small multiple of the page.
+#include "site/HtmlTag.h"
 #include "site/ListingParser.h"
 #include "site/SiteManager.h"
 
@@ -28,6 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A search that runs on past its row makes some shape of page quadratic.
     if (ListingSearchedBytes() > 32 * size + 1024)
         std::abort();
+    // The verdict is the parser's own reading of the same page.
+    const ListingPage read = ReadListingPage(page);
+    if (read.arrEntries.size() != site.m_arrEntries.size() || read.nRows < read.arrEntries.size())
+        std::abort();
+    if (JudgeListing(read) == ListingVerdict::Incomplete && read.nRows == 0)
+        std::abort();
+    HoldsLoginForm(page);
 
     for (const RemoteEntry& entry : site.m_arrEntries) {
         // A nameless entry could not be acted on; a size text is a short formatted number.

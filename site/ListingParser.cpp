@@ -2,9 +2,10 @@
 // site manager page meant for a browser. Any marker may be missing from a page
 // (an error page, an expired session, a changed design), so every search is
 // checked and the parser never reads outside the page.
+#include "site/ListingParser.h"
 #include "platform/PercentEncoding.h"
 #include "site/ByteSizeFormat.h"
-#include "site/ListingParser.h"
+#include "site/HtmlTag.h"
 #include "site/SiteManager.h"
 
 #include <string.h>
@@ -77,7 +78,17 @@ size_t FindFar(std::string_view page, std::string_view needle, size_t from, size
 }
 
 constexpr std::string_view kDeleteFunction = "function delfunc";
-constexpr std::string_view kFolderLink = "href=\"/MembersA/siteManager.jsp?";
+// Folder links may be absolute or relative to the page, so the page's own name
+// is what is looked for; the tag around it says whether it is a link.
+constexpr std::string_view kSiteManagerPage = "siteManager.jsp?";
+constexpr std::string_view kMembersFolder = "/MembersA/";
+
+// Where in a link's address the site manager page is named, or npos: the page
+// itself, not a page whose name only ends the same.
+size_t SiteManagerPageIn(std::string_view address) {
+    size_t at = address.find(kSiteManagerPage);
+    return at != npos && (at == 0 || address[at - 1] == '/') ? at : npos;
+}
 
 // The delete script and the folder links are searched for over the whole page,
 // a piece at a time right behind the row scan, so that a page larger than the
@@ -94,18 +105,18 @@ public:
         if (m_nDeleteFunction == npos)
             m_nDeleteFunction =
                 FindFar(page, kDeleteFunction, m_nSearched, Upto(page, to, kDeleteFunction));
-        size_t linksEnd = Upto(page, to, kFolderLink);
-        for (size_t at = FindFar(page, kFolderLink, m_nNextLink, linksEnd); at != npos;
-             at = FindFar(page, kFolderLink, m_nNextLink, linksEnd)) {
-            m_arrFolderLinks.push_back(at);
-            m_nNextLink = at + kFolderLink.size();
-        }
+        size_t linksEnd = Upto(page, to, kSiteManagerPage);
+        for (size_t at = FindFar(page, kSiteManagerPage, m_nNextLink, linksEnd); at != npos;
+             at = FindFar(page, kSiteManagerPage, m_nNextLink, linksEnd))
+            TakeLink(page, at);
         m_nNextLink = std::max(m_nNextLink, to);
         m_nSearched = to;
     }
     size_t Searched() const { return m_nSearched; }
     size_t DeleteFunction() const { return m_nDeleteFunction; }
-    const std::vector<size_t>& FolderLinks() const { return m_arrFolderLinks; }
+    bool SiteManagerLink() const { return m_bSiteManagerLink; }
+    // The addresses of the tags' links to site manager pages, as written.
+    const std::vector<std::string_view>& Links() const { return m_arrLinks; }
 
 private:
     // Where a marker that starts before `to` ends.
@@ -113,10 +124,40 @@ private:
         return std::min(page.size(), to + marker.size() - 1);
     }
 
+    // The page's name at `at` is a link when it lies in an attribute of the tag
+    // around it; that tag is read once, and the search goes on after it.
+    void TakeLink(std::string_view page, size_t at) {
+        if (at >= kMembersFolder.size() &&
+            page.substr(at - kMembersFolder.size(), kMembersFolder.size()) == kMembersFolder)
+            m_bSiteManagerLink = true;
+        m_nNextLink = at + kSiteManagerPage.size();
+        // No '<' lies between the last one before `at` and `at`: whatever was
+        // not read as a tag around `at` needs no second look for a later name.
+        size_t open = FindLast(page, "<", m_nTagsRead, at);
+        m_nTagsRead = at;
+        size_t end = open == npos ? npos : ReadHtmlTag(page, open, page.size(), m_tag);
+        if (end == npos || end <= at)
+            return;
+        t_nSearchedBytes += end - open;
+        m_nTagsRead = end;
+        m_nNextLink = std::max(m_nNextLink, end);
+        if (!m_tag.bEnded)
+            return;
+        for (const HtmlTag::Attribute& attribute : m_tag.attributes)
+            if (EqualsIgnoringCase(attribute.name, "href") &&
+                SiteManagerPageIn(attribute.value) != npos) {
+                m_arrLinks.push_back(attribute.value);
+                m_bSiteManagerLink = true;
+            }
+    }
+
     size_t m_nSearched = 0;
     size_t m_nDeleteFunction = npos;
-    size_t m_nNextLink = 0; // folder links do not overlap: the next starts after the last
-    std::vector<size_t> m_arrFolderLinks;
+    size_t m_nNextLink = 0; // where the next look for the page's name starts
+    size_t m_nTagsRead = 0; // no tag before this is read again
+    bool m_bSiteManagerLink = false;
+    HtmlTag m_tag;
+    std::vector<std::string_view> m_arrLinks;
 };
 
 std::string StripQuotes(std::string_view text) {
@@ -145,19 +186,49 @@ uint64_t ReadSize(std::string_view text) {
     return value;
 }
 
+// The page links to the site manager page of every folder of the site; those
+// links name the folders the folder box offers ("images/", "a/b/").
+std::vector<std::string> FoldersOf(const std::vector<std::string_view>& links) {
+    std::vector<std::string> folders;
+    std::unordered_set<std::string> known;
+    for (std::string_view written : links) {
+        std::string link = DecodeAmpersands(written);
+        link.erase(0, SiteManagerPageIn(link));
+        if (link.find("action=") != npos)
+            continue;
+        size_t path = link.find("&path=");
+        if (path == npos)
+            path = link.find("?path=");
+        if (path == npos)
+            continue;
+        size_t valueEnd = link.find_first_of("&#", path + 6);
+        std::string folder = PercentDecode(
+            std::string_view(link).substr(path + 6, valueEnd == npos ? npos : valueEnd - path - 6));
+        folder.erase(0, folder.find_first_not_of('/'));
+        if (folder.empty())
+            continue;
+        if (folder.back() != '/')
+            folder += '/';
+        // A site with many folders links to each of them: keep the check linear.
+        if (known.insert(folder).second)
+            folders.push_back(folder);
+    }
+    return folders;
+}
+
 } // namespace
 
 size_t ListingSearchedBytes() {
     return t_nSearchedBytes;
 }
 
-void CSiteManager::ParseListing(const std::string& html) {
+ListingPage ReadListingPage(std::string_view page) {
     t_nSearchedBytes = 0;
-    m_arrEntries.clear();
-    const std::string_view page(html);
+    ListingPage listing;
     CPageMarks marks;
     size_t mark = Find(page, kCheckboxMark, 0);
     while (mark != npos) {
+        ++listing.nRows;
         if (mark >= marks.Searched() + CPageMarks::kPiece)
             marks.SearchThrough(page, mark);
         // A row runs from its checkbox to the next one (the last row to the end
@@ -179,6 +250,8 @@ void CSiteManager::ParseListing(const std::string& html) {
         size_t after = tagEnd + 1;
         size_t rowEnd = nextMark != npos ? Find(page, "<tr", after, rowLimit)
                                          : Find(page, "</table>", after, rowLimit);
+        if (nextMark == npos)
+            listing.bTableEndsAfterRows = rowEnd != npos;
         if (rowEnd == npos)
             rowEnd = rowLimit;
         std::string_view sizeText;
@@ -193,78 +266,46 @@ void CSiteManager::ParseListing(const std::string& html) {
         // A row without a name could not be acted on, and an empty name sent
         // back to the service would name the folder itself.
         if (!name.empty())
-            m_arrEntries.push_back({name, FormatByteSize(ReadSize(sizeText))});
+            listing.arrEntries.push_back({name, FormatByteSize(ReadSize(sizeText))});
         mark = nextMark;
     }
 
     // The delete link, as the page's own script assembles it:
     // document.location = '<prefix>' + folder + '&filename=' + name + '<tail>';
-    m_strDeletePrefix.clear();
-    m_strDeleteSuffix.clear();
     marks.SearchThrough(page, page.size());
     size_t function = marks.DeleteFunction();
     size_t location = function == npos ? npos : Find(page, "document.location", function);
+    listing.bDeleteScript = location != npos;
     size_t start = location == npos ? npos : Find(page, '/', location);
     size_t quote = start == npos ? npos : Find(page, '\'', start);
     size_t semicolon = start == npos ? npos : Find(page, ';', start);
     if (quote != npos && semicolon != npos) {
-        m_strDeletePrefix = std::string(page.substr(start, quote - start));
+        listing.strDeletePrefix = std::string(page.substr(start, quote - start));
         size_t plus = FindLast(page, "+", start, semicolon);
         size_t amp = plus == npos ? npos : Find(page, '&', plus, semicolon);
         size_t last = FindLast(page, "'", start, semicolon);
         if (amp != npos && last != npos && last > amp)
-            m_strDeleteSuffix = std::string(page.substr(amp, last - amp));
+            listing.strDeleteSuffix = std::string(page.substr(amp, last - amp));
     }
-    ParseFolders(page, marks.FolderLinks());
+    listing.bSiteManagerLink = marks.SiteManagerLink();
+    listing.arrFolders = FoldersOf(marks.Links());
+    return listing;
 }
 
-namespace {
-
-// "&amp;" read as '&', in one pass.
-std::string DecodeAmpersands(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        if (text.compare(i, 5, "&amp;") == 0) {
-            out += '&';
-            i += 5;
-        } else {
-            out += text[i++];
-        }
-    }
-    return out;
+ListingVerdict JudgeListing(const ListingPage& page) {
+    if (page.nRows > 0)
+        return page.bTableEndsAfterRows ? ListingVerdict::Listing : ListingVerdict::Incomplete;
+    return page.bDeleteScript || page.bSiteManagerLink ? ListingVerdict::Listing
+                                                       : ListingVerdict::NotAListing;
 }
 
-} // namespace
+void CSiteManager::ParseListing(const std::string& html) {
+    Adopt(ReadListingPage(html));
+}
 
-// The page links to the site manager page of every folder of the site; those
-// links name the folders the folder box offers ("images/", "a/b/").
-void CSiteManager::ParseFolders(std::string_view page, const std::vector<size_t>& links) {
-    m_arrFolders.clear();
-    std::unordered_set<std::string> known;
-    for (size_t at : links) {
-        size_t begin = at + 6;
-        size_t end = Find(page, '"', begin);
-        if (end == npos)
-            break;
-        std::string link = DecodeAmpersands(page.substr(begin, end - begin));
-        if (link.find("action=") != npos)
-            continue;
-        size_t path = link.find("&path=");
-        if (path == npos)
-            path = link.find("?path=");
-        if (path == npos)
-            continue;
-        size_t valueEnd = link.find('&', path + 6);
-        std::string folder = PercentDecode(
-            std::string_view(link).substr(path + 6, valueEnd == npos ? npos : valueEnd - path - 6));
-        folder.erase(0, folder.find_first_not_of('/'));
-        if (folder.empty())
-            continue;
-        if (folder.back() != '/')
-            folder += '/';
-        // A site with many folders links to each of them: keep the check linear.
-        if (known.insert(folder).second)
-            m_arrFolders.push_back(folder);
-    }
+void CSiteManager::Adopt(ListingPage&& page) {
+    m_arrEntries = std::move(page.arrEntries);
+    m_strDeletePrefix = std::move(page.strDeletePrefix);
+    m_strDeleteSuffix = std::move(page.strDeleteSuffix);
+    m_arrFolders = std::move(page.arrFolders);
 }

@@ -4,9 +4,11 @@
 #include "net/Multipart.h"
 #include "net/SocketApi.h"
 #include "platform/FileAccess.h"
+#include "platform/ServiceAddresses.h"
 #include "platform/TextCodec.h"
 #include "site/FileRequestBody.h"
-#include "platform/ServiceAddresses.h"
+#include "site/HtmlTag.h"
+#include "site/ListingParser.h"
 #include "site/ServiceHost.h"
 
 #include <algorithm>
@@ -37,10 +39,6 @@ std::string CutAtAny(const std::string& text, size_t start, const char* stops) {
 // would only take the memory.
 constexpr int64_t kMaxPageBytes = 64 * 1024 * 1024;
 
-// Every listing page carries the upload form below its table; a page without it
-// is some other page, or one cut short.
-constexpr const char* kListingMark = "/Members/processUpload.jsp";
-
 // Holds the page limit for one of the site's own exchanges; the socket also
 // serves other callers, whose answers may be larger.
 class CPageLimit {
@@ -58,13 +56,6 @@ private:
     int64_t m_nBefore;
 };
 
-// The service's log-in form: what it answers in place of a member page once
-// the session has expired.
-bool IsLoginPage(const std::string& page) {
-    return page.find("action=\"/login.jsp\"") != std::string::npos &&
-           page.find("name=\"password\"") != std::string::npos;
-}
-
 // The two time-outs of the transport, and any other it may add.
 std::string ExplainTimeout(const std::string& text) {
     if (text.find("Send") != std::string::npos)
@@ -77,7 +68,8 @@ std::string ExplainTimeout(const std::string& text) {
 // A user-facing explanation of a transport failure that carries no system error.
 std::string ExplainTransportText(const std::string& text) {
     static const std::pair<const char*, const char*> kTexts[] = {
-        {"Response Too Large", "服务器的回应超过了 64 MB，这不是服务的页面。请检查服务器地址和代理设置。"},
+        {"Response Too Large",
+         "服务器的回应超过了 64 MB，这不是服务的页面。请检查服务器地址和代理设置。"},
         {"GetHostByName", "找不到服务器的主机名，请检查网络连接和服务器地址"},
         {"Connect Failed", "无法连接到服务器或代理服务器"},
         {"ReadHeaderLine", "服务器的回应不完整"},
@@ -123,11 +115,14 @@ bool TakeLoginRedirect(const std::string& headers, std::string& cookieLine, std:
 }
 
 bool TakeSiteManagerLink(const std::string& page, std::string& link, std::string& token) {
+    // The link ends at its closing quote, whichever quote the page used, or
+    // where an unquoted value ends; "&amp;" is the '&' a browser would send.
     size_t linkAt = page.find("/MembersA/siteManager.jsp?");
-    size_t linkEnd = linkAt == std::string::npos ? linkAt : page.find('"', linkAt);
+    size_t linkEnd =
+        linkAt == std::string::npos ? linkAt : page.find_first_of("\"'<> \t\r\n", linkAt);
     if (linkEnd == std::string::npos)
         return false;
-    link = page.substr(linkAt, linkEnd - linkAt);
+    link = DecodeAmpersands(std::string_view(page).substr(linkAt, linkEnd - linkAt));
     size_t tokenAt = link.find("token=");
     if (tokenAt == std::string::npos)
         return false;
@@ -186,7 +181,9 @@ std::string CSiteManager::AnswerFault(const std::string& page, bool loginPageExp
     }
     if (status >= 400)
         return "服务回答了错误" + code + "。请稍后再试。";
-    if (!loginPageExpected && IsLoginPage(page))
+    // The log-in form is what the service answers in place of a member page
+    // once the session has expired.
+    if (!loginPageExpected && HoldsLoginForm(page))
         return "会话已过期：请刷新目录以重新登录。";
     return std::string();
 }
@@ -280,17 +277,32 @@ bool CSiteManager::ListFolder(const std::string& path) {
         CPageLimit limit(m_socket);
         std::string page =
             m_socket.SendRequest(url, "GET", kHeaderBlock + m_strCookie, "", 1, nullptr);
-        // Only a whole listing page gives entries: none from half a page.
+        // Only a whole listing page gives entries: none from half a page, and
+        // none from a page that is no listing.
         std::string fault = AnswerFault(page, false);
-        if (fault.empty() && page.find(kListingMark) == std::string::npos)
-            fault = "服务返回的页面不是文件夹列表（可能不完整，或者服务的页面已经改变）。"
+        ListingPage listing;
+        if (fault.empty()) {
+            listing = ReadListingPage(page);
+            switch (JudgeListing(listing)) {
+            case ListingVerdict::Listing:
+                break;
+            case ListingVerdict::Incomplete:
+                fault = "服务返回的文件夹列表不完整：文件表格没有结束，页面可能在传送中被截断了。"
+                        "请再刷新一次。";
+                break;
+            case ListingVerdict::NotAListing:
+                fault =
+                    "服务返回的页面不是文件夹列表（可能是一个错误页面，或者服务的页面已经改变）。"
                     "请再刷新一次。";
+                break;
+            }
+        }
         if (!fault.empty()) {
             ReportError(what + "：" + fault);
             return false;
         }
         m_strHost = m_socket.GetLastHost();
-        ParseListing(page);
+        Adopt(std::move(listing));
         return true;
     } catch (const CBlockingSocketException& e) {
         ReportSocketError(e, what);

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+struct ListingPage;
+
 // Percent-encodes every byte but ASCII letters and digits ("%%%02X"); a blank is "%20".
 // `length` 0 means up to the first zero byte.
 std::string URLEncode(const char* text, size_t length = 0);
@@ -88,8 +90,8 @@ private:
     bool RefuseBeforeListing(const std::string& what);
     // Throws the transport's abort failure when an abort ends the pause.
     void PauseOrAbort(std::chrono::milliseconds duration);
-    // `links`: where the page's links to site manager pages start, in page order.
-    void ParseFolders(std::string_view page, const std::vector<size_t>& links);
+    // Takes a page's entries, delete fragments and folders as the last listing's.
+    void Adopt(ListingPage&& page);
 
     ISiteErrorReporter& m_reporter;
     std::string m_strMemberHost;

@@ -133,7 +133,8 @@ TEST(ListingParser, MissingMarkersNeverFailNorReadOutsideThePage) {
 
 TEST(ListingParser, ZeroBytesAreBytesLikeAnyOther) {
     using namespace std::string_literals;
-    const std::string page = "<table>"s + Row("input type=\"checkbox\" value = \"a\0b\""s, "20\0"s + "48") +
+    const std::string page = "<table>"s +
+                             Row("input type=\"checkbox\" value = \"a\0b\""s, "20\0"s + "48") +
                              "<tr><td><input type=\"checkbox\" value = \"c\"></td><td>\0</td>"s +
                              "<td align=\"right\">10</td></tr></table>";
     Parsed p = Parse(page);
@@ -149,17 +150,29 @@ TEST(ListingParser, WorkStaysWithinASmallMultipleOfThePageOnEveryShape) {
     const std::string box = "<input type=\"checkbox\" name=\"f\" value = \"";
     const std::string link = "<a href=\"/MembersA/siteManager.jsp?token=t";
     const std::vector<std::pair<const char*, std::function<std::string(int)>>> shapes = {
-        {"service rows", [&](int i) { return Row(box.substr(1) + "n" + std::to_string(i) + "\"", "2048"); }},
+        {"service rows",
+         [&](int i) { return Row(box.substr(1) + "n" + std::to_string(i) + "\"", "2048"); }},
         {"rows without <td cells",
          [&](int i) { return "<tr><th>" + box + std::to_string(i) + "\"></th><th>5</th></tr>"; }},
         {"rows without <tr", [&](int i) { return box + std::to_string(i) + "\"><td x>5</td>"; }},
-        {"cells without </td>", [&](int i) { return "<tr><td>" + box + std::to_string(i) + "\"><td a>5"; }},
+        {"cells without </td>",
+         [&](int i) { return "<tr><td>" + box + std::to_string(i) + "\"><td a>5"; }},
         {"cells without >", [&](int i) { return "<tr>" + box + std::to_string(i) + "\"><td "; }},
         {"tags without >", [&](int i) { return box + std::to_string(i) + "\" <td x"; }},
         {"only checkbox marks", [&](int) { return std::string("input type=\"checkbox\""); }},
-        {"folder links", [&](int i) { return link + "&amp;path=d" + std::to_string(i) + "\">d</a>"; }},
-        {"folder links without quote", [&](int i) { return link + "&amp;path=d" + std::to_string(i); }},
+        {"folder links",
+         [&](int i) { return link + "&amp;path=d" + std::to_string(i) + "\">d</a>"; }},
+        {"folder links without quote",
+         [&](int i) { return link + "&amp;path=d" + std::to_string(i); }},
         {"one link of &amp;", [&](int) { return std::string("&amp;&amp;&amp;&amp;"); }},
+        {"relative single-quoted links",
+         [&](int i) {
+             return "<a class='f' href='siteManager.jsp?token=t&amp;path=d" + std::to_string(i) +
+                    "'>d</a>";
+         }},
+        {"page names outside tags", [&](int) { return std::string("< siteManager.jsp? x"); }},
+        {"page names in a tag that never ends",
+         [&](int) { return std::string("<a href='siteManager.jsp?"); }},
     };
     for (const auto& [name, row] : shapes) {
         for (int rows : {1000, 8000}) {
@@ -169,9 +182,68 @@ TEST(ListingParser, WorkStaysWithinASmallMultipleOfThePageOnEveryShape) {
             page += "</table>" + kScript;
             Parse(page);
             const double perByte = static_cast<double>(ListingSearchedBytes()) / page.size();
-            EXPECT_LT(perByte, 12.0) << name << ", " << rows << " rows, " << page.size() << " bytes";
+            EXPECT_LT(perByte, 12.0)
+                << name << ", " << rows << " rows, " << page.size() << " bytes";
         }
     }
+}
+
+// No rule fixes how a page writes its folder links: every spelling of the same
+// link in HTML names the same folder.
+TEST(ListingParser, FolderLinksInEverySpellingNameTheirFolders) {
+    const struct {
+        std::string links;
+        std::vector<std::string> folders;
+    } cases[] = {
+        {"<a href=\"/MembersA/siteManager.jsp?token=t&path=img\">", {"img/"}},
+        {"<a href='/MembersA/siteManager.jsp?token=t&amp;path=img'>", {"img/"}},
+        {"<a class=x href=/MembersA/siteManager.jsp?token=t&amp;path=a%2Fb>", {"a/b/"}},
+        {"<A HREF='siteManager.jsp?token=t&amp;path=%CE%C4%2F'>", {"\xCE\xC4/"}},
+        {"<a href=\"./siteManager.jsp?path=x&amp;token=t#top\">", {"x/"}},
+        {"<a title='x' href=\"http://h/MembersA/siteManager.jsp?token=t&#38;path=y\">", {"y/"}},
+        {"<a\nhref\n=\n'siteManager.jsp?token=t&amp;path=z'\n>", {"z/"}},
+        // Not links to folders: the root, an action, another page, no tag, no href.
+        {"<a href='siteManager.jsp?token=t&amp;path='>", {}},
+        {"<a href='siteManager.jsp?token=t&amp;section=file&amp;action=delete&amp;path=d'>", {}},
+        {"<a href='oldsiteManager.jsp?token=t&amp;path=d'>", {}},
+        {"<p>siteManager.jsp?token=t&amp;path=d</p>", {}},
+        {"<img src='siteManager.jsp?token=t&amp;path=d'>", {}},
+        {"<a href=\"siteManager.jsp?token=t&amp;path=d>", {}}, // the quote never closes
+        // Each folder once, in page order.
+        {"<a href='siteManager.jsp?path=b'><a href=\"siteManager.jsp?path=a\">"
+         "<a href=siteManager.jsp?path=b>",
+         {"b/", "a/"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Parse(c.links + kScript).folders, c.folders) << c.links;
+}
+
+// A page counts as a folder listing by the marks such a page holds, and by
+// nothing else: an upload form is not one of them.
+TEST(ListingParser, ThePageSaysWhetherItIsAListing) {
+    const std::string row = Row("input type=\"checkbox\" value = \"a\"", "5");
+    const std::string link = "<a href=\"/MembersA/siteManager.jsp?token=t\">Site Manager</a>";
+    const struct {
+        std::string page;
+        ListingVerdict verdict;
+    } cases[] = {
+        {"<table>" + row + "</table>", ListingVerdict::Listing},
+        {"<table>" + row + row + "</table><p>after</p>", ListingVerdict::Listing},
+        {"<table>" + row + row, ListingVerdict::Incomplete},
+        {"<table>" + row + "</table>" + row, ListingVerdict::Incomplete},
+        {"<table><tr><td><input type=\"checkbox\" value = \"a", ListingVerdict::Incomplete},
+        // An empty folder: no rows, but the page's script or its links.
+        {kScript, ListingVerdict::Listing},
+        {"<div>" + link + "</div>", ListingVerdict::Listing},
+        {"<a href='siteManager.jsp?token=t&amp;path=img'>img</a>", ListingVerdict::Listing},
+        {"<table><tr><td>empty</td></tr></table>", ListingVerdict::NotAListing},
+        {"<form action=\"/Members/processUpload.jsp?token=t\"></form>",
+         ListingVerdict::NotAListing},
+        {"function delfunc(f) { }", ListingVerdict::NotAListing},
+        {"", ListingVerdict::NotAListing},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(JudgeListing(ReadListingPage(c.page)), c.verdict) << c.page;
 }
 
 TEST(ListingParser, ALaterPageReplacesEntriesFragmentsAndFolders) {

@@ -48,9 +48,9 @@ TEST(GetContentType, ByLowerCaseExtensionOfTheWholePath) {
 
 TEST(FormatByteSize, ThreeSignificantDigitsCutNotRounded) {
     const std::pair<uint64_t, std::string> cases[] = {
-        {0, "0 bytes"},          {1023, "1023 bytes"},       {1024, "1.00 KB"},
-        {2048, "2.00 KB"},       {1535, "1.49 KB"},          {10 * 1024, "10.0 KB"},
-        {1023 * 1024, "0.99 MB"}, {1024 * 1024, "1.00 MB"},  {1572864, "1.50 MB"},
+        {0, "0 bytes"},           {1023, "1023 bytes"},       {1024, "1.00 KB"},
+        {2048, "2.00 KB"},        {1535, "1.49 KB"},          {10 * 1024, "10.0 KB"},
+        {1023 * 1024, "0.99 MB"}, {1024 * 1024, "1.00 MB"},   {1572864, "1.50 MB"},
         {150ull << 20, "150 MB"}, {4294967295ull, "3.99 GB"}, {1ull << 40, "1.00 TB"},
     };
     for (const auto& [bytes, text] : cases)
@@ -63,9 +63,10 @@ TEST(UploadProgressCallback, PercentOfTheFileCappedAtHundredWithoutOverflow) {
         int64_t total, sent;
         int percent;
     } cases[] = {
-        {10000, 4096, 40},  {10000, 8192, 81}, {10000, 12288, 100}, {10000, 12388, 100},
-        {100000000, 0, 0},  {100000000, 99999999, 99},              {0, 0, 100},
-        {int64_t{5} << 40, int64_t{1} << 40, 20},
+        {10000, 4096, 40},   {10000, 8192, 81},
+        {10000, 12288, 100}, {10000, 12388, 100},
+        {100000000, 0, 0},   {100000000, 99999999, 99},
+        {0, 0, 100},         {int64_t{5} << 40, int64_t{1} << 40, 20},
     };
     for (const auto& c : cases) {
         target.nTotal = c.total;
@@ -81,7 +82,10 @@ TEST(TextCodec, ServiceCodePageRoundTripsAndBadInputIsHandled) {
     EXPECT_EQ(bytes, "\xCE\xC4\xBC\xFE");
     EXPECT_EQ(ServiceToUtf8(bytes), "文件");
     EXPECT_FALSE(Utf8ToService("bad \xff utf-8", bytes));
-    EXPECT_EQ(ServiceToUtf8("a\xff" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(ServiceToUtf8("a\xff"
+                            "b"),
+              "a\xEF\xBF\xBD"
+              "b");
 #ifdef _WIN32
     if (!::IsValidCodePage(54936))
         GTEST_SKIP() << "this system has no GB18030 code page (Wine 8): GBK stands in";
@@ -119,6 +123,38 @@ TEST(LoginReply, CookieAndRedirectAreTakenOnlyFromWellFormedHeaders) {
         if (ok) {
             EXPECT_EQ(cookie, c.cookie) << c.headers;
             EXPECT_EQ(redirect, c.redirect) << c.headers;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The member page's link to the site manager, however the page quotes it.
+TEST(LoginReply, TheSiteManagerLinkEndsWhereItsValueEnds) {
+    const struct {
+        std::string page, link; // link empty: none found
+    } cases[] = {
+        {"<a href=\"/MembersA/siteManager.jsp?token=T&x=1\">SM</a>",
+         "/MembersA/siteManager.jsp?token=T&x=1"},
+        {"<a href='/MembersA/siteManager.jsp?token=T'>SM</a>", "/MembersA/siteManager.jsp?token=T"},
+        {"<a href=/MembersA/siteManager.jsp?token=T>SM</a>", "/MembersA/siteManager.jsp?token=T"},
+        {"<a href=\"/MembersA/siteManager.jsp?token=T&amp;x=1\">",
+         "/MembersA/siteManager.jsp?token=T&x=1"},
+        {"<a href=\"/MembersA/siteManager.jsp?token=T\r\nX: y\">",
+         "/MembersA/siteManager.jsp?token=T"},
+        {"<a href=\"/MembersA/siteManager.jsp?x=1\">", ""},
+        {"<a href=\"/MembersA/siteManager.jsp?token=T", ""},
+        {"<p>no link</p>", ""},
+    };
+    for (const auto& c : cases) {
+        std::string link, token;
+        bool ok = TakeSiteManagerLink(c.page, link, token);
+        ASSERT_EQ(ok, !c.link.empty()) << c.page;
+        if (ok) {
+            EXPECT_EQ(link, c.link) << c.page;
+            EXPECT_EQ(token, c.link.substr(c.link.find("token="))) << c.page;
         }
     }
 }

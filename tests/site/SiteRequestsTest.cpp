@@ -23,8 +23,7 @@ const std::string kListing =
     "<td align=\"right\">2048</td></tr></table>"
     "<script>function delfunc(filename) { document.location = "
     "'/MembersA/siteManager.jsp?token=T1&section=file&action=delete&path=' + folder + "
-    "'&filename=' + filename + '&next=refresh'; }</script>"
-    "<form method=\"post\" action=\"/Members/processUpload.jsp?token=T1\"></form>";
+    "'&filename=' + filename + '&next=refresh'; }</script>";
 
 // Answers like the service: the login, its redirect, listings and the rest.
 class CFakeService {
@@ -75,7 +74,8 @@ struct SiteFixture : ::testing::Test {
         return r.substr(0, r.find("\r\n"));
     }
     void LoginAndList(const std::string& folder) {
-        ASSERT_TRUE(site.Login()) << (reporter.m_arrMessages.empty() ? "" : reporter.m_arrMessages[0]);
+        ASSERT_TRUE(site.Login()) << (reporter.m_arrMessages.empty() ? ""
+                                                                     : reporter.m_arrMessages[0]);
         ASSERT_TRUE(site.ListFolder(folder));
     }
 };
@@ -107,9 +107,9 @@ TEST_F(SiteFixture, WrongPasswordIsAFailedLoginInClearWords) {
 
 TEST_F(SiteFixture, ListingSendsTheCookieAndRecordsTheHost) {
     LoginAndList("Root");
-    EXPECT_EQ(service.Requests()[2], "GET /MembersA/siteManager.jsp?token=T1&x=1&path= HTTP/1.0\r\n" +
-                                         kBlock + "Cookie: JSESSIONID=abc123\r\n" +
-                                         "Content-Length: 0\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(service.Requests()[2],
+              "GET /MembersA/siteManager.jsp?token=T1&x=1&path= HTTP/1.0\r\n" + kBlock +
+                  "Cookie: JSESSIONID=abc123\r\n" + "Content-Length: 0\r\nHost: 127.0.0.1\r\n\r\n");
     EXPECT_EQ(site.m_strHost, service.Host());
     ASSERT_EQ(site.m_arrEntries.size(), 1u);
     EXPECT_EQ(site.m_arrEntries[0].strName, "a b.htm");
@@ -128,8 +128,9 @@ TEST_F(SiteFixture, DeleteRenameAndMoveUseThePagesOwnLinks) {
     ASSERT_TRUE(site.RenameEntry("/old.htm", "/new.htm"));
     ASSERT_TRUE(site.RenameEntry("/pic.gif", "/img/pic.gif"));
     const std::string page = "GET /MembersA/siteManager.jsp?";
-    EXPECT_EQ(RequestLine(3), page + "token=T1&section=file&action=delete&path=&filename=a%20b%2Ehtm"
-                                     "&next=refresh HTTP/1.0");
+    EXPECT_EQ(RequestLine(3), page +
+                                  "token=T1&section=file&action=delete&path=&filename=a%20b%2Ehtm"
+                                  "&next=refresh HTTP/1.0");
     EXPECT_EQ(RequestLine(4), page + "token=T1&section=file&action=delete&path=img%2F"
                                      "&filename=x%2By%2Egif&next=refresh HTTP/1.0");
     EXPECT_EQ(RequestLine(5), page + "token=T1&x=1&section=file&action=rename&next=refreshClose"
@@ -161,11 +162,11 @@ TEST_F(SiteFixture, UploadStreamsTheMultipartFormWithTheFullLocalPath) {
     EXPECT_NE(request.find(kBlock + request.substr(typeAt, 85) + "Cookie: JSESSIONID=abc123\r\n"),
               std::string::npos);
     std::string wirePath = dir.substr(0, dir.size() - 6) + "\xCE\xC4\xBC\xFE/page.HTM";
-    std::string body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"dir\"\r\n\r\n" +
-                       "/img\r\n--" + boundary +
-                       "\r\nContent-Disposition: form-data; name=\"filecontent\"; filename=\"" +
-                       wirePath + "\"\r\nContent-Type: text/html\r\n\r\n" + bytes + "\r\n--" +
-                       boundary + "--\r\n";
+    std::string body =
+        "--" + boundary + "\r\nContent-Disposition: form-data; name=\"dir\"\r\n\r\n" +
+        "/img\r\n--" + boundary +
+        "\r\nContent-Disposition: form-data; name=\"filecontent\"; filename=\"" + wirePath +
+        "\"\r\nContent-Type: text/html\r\n\r\n" + bytes + "\r\n--" + boundary + "--\r\n";
     EXPECT_NE(request.find("Content-Length: " + std::to_string(body.size()) + "\r\n"),
               std::string::npos);
     EXPECT_EQ(request.substr(request.size() - body.size()), body);
@@ -203,7 +204,10 @@ TEST_F(SiteFixture, ChangesBeforeAnyListingAreRefusedWithoutARequest) {
 
 TEST(SiteTransportFailures, AreReportedWithWhatFailedAndTheSystemsText) {
     uint16_t port;
-    { CScriptedServer probe(ReplyWith("")); port = probe.Port(); }
+    {
+        CScriptedServer probe(ReplyWith(""));
+        port = probe.Port();
+    }
     CRecordingReporter reporter;
     CSiteManager site(reporter);
     site.SetMemberHost("127.0.0.1:" + std::to_string(port));
