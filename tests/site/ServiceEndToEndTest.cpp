@@ -27,6 +27,10 @@ struct Route {
     ProxyType nType;
 };
 
+void PrintTo(const Route& route, std::ostream* out) {
+    *out << route.name;
+}
+
 class ServiceEndToEnd : public ::testing::TestWithParam<std::tuple<Route, const char*>> {
 protected:
     const Route& GetRoute() const { return std::get<0>(GetParam()); }
