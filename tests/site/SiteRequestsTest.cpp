@@ -48,6 +48,12 @@ public:
         if (request.rfind("GET /Members/welcome.jsp", 0) == 0)
             return "HTTP/1.0 200 OK\r\n\r\n<a href=\"/Members/x.jsp\">x</a>"
                    "<a href=\"/MembersA/siteManager.jsp?token=T1&x=1\">Site Manager</a>";
+        // Pages with no length of their own, one of them cut inside its table,
+        // one not a listing at all.
+        if (request.find("&path=cut ") != std::string::npos)
+            return "HTTP/1.0 200 OK\r\n\r\n" + kListing.substr(0, kListing.find("</table>"));
+        if (request.find("&path=other ") != std::string::npos)
+            return "HTTP/1.0 200 OK\r\n\r\n<html><p>Please wait</p></html>";
         if (request.find("/MembersA/siteManager.jsp?token=T1&x=1&path=") != std::string::npos)
             return "HTTP/1.0 200 OK\r\n\r\n" + kListing;
         return "HTTP/1.0 200 OK\r\n\r\nok";
@@ -95,6 +101,29 @@ TEST_F(SiteFixture, LoginPostsTheFormFollowsTheRedirectAndTakesTheSession) {
     EXPECT_EQ(site.m_strSiteManagerUrl,
               "http://" + service.Host() + "/MembersA/siteManager.jsp?token=T1&x=1");
     EXPECT_TRUE(reporter.m_arrMessages.empty());
+}
+
+// A listing rests only on what a listing page holds; a page cut short or some
+// other page gives no rows, says which it was, and keeps the last listing's links.
+TEST_F(SiteFixture, APageCutInsideItsTableOrNoListingFailsWithItsOwnMessage) {
+    LoginAndList("Root");
+    const struct {
+        const char* folder;
+        const char* message;
+    } cases[] = {
+        {"cut", "服务返回的文件夹列表不完整"},
+        {"other", "服务返回的页面不是文件夹列表"},
+    };
+    for (const auto& c : cases) {
+        reporter.m_arrMessages.clear();
+        EXPECT_FALSE(site.ListFolder(c.folder)) << c.folder;
+        ASSERT_EQ(reporter.m_arrMessages.size(), 1u) << c.folder;
+        EXPECT_NE(reporter.m_arrMessages[0].find(c.message), std::string::npos)
+            << reporter.m_arrMessages[0];
+        EXPECT_TRUE(site.m_arrEntries.empty()) << c.folder;
+        EXPECT_EQ(site.m_strDeletePrefix,
+                  "/MembersA/siteManager.jsp?token=T1&section=file&action=delete&path=");
+    }
 }
 
 TEST_F(SiteFixture, WrongPasswordIsAFailedLoginInClearWords) {
