@@ -2,6 +2,7 @@
 
 #include "site/ByteSizeFormat.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -49,7 +50,9 @@ std::optional<ListedSizeRange> RangeOfListedSize(const std::string& listedSize) 
         // count of the next smaller units; so m lies in [ceil(D*1024/10^d),
         // ceil((D+1)*1024/10^d) - 1].
         const uint64_t scale = nDecimals == 2 ? 100 : nDecimals == 1 ? 10 : 1;
-        const uint64_t mLow = (digits * 1024 + scale - 1) / scale;
+        // Past KB the formatter moves up a unit only at 1000 of the smaller one.
+        const uint64_t mLow =
+            std::max<uint64_t>((digits * 1024 + scale - 1) / scale, power == 1 ? 1024 : 1000);
         const uint64_t mEnd = ((digits + 1) * 1024 + scale - 1) / scale;
         const uint64_t smaller = uint64_t(1) << (10 * (power - 1));
         constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
