@@ -352,7 +352,6 @@ std::string UserStateFolder() {
 
 #endif
 
-
 bool ReplaceFileContents(const std::string& utf8Path, const std::string& bytes, std::string& error,
                          const std::function<bool(const std::string&)>& isReserved) {
     // A name that is there (a file of the user's, a planted link) is passed over, never opened.

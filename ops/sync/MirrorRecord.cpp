@@ -88,12 +88,11 @@ bool CMirrorRecord::Open(const std::string& path) {
         GiveUp("它由更新版本的 Sitedock 写成（格式 " + std::to_string(version) + "）");
         return false;
     }
-    if (version == 0 &&
-        sqlite3_exec(m_pDb,
-                     "CREATE TABLE mirrored (local_path BLOB PRIMARY KEY NOT NULL,"
-                     " size INTEGER NOT NULL, sha256 TEXT NOT NULL) WITHOUT ROWID;"
-                     "PRAGMA user_version = 1",
-                     nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (version == 0 && sqlite3_exec(m_pDb,
+                                     "CREATE TABLE mirrored (local_path BLOB PRIMARY KEY NOT NULL,"
+                                     " size INTEGER NOT NULL, sha256 TEXT NOT NULL) WITHOUT ROWID;"
+                                     "PRAGMA user_version = 1",
+                                     nullptr, nullptr, nullptr) != SQLITE_OK) {
         GiveUp("建立失败");
         return false;
     }

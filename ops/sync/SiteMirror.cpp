@@ -106,7 +106,8 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
         // Every name this folder lists is to come; a temporary never takes one.
         std::set<std::string> listedPaths;
         for (const RemoteEntry& entry : entries)
-            listedPaths.insert(dest + "/" + folderUtf8 + ServiceToUtf8(DecodeEntities(entry.strName)));
+            listedPaths.insert(dest + "/" + folderUtf8 +
+                               ServiceToUtf8(DecodeEntities(entry.strName)));
         const auto isListed = [&listedPaths](const std::string& path) {
             return listedPaths.count(path) > 0;
         };

@@ -24,7 +24,8 @@ public:
             what = m_bDryRun ? Translate("将保存（新文件）") : Translate("已保存（新文件）");
             break;
         case MirrorStep::Replace:
-            what = m_bDryRun ? Translate("将保存（替换旧副本）") : Translate("已保存（替换旧副本）");
+            what =
+                m_bDryRun ? Translate("将保存（替换旧副本）") : Translate("已保存（替换旧副本）");
             break;
         case MirrorStep::Overwrite:
             what = m_bDryRun ? Translate("将保存（覆盖本地改动）")
@@ -65,17 +66,18 @@ int RunMirrorCommand(CliSiteCommand& command) {
     mirror.bOverwrite = options.bOverwrite;
     mirror.bDryRun = options.bDryRun;
     const std::string recordMessage = record.Message();
-    const MirrorOutcome outcome =
-        MirrorSite(command.site, command.publicSite, options.arrOperands[0], record, mirror, &printer);
+    const MirrorOutcome outcome = MirrorSite(command.site, command.publicSite,
+                                             options.arrOperands[0], record, mirror, &printer);
     if (!outcome.bComplete && outcome.nFailed == 0 && !outcome.arrMessages.empty())
         command.console.Message(ShownOnStderr(outcome.arrMessages.front()));
     if (record.Message() != recordMessage)
         command.console.Message(record.Message());
     if (outcome.nConflicts > 0)
-        command.console.Message(TranslateWith(
-            "有 %1 个本地文件与网站上的不同，又不是 mirror 上次写下的样子（在本地改过，或原本就有），"
-            "已保留不动。要用网站上的版本替换它们，请加 --overwrite。",
-            {std::to_string(outcome.nConflicts)}));
+        command.console.Message(
+            TranslateWith("有 %1 个本地文件与网站上的不同，又不是 mirror "
+                          "上次写下的样子（在本地改过，或原本就有），"
+                          "已保留不动。要用网站上的版本替换它们，请加 --overwrite。",
+                          {std::to_string(outcome.nConflicts)}));
     std::printf(options.bDryRun
                     ? Translate("计划：保存 %d 个文件，相同 %d 个，冲突 %d 个，失败 %d 个%s"
                                 "（--dry-run：没有改动任何文件）\n")

@@ -148,8 +148,8 @@ int RunSyncCommand(CliSiteCommand& command) {
         if (item.kind == CompareKind::Error) {
             ++nErrors;
             command.console.Message(
-                TranslateWith("无法比较 %1：%2", {ShownOnStderr(item.strRelative),
-                                                   ShownOnStderr(item.strDetail)}));
+                TranslateWith("无法比较 %1：%2",
+                              {ShownOnStderr(item.strRelative), ShownOnStderr(item.strDetail)}));
         }
     }
     const SyncPlan plan = MakeSyncPlan(comparison, options.bDelete);

@@ -1044,9 +1044,9 @@ namespace {
 
 constexpr const char* kExchangeNames[kEmulatorExchangeCount] = {
     "login", "welcome", "list", "delete", "rename", "upload", "public"};
-constexpr const char* kFaultNames[] = {"none",         "reset",    "silent",     "close-early",
-                                       "garbage",      "error-status", "cut-body", "login-page",
-                                       "cut-unsized"};
+constexpr const char* kFaultNames[] = {"none",        "reset",      "silent",
+                                       "close-early", "garbage",    "error-status",
+                                       "cut-body",    "login-page", "cut-unsized"};
 
 } // namespace
 

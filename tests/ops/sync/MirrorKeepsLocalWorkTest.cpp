@@ -248,7 +248,6 @@ TEST(ListedSizeTest, EachTextStandsForTheSizesThatPrintAsIt) {
         const std::optional<ListedSizeRange> range = RangeOfListedSize(text);
         ASSERT_TRUE(range && range->Holds(bytes)) << bytes << " " << text;
         EXPECT_TRUE(range->nLow == 0 || FormatByteSize(range->nLow - 1) != text) << text;
-        EXPECT_TRUE(range->nHigh == UINT64_MAX || FormatByteSize(range->nHigh + 1) != text)
-            << text;
+        EXPECT_TRUE(range->nHigh == UINT64_MAX || FormatByteSize(range->nHigh + 1) != text) << text;
     }
 }
