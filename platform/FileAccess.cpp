@@ -125,19 +125,24 @@ bool MakeFolderPath(const std::string& utf8Path, bool /*ownerOnly*/, std::string
     return true;
 }
 
-bool ReplaceFileContents(const std::string& utf8Path, const std::string& bytes,
-                         std::string& error) {
+bool WriteNewFile(const std::string& utf8Path, const std::string& bytes, bool& bExists,
+                  std::string& error) {
+    bExists = false;
     std::wstring wide;
     if (!Utf8ToWide(utf8Path, wide)) {
         error = utf8Path + "：不是有效的路径";
         return false;
     }
-    const std::wstring temp = wide + L".sitedock-part";
-    HANDLE file = ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    // CREATE_NEW fails on any name that is there, a link included.
+    HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD code = ::GetLastError();
+        bExists = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+        error = "无法写入 " + utf8Path + "：" + SystemErrorText(code);
+        return false;
+    }
     DWORD code = ERROR_SUCCESS;
-    if (file == INVALID_HANDLE_VALUE)
-        code = ::GetLastError();
     for (size_t done = 0; code == ERROR_SUCCESS && done < bytes.size();) {
         const DWORD part = bytes.size() - done > (1u << 30) ? (1u << 30)
                                                              : static_cast<DWORD>(bytes.size() - done);
@@ -148,17 +153,49 @@ bool ReplaceFileContents(const std::string& utf8Path, const std::string& bytes,
     }
     if (code == ERROR_SUCCESS && !::FlushFileBuffers(file))
         code = ::GetLastError();
-    if (file != INVALID_HANDLE_VALUE)
-        ::CloseHandle(file);
-    if (code == ERROR_SUCCESS &&
-        !::MoveFileExW(temp.c_str(), wide.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        code = ::GetLastError();
+    ::CloseHandle(file);
     if (code != ERROR_SUCCESS) {
-        ::DeleteFileW(temp.c_str());
+        ::DeleteFileW(wide.c_str());
         error = "无法写入 " + utf8Path + "：" + SystemErrorText(code);
         return false;
     }
     return true;
+}
+
+bool MoveFileOver(const std::string& from, const std::string& to, std::string& error) {
+    std::wstring wideFrom, wideTo;
+    if (!Utf8ToWide(from, wideFrom) || !Utf8ToWide(to, wideTo)) {
+        error = to + "：不是有效的路径";
+        return false;
+    }
+    if (!::MoveFileExW(wideFrom.c_str(), wideTo.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = "无法写入 " + to + "：" + SystemErrorText(::GetLastError());
+        return false;
+    }
+    return true;
+}
+
+bool RemoveFile(const std::string& utf8Path) {
+    std::wstring wide;
+    return Utf8ToWide(utf8Path, wide) && ::DeleteFileW(wide.c_str());
+}
+
+PathKind LookAtPath(const std::string& utf8Path) {
+    std::wstring wide;
+    if (!Utf8ToWide(utf8Path, wide))
+        return PathKind::Unreadable;
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD code = ::GetLastError();
+        return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? PathKind::Missing
+                                                                            : PathKind::Unreadable;
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return PathKind::Link;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return PathKind::Folder;
+    return attributes & FILE_ATTRIBUTE_DEVICE ? PathKind::Other : PathKind::File;
 }
 
 bool StatRegularFile(const std::string& utf8Path, uint64_t& size, int64_t& modifiedNs) {
@@ -242,11 +279,18 @@ bool MakeFolderPath(const std::string& utf8Path, bool ownerOnly, std::string& er
     }
 }
 
-bool ReplaceFileContents(const std::string& utf8Path, const std::string& bytes,
-                         std::string& error) {
-    const std::string temp = utf8Path + ".sitedock-part";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool ok = fd >= 0;
+bool WriteNewFile(const std::string& utf8Path, const std::string& bytes, bool& bExists,
+                  std::string& error) {
+    bExists = false;
+    // O_EXCL fails on any name that is there, a dangling link included.
+    const int fd =
+        ::open(utf8Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        bExists = errno == EEXIST || errno == ELOOP;
+        error = "无法写入 " + utf8Path + "：" + std::system_category().message(errno);
+        return false;
+    }
+    bool ok = true;
     for (size_t done = 0; ok && done < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
@@ -257,15 +301,36 @@ bool ReplaceFileContents(const std::string& utf8Path, const std::string& bytes,
     }
     if (ok)
         ok = ::fsync(fd) == 0;
-    if (fd >= 0 && ::close(fd) != 0)
+    if (::close(fd) != 0)
         ok = false;
-    if (ok)
-        ok = ::rename(temp.c_str(), utf8Path.c_str()) == 0;
     if (!ok) {
         error = "无法写入 " + utf8Path + "：" + std::system_category().message(errno);
-        ::unlink(temp.c_str());
+        ::unlink(utf8Path.c_str());
     }
     return ok;
+}
+
+bool MoveFileOver(const std::string& from, const std::string& to, std::string& error) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        error = "无法写入 " + to + "：" + std::system_category().message(errno);
+        return false;
+    }
+    return true;
+}
+
+bool RemoveFile(const std::string& utf8Path) {
+    return ::unlink(utf8Path.c_str()) == 0;
+}
+
+PathKind LookAtPath(const std::string& utf8Path) {
+    struct stat st;
+    if (::lstat(utf8Path.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? PathKind::Missing : PathKind::Unreadable;
+    if (S_ISLNK(st.st_mode))
+        return PathKind::Link;
+    if (S_ISDIR(st.st_mode))
+        return PathKind::Folder;
+    return S_ISREG(st.st_mode) ? PathKind::File : PathKind::Other;
 }
 
 bool StatRegularFile(const std::string& utf8Path, uint64_t& size, int64_t& modifiedNs) {
@@ -287,6 +352,30 @@ std::string UserStateFolder() {
 
 #endif
 
+bool ReplaceFileContents(const std::string& utf8Path, const std::string& bytes, std::string& error,
+                         const std::function<bool(const std::string&)>& isReserved) {
+    // A name that is there (a file of the user's, a planted link) is passed over, never opened.
+    constexpr int kTries = 100;
+    for (int n = 0; n < kTries; ++n) {
+        const std::string temp =
+            utf8Path + ".sitedock-part" + (n == 0 ? std::string() : "-" + std::to_string(n));
+        if (isReserved && isReserved(temp))
+            continue;
+        bool bExists = false;
+        if (!WriteNewFile(temp, bytes, bExists, error)) {
+            if (bExists)
+                continue;
+            return false;
+        }
+        if (!MoveFileOver(temp, utf8Path, error)) {
+            RemoveFile(temp);
+            return false;
+        }
+        return true;
+    }
+    error = "无法写入 " + utf8Path + "：旁边没有可用的临时文件名";
+    return false;
+}
 
 FolderCheck ResolveFolder(const std::string& utf8Path, std::string& resolved, std::string& reason) {
     const std::filesystem::path path(std::u8string(utf8Path.begin(), utf8Path.end()));

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 
 // Reading local files by their UTF-8 paths, the same on every platform. The
@@ -24,9 +25,25 @@ bool ReadFileStamp(int fd, int64_t& size, timespec& modified);
 bool MakeFolderPath(const std::string& utf8Path, bool ownerOnly, std::string& error);
 // Puts `bytes` in place of the file's contents all at once: written to a
 // temporary beside it, flushed to disk, then moved over it. A failure leaves
-// the old file as it was.
-bool ReplaceFileContents(const std::string& utf8Path, const std::string& bytes,
-                         std::string& error);
+// the old file as it was. The temporary is a file made new under a name nothing
+// has yet (X.sitedock-part, else X.sitedock-part-1, ...), so a file or link
+// already there is never opened; `isReserved` may rule out more names (the
+// full paths of files that are to come).
+bool ReplaceFileContents(const std::string& utf8Path, const std::string& bytes, std::string& error,
+                         const std::function<bool(const std::string&)>& isReserved = nullptr);
+// Makes a file under a name that must not exist in any form (a link there is
+// never followed) and writes `bytes` into it, flushed to disk. `bExists` tells
+// a name that was taken from other failures.
+bool WriteNewFile(const std::string& utf8Path, const std::string& bytes, bool& bExists,
+                  std::string& error);
+// Moves a file over another name in the same folder at once; a link at `to`
+// is replaced, never followed.
+bool MoveFileOver(const std::string& from, const std::string& to, std::string& error);
+bool RemoveFile(const std::string& utf8Path);
+
+// What a path names, looked at without following a link there.
+enum class PathKind { Missing, File, Folder, Link, Other, Unreadable };
+PathKind LookAtPath(const std::string& utf8Path);
 // The file's size and modification time, following links; false for anything
 // but a regular file.
 bool StatRegularFile(const std::string& utf8Path, uint64_t& size, int64_t& modifiedNs);

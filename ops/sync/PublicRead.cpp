@@ -5,6 +5,7 @@
 #include "site/SiteManager.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <system_error>
 
@@ -38,12 +39,28 @@ std::string HeaderValue(const std::string& headers, const std::string& field) {
 } // namespace
 
 bool ReadPublicFile(CSiteManager& site, const PublicSite& where, const std::string& folder,
-                    const std::string& name, std::string& bytes, std::string& error) {
+                    const std::string& name, std::string& bytes, std::string& error,
+                    uint64_t nMaxBytes) {
     const std::string url = MakePublicAddress(where.strBase, where.strLoginName,
                                               folder == "Root" ? std::string() : folder, name);
+    // The transport's own limit, put back whatever happens.
+    struct CLimit {
+        int64_t& limit;
+        const int64_t saved;
+        ~CLimit() { limit = saved; }
+    } limit{site.m_socket.m_nMaxBodyBytes, site.m_socket.m_nMaxBodyBytes};
+    if (nMaxBytes > 0)
+        site.m_socket.m_nMaxBodyBytes =
+            nMaxBytes >= uint64_t(INT64_MAX) ? INT64_MAX : int64_t(nMaxBytes);
     try {
         bytes = site.m_socket.SendRequest(url, "GET", "", "", 0, nullptr);
     } catch (const CBlockingSocketException& e) {
+        bytes.clear();
+        if (nMaxBytes > 0 && e.m_strText == "Response Too Large") {
+            error = "读取 " + url + " 失败：内容超过 " + std::to_string(nMaxBytes) +
+                    " 字节，比服务列出的大小长";
+            return false;
+        }
         error = "读取 " + url + " 失败：" + e.m_strText;
         if (e.m_nErrorCode != 0)
             error += "（" + std::system_category().message(e.m_nErrorCode) + "）";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class CSiteManager;
@@ -14,5 +15,7 @@ struct PublicSite {
 // transport (and so its proxy). False, with what failed in `error` (UTF-8), on a
 // transport failure, a status other than 200, or a body shorter or longer than
 // the answer announced. `folder` is in the folder box's form ("Root", "a/").
+// A body longer than `nMaxBytes` (0: no limit) is not read to its end and fails.
 bool ReadPublicFile(CSiteManager& site, const PublicSite& where, const std::string& folder,
-                    const std::string& name, std::string& bytes, std::string& error);
+                    const std::string& name, std::string& bytes, std::string& error,
+                    uint64_t nMaxBytes = 0);

@@ -1,13 +1,16 @@
 #include "ops/sync/SiteMirror.h"
 
+#include "ops/sync/ContentHash.h"
+#include "ops/sync/ListedSize.h"
+#include "ops/sync/MirrorRecord.h"
 #include "ops/sync/SyncNames.h"
+#include "platform/FileAccess.h"
 #include "platform/TextCodec.h"
-#include "site/ByteSizeFormat.h"
 #include "site/SiteManager.h"
 
-#include "platform/FileAccess.h"
-
+#include <algorithm>
 #include <deque>
+#include <optional>
 #include <set>
 
 namespace {
@@ -18,26 +21,52 @@ std::string ParentOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-bool SameContent(const std::string& path, const std::string& bytes) {
-    const int fd = OpenFileForReading(path);
-    if (fd < 0)
-        return false;
-    int64_t size = 0;
-    timespec modified{};
-    bool same = ReadFileStamp(fd, size, modified) && size == int64_t(bytes.size());
-    std::string held(same ? bytes.size() : 0, '\0');
-    for (size_t done = 0; same && done < held.size();) {
-        const int64_t n = ReadFileAt(fd, held.data() + done, held.size() - done, int64_t(done));
-        same = n > 0;
-        done += same ? size_t(n) : 0;
+// What to do with the local file at `path` for the stored `bytes`; nothing,
+// with the reason in `why`, when it cannot be decided.
+std::optional<MirrorStep> Decide(const std::string& path, const std::string& remoteHash,
+                                 uint64_t remoteSize, std::optional<MirroredFile> written,
+                                 bool bOverwrite, std::string& why) {
+    const MirrorStep differs = bOverwrite ? MirrorStep::Overwrite : MirrorStep::Conflict;
+    switch (LookAtPath(path)) {
+    case PathKind::Missing:
+        return MirrorStep::New;
+    case PathKind::File:
+        break;
+    case PathKind::Folder:
+        why = "本地在这个位置有一个文件夹，没有保存";
+        return std::nullopt;
+    case PathKind::Link:
+    case PathKind::Other:
+        // Replacing it would take away the user's link; it is never written through.
+        return differs;
+    case PathKind::Unreadable:
+        why = "无法查看本地的 " + path;
+        return std::nullopt;
     }
-    CloseFile(fd);
-    return same && held == bytes;
+    uint64_t localSize = 0;
+    int64_t modified = 0;
+    std::string localHash, error;
+    if (!StatRegularFile(path, localSize, modified)) {
+        why = "无法查看本地的 " + path;
+        return std::nullopt;
+    }
+    // The bytes are read only when a size says they could match.
+    if ((localSize == remoteSize || (written && written->nSize == localSize)) &&
+        !HashFile(path, localHash, error)) {
+        why = "无法读取本地的 " + path + "：" + error;
+        return std::nullopt;
+    }
+    if (localSize == remoteSize && localHash == remoteHash)
+        return MirrorStep::Identical;
+    if (written && written->nSize == localSize && written->strHash == localHash)
+        return MirrorStep::Replace;
+    return differs;
 }
 
 } // namespace
 
 MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std::string& dest,
+                         CMirrorRecord& record, const MirrorOptions& options,
                          IMirrorObserver* observer) {
     MirrorOutcome outcome;
     std::string error;
@@ -45,10 +74,14 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
         outcome.arrMessages.push_back("没有给出目标文件夹");
         return outcome;
     }
-    if (!MakeFolderPath(dest, false, error)) {
+    if (!options.bDryRun && !MakeFolderPath(dest, false, error)) {
         outcome.arrMessages.push_back("无法建立文件夹 " + error);
         return outcome;
     }
+    // The record knows files by their full path, however the folder was named.
+    std::string root = dest, reason;
+    if (ResolveFolder(dest, root, reason) != FolderCheck::Folder)
+        root = dest;
     auto fail = [&](const std::string& relative, const std::string& why) {
         ++outcome.nFailed;
         outcome.arrMessages.push_back(relative + "：" + why);
@@ -70,6 +103,15 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
                 pending.push_back(sub);
         }
         const std::string folderUtf8 = ServiceToUtf8(FolderPart(folder));
+        // Every name this folder lists is to come; a temporary never takes one.
+        std::set<std::string> listedPaths;
+        for (const RemoteEntry& entry : entries)
+            listedPaths.insert(dest + "/" + folderUtf8 +
+                               ServiceToUtf8(DecodeEntities(entry.strName)));
+        const auto isListed = [&listedPaths](const std::string& path) {
+            return listedPaths.count(path) > 0;
+        };
+
         for (const RemoteEntry& entry : entries) {
             if (linked.count(FolderPart(folder) + entry.strName + "/"))
                 continue;
@@ -78,35 +120,59 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
                 fail(relative, "这个名称不能用作本地文件名，没有保存");
                 continue;
             }
+            const std::optional<ListedSizeRange> range = RangeOfListedSize(entry.strSize);
+            if (!range) {
+                fail(relative, "服务列出的大小“" + entry.strSize + "”看不懂，没有读取");
+                continue;
+            }
+            // Reads stop past the largest size the listing allows (0 would mean no limit).
             std::string bytes;
-            if (!ReadPublicFile(site, where, folder, DecodeEntities(entry.strName), bytes, error)) {
+            if (!ReadPublicFile(site, where, folder, DecodeEntities(entry.strName), bytes, error,
+                                std::max<uint64_t>(range->nHigh, 1))) {
                 fail(relative, error);
                 continue;
             }
-            // The listing's size guards against keeping a copy cut short on the way.
-            if (FormatByteSize(bytes.size()) != entry.strSize) {
-                fail(relative, "读到 " + FormatByteSize(bytes.size()) + "，服务列出的大小是 " +
+            // A read cut short with no length announced shows here, unless it
+            // still falls inside the listed size.
+            if (!range->Holds(bytes.size())) {
+                fail(relative, "读到 " + std::to_string(bytes.size()) + " 字节，服务列出的大小是 " +
                                    entry.strSize + "，没有保存");
                 continue;
             }
             const std::string path = dest + "/" + relative;
-            if (SameContent(path, bytes)) {
+            const std::string key = root + "/" + relative;
+            const std::string hash = HashBytes(bytes);
+            const std::optional<MirroredFile> written = record.Find(key);
+            std::string why;
+            const std::optional<MirrorStep> step =
+                Decide(path, hash, bytes.size(), written, options.bOverwrite, why);
+            if (!step) {
+                fail(relative, why);
+                continue;
+            }
+            if (*step == MirrorStep::Conflict) {
+                ++outcome.nConflicts;
+            } else if (*step == MirrorStep::Identical) {
                 ++outcome.nIdentical;
-                if (observer)
-                    observer->FileMirrored(relative, false);
-                continue;
+                // The user's own copy of these bytes may be replaced by a later version.
+                if (!options.bDryRun && (!written || written->strHash != hash))
+                    record.Store(key, {bytes.size(), hash});
+            } else if (!options.bDryRun) {
+                if (!MakeFolderPath(ParentOf(path), false, error)) {
+                    fail(relative, "无法建立文件夹 " + error);
+                    continue;
+                }
+                if (!ReplaceFileContents(path, bytes, error, isListed)) {
+                    fail(relative, error);
+                    continue;
+                }
+                record.Store(key, {bytes.size(), hash});
+                ++outcome.nWritten;
+            } else {
+                ++outcome.nWritten;
             }
-            if (!MakeFolderPath(ParentOf(path), false, error)) {
-                fail(relative, "无法建立文件夹 " + error);
-                continue;
-            }
-            if (!ReplaceFileContents(path, bytes, error)) {
-                fail(relative, error);
-                continue;
-            }
-            ++outcome.nWritten;
             if (observer)
-                observer->FileMirrored(relative, true);
+                observer->FileMirrored(relative, *step);
         }
     }
     outcome.bComplete = true;

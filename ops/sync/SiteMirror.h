@@ -6,25 +6,43 @@
 #include <vector>
 
 class CSiteManager;
+class CMirrorRecord;
+
+// What the mirror does with one stored file.
+enum class MirrorStep {
+    New,       // no local file there: saved
+    Replace,   // the local file still held what the mirror last wrote: replaced
+    Overwrite, // the local file was the user's, replaced as --overwrite asked
+    Identical, // the local file already holds these bytes: left alone
+    Conflict,  // the local file is the user's (edited, or never written by the mirror): kept
+};
+
+struct MirrorOptions {
+    bool bOverwrite = false; // replace local files that differ, the user's too
+    bool bDryRun = false;    // read and decide, but change no file and no record
+};
 
 // Told about each stored file as the mirror reaches it.
 class IMirrorObserver {
 public:
     virtual ~IMirrorObserver() = default;
-    // `relative` is UTF-8 below the destination; `written` false: already identical.
-    virtual void FileMirrored(const std::string& /*relative*/, bool /*written*/) {}
+    // `relative` is UTF-8 below the destination. In a dry run, what would be done.
+    virtual void FileMirrored(const std::string& /*relative*/, MirrorStep /*step*/) {}
     virtual void FileFailed(const std::string& /*relative*/, const std::string& /*why*/) {}
 };
 
 struct MirrorOutcome {
-    int nWritten = 0, nIdentical = 0, nFailed = 0;
+    int nWritten = 0, nIdentical = 0, nConflicts = 0, nFailed = 0;
     bool bComplete = false;               // every folder was listed
     std::vector<std::string> arrMessages; // UTF-8
 };
 
 // Reads every file of the site (the root and the folders the pages link to)
-// through the public address into `dest` (UTF-8), leaving files that are already
-// identical untouched. Each file is written beside its place and renamed in, so a
-// failed read never damages the copy there. Needs a logged-in site.
+// through the public address into `dest` (UTF-8). A local file is replaced only
+// while it holds what the mirror last wrote there (as `record` tells), unless
+// `options` says to overwrite; a read that is not whole, or not of the listed
+// size, replaces nothing. Each file is written beside its place and renamed in.
+// Needs a logged-in site.
 MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std::string& dest,
+                         CMirrorRecord& record, const MirrorOptions& options = {},
                          IMirrorObserver* observer = nullptr);

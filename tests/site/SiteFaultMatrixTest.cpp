@@ -166,6 +166,8 @@ TEST_P(SiteFaultMatrix, FailsWithOneMessageAndChangesNothingLocal) {
         result = m_site.UploadFile(local, "Root");
         what = "上传 " + local + " 失败：";
         break;
+    case EmulatorExchange::Public: // not the site client's own
+        break;
     }
     m_pService->ResetFaults();
 
@@ -182,14 +184,14 @@ TEST_P(SiteFaultMatrix, FailsWithOneMessageAndChangesNothingLocal) {
 
 std::vector<Case> AllCases() {
     std::vector<Case> cases;
-    for (int e = 0; e < kEmulatorExchangeCount; ++e)
+    for (int e = 0; e < kEmulatorMemberExchangeCount; ++e)
         for (Route r :
              {Route::Direct, Route::Tinyproxy, Route::Socks4, Route::Socks5, Route::Microsocks})
             for (Phase p : {Phase::Refused, Phase::Reset, Phase::Silent, Phase::ClosedEarly,
                             Phase::Garbage, Phase::ErrorStatus})
                 cases.push_back({static_cast<EmulatorExchange>(e), r, p});
     // The proxies carry either style's pages alike, so the spare one goes direct only.
-    for (int e = 0; e < kEmulatorExchangeCount; ++e)
+    for (int e = 0; e < kEmulatorMemberExchangeCount; ++e)
         for (Phase p : {Phase::Refused, Phase::Reset, Phase::Silent, Phase::ClosedEarly,
                         Phase::Garbage, Phase::ErrorStatus})
             cases.push_back({static_cast<EmulatorExchange>(e), Route::Direct, p, PageStyle::Spare});

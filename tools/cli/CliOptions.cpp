@@ -105,7 +105,7 @@ std::string CheckWords(int argc, const char* const* argv) {
                              "SITEDOCK_PROXY_PASSWORD");
         if (name == "--help" || name == "-h" || name == "--password-stdin" ||
             name == "--proxy-password-stdin" || name == "--delete" || name == "--dry-run" ||
-            name == "--by-content")
+            name == "--by-content" || name == "--overwrite")
             continue;
         if (!TakesValue(name))
             return TranslateWith("未知的选项 %1", {name});
@@ -164,6 +164,7 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
     app.add_flag("--delete", options.bDelete);
     app.add_flag("--dry-run", options.bDryRun);
     app.add_flag("--by-content", options.bByContent);
+    app.add_flag("--overwrite", options.bOverwrite);
     app.add_option("--member-host", memberHost)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("--public-address", publicAddress)
@@ -245,10 +246,14 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
         {"mv", 2, 2, nullptr, TR_NOOP("mv 原路径 新路径")},
         {"fetch", 1, 1, nullptr, TR_NOOP("fetch 网址")},
         {"sync", 1, 1, "--to", TR_NOOP("sync 本地文件夹 [--to 文件夹] [--delete] [--dry-run] [--by-content]")},
-        {"mirror", 1, 1, nullptr, TR_NOOP("mirror 目标文件夹")},
+        {"mirror", 1, 1, nullptr, TR_NOOP("mirror 目标文件夹 [--dry-run] [--overwrite]")},
     };
-    if ((options.bDelete || options.bDryRun || options.bByContent) && options.strCommand != "sync")
-        return Translate("--delete、--dry-run 和 --by-content 只用于 sync 命令");
+    if ((options.bDelete || options.bByContent) && options.strCommand != "sync")
+        return Translate("--delete 和 --by-content 只用于 sync 命令");
+    if (options.bOverwrite && options.strCommand != "mirror")
+        return Translate("--overwrite 只用于 mirror 命令");
+    if (options.bDryRun && options.strCommand != "sync" && options.strCommand != "mirror")
+        return Translate("--dry-run 只用于 sync 和 mirror 命令");
     for (const auto& c : kCommands) {
         if (options.strCommand != c.name)
             continue;
@@ -293,8 +298,14 @@ std::string HelpText() {
                            文件；--dry-run 只列出计划；--by-content 通过公开
                            地址读回大小相同又没有上传记录的文件，按内容比较。
                            上传记录在 $XDG_STATE_HOME/Sitedock/ 中
-  mirror 目标文件夹        经公开地址把整个网站读回到本地文件夹（备份），
-                           已经相同的文件不改动
+  mirror 目标文件夹 [--dry-run] [--overwrite]
+                           经公开地址把整个网站读回到本地文件夹（备份），
+                           已经相同的文件不改动。只替换 mirror 自己写下、之后
+                           没有改过的文件；本地改过的或原有的不同文件保留不动，
+                           算作冲突（退出状态 1），--overwrite 时用网站上的版本
+                           替换它们；--dry-run 只列出会做什么，不改动任何文件。
+                           读到的内容不完整或不符合列出的大小时不保存。
+                           镜像记录在 $XDG_STATE_HOME/Sitedock/ 中
   fetch 网址               经配置的连接发送一个 GET：状态行和头部写到标准错误，
                            内容写到标准输出；以 / 开头的网址指公开网站上的文件
                            （公开网站地址/登录名/路径）。内容和程序里一样按文本

@@ -22,7 +22,9 @@ struct CliOptions {
     std::string strCommand;
     std::vector<std::string> arrOperands;
     std::optional<std::string> strFolder; // --to of put and sync, --in of rm
-    bool bDelete = false, bDryRun = false, bByContent = false; // of sync
+    bool bDelete = false, bByContent = false; // of sync
+    bool bDryRun = false;                     // of sync and mirror
+    bool bOverwrite = false;                  // of mirror
 };
 
 // Fills `options` from argv; returns a usage error text, empty when the line is good.

@@ -1,9 +1,11 @@
 // sitedock-cli mirror: read the whole site back into a local folder.
 
+#include "ops/sync/MirrorRecord.h"
 #include "ops/sync/SiteMirror.h"
 #include "platform/Translation.h"
 #include "site/SiteManager.h"
 #include "tools/cli/SyncCommand.h"
+#include "tools/cli/TerminalText.h"
 #include "tools/cli/UploadProgressBar.h"
 
 #include <cstdio>
@@ -14,33 +16,76 @@ constexpr int kExitOk = 0, kExitFailed = 1;
 
 class CMirrorPrinter : public IMirrorObserver {
 public:
-    explicit CMirrorPrinter(CConsole& console) : m_console(console) {}
-    void FileMirrored(const std::string& relative, bool written) override {
-        std::printf("%s\t%s\n", written ? Translate("已保存") : Translate("相同"),
-                    relative.c_str());
+    CMirrorPrinter(CConsole& console, bool bDryRun) : m_console(console), m_bDryRun(bDryRun) {}
+    void FileMirrored(const std::string& relative, MirrorStep step) override {
+        const char* what = "";
+        switch (step) {
+        case MirrorStep::New:
+            what = m_bDryRun ? Translate("将保存（新文件）") : Translate("已保存（新文件）");
+            break;
+        case MirrorStep::Replace:
+            what =
+                m_bDryRun ? Translate("将保存（替换旧副本）") : Translate("已保存（替换旧副本）");
+            break;
+        case MirrorStep::Overwrite:
+            what = m_bDryRun ? Translate("将保存（覆盖本地改动）")
+                             : Translate("已保存（覆盖本地改动）");
+            break;
+        case MirrorStep::Identical:
+            what = Translate("相同");
+            break;
+        case MirrorStep::Conflict:
+            what = Translate("冲突（保留本地文件）");
+            break;
+        }
+        std::printf("%s\t%s\n", what, ShownOnStdout(relative).c_str());
         std::fflush(stdout);
     }
     void FileFailed(const std::string& relative, const std::string& why) override {
-        m_console.Message(TranslateWith("读回 %1 失败：%2", {relative, why}));
+        m_console.Message(
+            TranslateWith("读回 %1 失败：%2", {ShownOnStderr(relative), ShownOnStderr(why)}));
     }
 
 private:
     CConsole& m_console;
+    bool m_bDryRun;
 };
 
 } // namespace
 
 int RunMirrorCommand(CliSiteCommand& command) {
+    const CliOptions& options = command.options;
+    CMirrorRecord record;
+    record.Open(CMirrorRecord::DefaultPath());
+    if (!record.Message().empty())
+        command.console.Message(record.Message());
     if (!command.site.Login())
         return kExitFailed;
-    CMirrorPrinter printer(command.console);
-    const MirrorOutcome outcome =
-        MirrorSite(command.site, command.publicSite, command.options.arrOperands[0], &printer);
+    CMirrorPrinter printer(command.console, options.bDryRun);
+    MirrorOptions mirror;
+    mirror.bOverwrite = options.bOverwrite;
+    mirror.bDryRun = options.bDryRun;
+    const std::string recordMessage = record.Message();
+    const MirrorOutcome outcome = MirrorSite(command.site, command.publicSite,
+                                             options.arrOperands[0], record, mirror, &printer);
     if (!outcome.bComplete && outcome.nFailed == 0 && !outcome.arrMessages.empty())
-        command.console.Message(outcome.arrMessages.front());
-    std::printf(Translate("完成：保存 %d 个文件，相同 %d 个，失败 %d 个%s\n"), outcome.nWritten,
-                outcome.nIdentical, outcome.nFailed,
+        command.console.Message(ShownOnStderr(outcome.arrMessages.front()));
+    if (record.Message() != recordMessage)
+        command.console.Message(record.Message());
+    if (outcome.nConflicts > 0)
+        command.console.Message(
+            TranslateWith("有 %1 个本地文件与网站上的不同，又不是 mirror "
+                          "上次写下的样子（在本地改过，或原本就有），"
+                          "已保留不动。要用网站上的版本替换它们，请加 --overwrite。",
+                          {std::to_string(outcome.nConflicts)}));
+    std::printf(options.bDryRun
+                    ? Translate("计划：保存 %d 个文件，相同 %d 个，冲突 %d 个，失败 %d 个%s"
+                                "（--dry-run：没有改动任何文件）\n")
+                    : Translate("完成：保存 %d 个文件，相同 %d 个，冲突 %d 个，失败 %d 个%s\n"),
+                outcome.nWritten, outcome.nIdentical, outcome.nConflicts, outcome.nFailed,
                 outcome.bComplete ? "" : Translate("（没有读完整个网站）"));
-    return outcome.bComplete && outcome.nFailed == 0 && command.reportedErrors() == 0 ? kExitOk
-                                                                                      : kExitFailed;
+    return outcome.bComplete && outcome.nFailed == 0 && outcome.nConflicts == 0 &&
+                   command.reportedErrors() == 0
+               ? kExitOk
+               : kExitFailed;
 }

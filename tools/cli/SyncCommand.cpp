@@ -9,6 +9,7 @@
 #include "platform/Translation.h"
 #include "site/ByteSizeFormat.h"
 #include "site/SiteManager.h"
+#include "tools/cli/TerminalText.h"
 #include "tools/cli/UploadProgressBar.h"
 
 #include <cstdio>
@@ -21,7 +22,11 @@ namespace {
 constexpr int kExitOk = 0, kExitFailed = 1, kExitUsage = 2;
 
 std::string Shown(const std::string& folder) {
-    return ServiceToUtf8(folder);
+    return ShownOnStdout(ServiceToUtf8(folder));
+}
+
+std::string Name(const std::string& relative) {
+    return ShownOnStdout(relative);
 }
 
 void PrintAction(const SyncAction& action) {
@@ -30,26 +35,26 @@ void PrintAction(const SyncAction& action) {
     case SyncActionKind::Upload:
         if (!action.bSelected)
             std::printf(Translate("未知（不上传）\t%s\t%s：%s；用 --by-content 按内容比较\n"),
-                        item.strRelative.c_str(), FormatByteSize(item.nSize).c_str(),
-                        item.strDetail.c_str());
+                        Name(item.strRelative).c_str(), FormatByteSize(item.nSize).c_str(),
+                        ShownOnStdout(item.strDetail).c_str());
         else
             std::printf("%s\t%s\t%s → %s\n",
                         item.kind == CompareKind::New ? Translate("上传（新文件）")
                                                       : Translate("上传（已改）"),
-                        item.strRelative.c_str(), FormatByteSize(item.nSize).c_str(),
+                        Name(item.strRelative).c_str(), FormatByteSize(item.nSize).c_str(),
                         Shown(item.strFolder).c_str());
         break;
     case SyncActionKind::Delete:
         std::printf("%s\t%s\t%s\n",
                     action.bSelected ? Translate("删除")
                                      : Translate("只在网站上（用 --delete 删除）"),
-                    item.strRelative.c_str(), item.strListedSize.c_str());
+                    Name(item.strRelative).c_str(), item.strListedSize.c_str());
         break;
     case SyncActionKind::NeedsFolder:
         std::printf(
             Translate(
                 "需要文件夹\t%s\t服务的页面不能新建文件夹：请先在网站上建立 %s，再运行一次\n"),
-            item.strRelative.c_str(), Shown(item.strFolder).c_str());
+            Name(item.strRelative).c_str(), Shown(item.strFolder).c_str());
         break;
     }
 }
@@ -69,7 +74,7 @@ public:
         m_pBar = std::make_unique<CUploadProgressBar>(m_console, m_site.m_progress,
                                                       "[" + std::to_string(m_nUpload) + "/" +
                                                           std::to_string(m_nUploads) + "] " +
-                                                          action.item.strRelative,
+                                                          ShownOnStderr(action.item.strRelative),
                                                       int64_t(action.item.nSize));
     }
     void ActionEnded(const SyncAction& action, SyncResult result,
@@ -78,14 +83,14 @@ public:
         const bool bUpload = action.kind == SyncActionKind::Upload;
         if (result == SyncResult::Done)
             std::printf(bUpload ? Translate("已上传\t%s\n") : Translate("已删除\t%s\n"),
-                        action.item.strRelative.c_str());
+                        Name(action.item.strRelative).c_str());
         else if (!detail.empty())
             m_console.Message(TranslateWith(
                 bUpload ? (result == SyncResult::Failed ? TR_NOOP("上传 %1 失败：%2")
                                                         : TR_NOOP("上传 %1 未得到确认：%2"))
                         : (result == SyncResult::Failed ? TR_NOOP("删除 %1 失败：%2")
                                                         : TR_NOOP("删除 %1 未得到确认：%2")),
-                {action.item.strRelative, detail}));
+                {ShownOnStderr(action.item.strRelative), ShownOnStderr(detail)}));
         std::fflush(stdout);
     }
 
@@ -131,7 +136,7 @@ int RunSyncCommand(CliSiteCommand& command) {
         return kExitFailed;
     const FolderComparison comparison = CompareFolder(command.site, record, compare);
     for (const std::string& message : comparison.arrMessages)
-        command.console.Message(message);
+        command.console.Message(ShownOnStderr(message));
     if (!comparison.bComplete) {
         command.console.Message(Translate("比较没有完成，什么也没有做。"));
         return kExitFailed;
@@ -143,7 +148,8 @@ int RunSyncCommand(CliSiteCommand& command) {
         if (item.kind == CompareKind::Error) {
             ++nErrors;
             command.console.Message(
-                TranslateWith("无法比较 %1：%2", {item.strRelative, item.strDetail}));
+                TranslateWith("无法比较 %1：%2",
+                              {ShownOnStderr(item.strRelative), ShownOnStderr(item.strDetail)}));
         }
     }
     const SyncPlan plan = MakeSyncPlan(comparison, options.bDelete);

@@ -2,6 +2,8 @@
 
 #include "site/ByteSizeFormat.h"
 
+#include <unistd.h>
+
 namespace {
 
 void AppendOctal(std::string& out, unsigned char c) {
@@ -58,6 +60,20 @@ std::string EscapeForTerminal(const std::string& text) {
         }
     }
     return out;
+}
+
+bool StdoutIsTerminal() {
+    static const bool bTerminal = isatty(STDOUT_FILENO) == 1;
+    return bTerminal;
+}
+
+std::string ShownOnStdout(const std::string& name) {
+    return StdoutIsTerminal() ? EscapeForTerminal(name) : name;
+}
+
+std::string ShownOnStderr(const std::string& name) {
+    static const bool bTerminal = isatty(STDERR_FILENO) == 1;
+    return bTerminal ? EscapeForTerminal(name) : name;
 }
 
 bool ListedSizeMatches(const std::string& listedSize, uint64_t localSize) {

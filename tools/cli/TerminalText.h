@@ -10,6 +10,14 @@
 // stays as it is.
 std::string EscapeForTerminal(const std::string& text);
 
+// Whether standard output is a terminal, asked once.
+bool StdoutIsTerminal();
+// A name as standard output may carry it: escaped on a terminal, the raw bytes
+// for a program that reads them.
+std::string ShownOnStdout(const std::string& name);
+// The same for a name in a message on standard error.
+std::string ShownOnStderr(const std::string& name);
+
 // The upload of a file of `localSize` bytes counts as arrived when the listing
 // shows its name with the size text this size has.
 bool ListedSizeMatches(const std::string& listedSize, uint64_t localSize);

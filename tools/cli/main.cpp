@@ -7,6 +7,7 @@
 #include "net/SocketApi.h"
 #include "ops/SiteSettings.h"
 #include "ops/sync/SyncNames.h"
+#include "platform/CoreDumps.h"
 #include "platform/TextCodec.h"
 #include "platform/Translation.h"
 #include "platform/UserLocale.h"
@@ -514,6 +515,7 @@ int main(int argc, char** argv) {
         std::puts("sitedock-cli " SITEDOCK_VERSION);
         return kExitOk;
     }
+    KeepMemoryOutOfCrashDumps();
     const EnvironmentPasswords env = EnvironmentPasswords::Take();
     UseUserLocale();
 #ifdef _WIN32

@@ -58,9 +58,12 @@ Control path (loopback clients only; answers text/plain with the knobs' values):
   GET /__emulator__/slow-upload?bps=N  cap on upload body bytes per second (0: none)
   GET /__emulator__/fault?exchange=E&kind=K
                                        every request of E (login, welcome, list,
-                                       delete, rename, upload) meets K: reset,
+                                       delete, rename, upload, or public: a GET
+                                       of the public pages) meets K: reset,
                                        silent, close-early, garbage, error-status,
-                                       cut-body, login-page, or none
+                                       cut-body, login-page, cut-unsized (no
+                                       Content-Length, closed half-way through
+                                       the body), or none
   GET /__emulator__/page-style?name=classic|spare
                                        the style of the pages from now on
   GET /__emulator__/reset              all knobs off, the page style as started

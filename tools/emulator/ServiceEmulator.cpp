@@ -313,6 +313,8 @@ public:
 
     void SetAnswerDelayed(bool delayed) { m_bDelayAnswer = delayed; }
     void SetCutBody(bool cut) { m_bCutBody = cut; }
+    // The cut answer also goes without its Content-Length, so that only the size tells.
+    void SetLengthDropped(bool dropped) { m_bDropLength = dropped; }
 
     // Reads and forgets the request body that `head` declares.
     void SkipBody(const std::string& head) {
@@ -358,6 +360,8 @@ public:
                 std::string reordered = ReorderHead(head.substr(0, end + 4), m_impl.Style());
                 if (m_bCutBody)
                     m_nBodyLeft = DeclaredLength(reordered) / 2;
+                if (m_bDropLength)
+                    reordered = WithoutLength(reordered);
                 if (!SendAll(reordered.data(), reordered.size()) ||
                     !SendBody(ptr + end + 4, size - end - 4))
                     return -1;
@@ -445,6 +449,19 @@ private:
         return false;
     }
 
+    static std::string WithoutLength(const std::string& head) {
+        std::string out;
+        for (size_t start = 0; start < head.size();) {
+            size_t end = head.find("\r\n", start);
+            end = end == std::string::npos ? head.size() : end + 2;
+            const std::string line = head.substr(start, end - start);
+            if (!EqualsNoCase(line.substr(0, line.find(':')), "Content-Length"))
+                out += line;
+            start = end;
+        }
+        return out;
+    }
+
     static size_t DeclaredLength(const std::string& head) {
         EmulatorRequest fields = ParseHead(head);
         size_t length = 0;
@@ -490,6 +507,7 @@ private:
     bool m_bHeadWritten = false;
     bool m_bDelayAnswer = false;
     bool m_bCutBody = false;
+    bool m_bDropLength = false;
     size_t m_nBodyLeft = 0;
 };
 
@@ -569,6 +587,8 @@ int CServiceEmulator::CImpl::ExchangeOf(const EmulatorRequest& request) {
                    : *action == "delete" ? EmulatorExchange::Delete
                    : *action == "rename" ? EmulatorExchange::Rename
                                          : EmulatorExchange::List;
+    } else if (request.strMethod == "GET" && path != "/login.jsp") {
+        exchange = EmulatorExchange::Public;
     } else {
         return -1;
     }
@@ -638,6 +658,10 @@ bool CServiceEmulator::CImpl::ServeConnection(
         }
         case EmulatorFault::CutBody:
             stream.SetCutBody(true);
+            break;
+        case EmulatorFault::CutUnsized:
+            stream.SetCutBody(true);
+            stream.SetLengthDropped(true);
             break;
         }
         stream.SetAnswerDelayed(true);
@@ -1065,10 +1089,11 @@ void CServiceEmulator::CImpl::HandlePublic(const std::string& path, httplib::Res
 
 namespace {
 
-constexpr const char* kExchangeNames[kEmulatorExchangeCount] = {"login",  "welcome", "list",
-                                                                "delete", "rename",  "upload"};
-constexpr const char* kFaultNames[] = {"none",    "reset",        "silent",   "close-early",
-                                       "garbage", "error-status", "cut-body", "login-page"};
+constexpr const char* kExchangeNames[kEmulatorExchangeCount] = {
+    "login", "welcome", "list", "delete", "rename", "upload", "public"};
+constexpr const char* kFaultNames[] = {"none",        "reset",      "silent",
+                                       "close-early", "garbage",    "error-status",
+                                       "cut-body",    "login-page", "cut-unsized"};
 
 } // namespace
 

@@ -43,9 +43,12 @@ struct EmulatorRequest {
     std::string Header(const std::string& name) const;
 };
 
-// The client's exchanges with the member pages, so that a fault can be aimed at one.
-enum class EmulatorExchange { Login, Welcome, List, Delete, Rename, Upload };
-inline constexpr int kEmulatorExchangeCount = 6;
+// The client's exchanges with the member pages, and any GET of the public
+// pages, so that a fault can be aimed at one.
+enum class EmulatorExchange { Login, Welcome, List, Delete, Rename, Upload, Public };
+inline constexpr int kEmulatorExchangeCount = 7;
+// The member pages' exchanges, which come first.
+inline constexpr int kEmulatorMemberExchangeCount = 6;
 
 // What an aimed fault does to every request of its exchange, once the request head arrived.
 enum class EmulatorFault {
@@ -57,6 +60,7 @@ enum class EmulatorFault {
     ErrorStatus, // reads the request and answers 500 with an error page
     CutBody,     // answers as usual but closes half-way through the declared Content-Length
     LoginPage,   // reads the request and answers the log-in page, as to an expired session
+    CutUnsized,  // answers without Content-Length and closes (cleanly) half-way through the body
 };
 
 // The hosting service's member pages and public pages, served over HTTP on

@@ -1,20 +1,9 @@
 // Reading the site back into a folder, and the run's progress as a whole.
 #include "ops/sync/RunProgress.h"
-#include "ops/sync/SiteMirror.h"
-#include "tests/ops/sync/SyncFixture.h"
-#include "tests/support/EmulatedService.h"
+#include "tests/ops/sync/MirrorFixture.h"
 #include "tests/support/ScriptedServer.h"
 
 namespace {
-
-// Every regular file below `root`, relative path -> bytes.
-std::map<std::string, std::string> Tree(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_regular_file())
-            files[fs::relative(entry.path(), root).string()] = ReadFile(entry.path());
-    return files;
-}
 
 // Names first, then each file's bytes, without printing whole files.
 void ExpectSameTree(const fs::path& copy, const fs::path& original) {
@@ -31,12 +20,6 @@ void ExpectSameTree(const fs::path& copy, const fs::path& original) {
 
 } // namespace
 
-class MirrorTest : public SyncTest {
-protected:
-    PublicSite Public() const { return {"http://" + m_service->HostPort(), kEmulatedUser}; }
-    fs::path Dest() const { return m_base / "backup"; }
-};
-
 TEST_P(MirrorTest, ASecondMirrorFindsEveryFileIdentical) {
     PutFile(Site() / "index.htm", "<html>home</html>");
     PutFile(Site() / "img/logo.gif", "GIF89a-logo");
@@ -45,21 +28,21 @@ TEST_P(MirrorTest, ASecondMirrorFindsEveryFileIdentical) {
     fs::create_directories(Site() / "empty");
     LogIn();
 
-    MirrorOutcome first = MirrorSite(m_site, Public(), Dest().string());
+    MirrorOutcome first = Mirror();
     EXPECT_TRUE(first.bComplete) << Reported();
     EXPECT_EQ(first.nWritten, 4);
     EXPECT_EQ(first.nFailed, 0);
     ExpectSameTree(Dest(), Site());
 
     const auto written = fs::last_write_time(Dest() / "index.htm");
-    MirrorOutcome second = MirrorSite(m_site, Public(), Dest().string());
+    MirrorOutcome second = Mirror();
     EXPECT_EQ(second.nWritten, 0);
     EXPECT_EQ(second.nIdentical, 4);
     EXPECT_EQ(fs::last_write_time(Dest() / "index.htm"), written);
 
     // A changed file is replaced.
     PutFile(Site() / "img/logo.gif", "GIF89a-logo-2");
-    MirrorOutcome third = MirrorSite(m_site, Public(), Dest().string());
+    MirrorOutcome third = Mirror();
     EXPECT_EQ(third.nWritten, 1);
     EXPECT_EQ(third.nIdentical, 3);
     EXPECT_EQ(ReadFile(Dest() / "img/logo.gif"), "GIF89a-logo-2");
@@ -73,13 +56,13 @@ TEST_P(MirrorTest, AFailedReadLeavesTheOldCopyWhole) {
     // Files are read in listing order: once a.htm is in, the read of b.htm is dropped.
     struct CDropper : IMirrorObserver {
         CServiceEmulator* service = nullptr;
-        void FileMirrored(const std::string& relative, bool) override {
+        void FileMirrored(const std::string& relative, MirrorStep) override {
             if (relative == "a.htm")
                 service->DropNextRequests(1);
         }
     } dropper;
     dropper.service = m_service.get();
-    MirrorOutcome outcome = MirrorSite(m_site, Public(), Dest().string(), &dropper);
+    MirrorOutcome outcome = Mirror({}, &dropper);
     EXPECT_TRUE(outcome.bComplete);
     EXPECT_EQ(outcome.nWritten, 1);
     EXPECT_EQ(outcome.nFailed, 1);
@@ -92,7 +75,7 @@ TEST_P(MirrorTest, BinaryFilesComeBackByteForByte) {
     PutFile(Site() / "bin/random.dat", RandomBytes(100000, 7));
     PutFile(Site() / "zeros.bin", std::string(5000, '\0'));
     LogIn();
-    MirrorOutcome outcome = MirrorSite(m_site, Public(), Dest().string());
+    MirrorOutcome outcome = Mirror();
     EXPECT_EQ(outcome.nFailed, 0) << (outcome.arrMessages.empty() ? "" : outcome.arrMessages[0]);
     ExpectSameTree(Dest(), Site());
 }
@@ -152,7 +135,9 @@ TEST(MirrorNamesTest, ANameThatWouldLeaveTheFolderIsRefusedUnread) {
     const fs::path base =
         fs::temp_directory_path() / ("sitedock-mirror-names-" + std::to_string(::getpid()));
     fs::remove_all(base);
-    MirrorOutcome outcome = MirrorSite(site, {server.Url(""), "ann"}, (base / "dest").string());
+    CMirrorRecord record;
+    MirrorOutcome outcome =
+        MirrorSite(site, {server.Url(""), "ann"}, (base / "dest").string(), record);
     EXPECT_TRUE(outcome.bComplete);
     EXPECT_EQ(outcome.nFailed, 1);
     EXPECT_EQ(server.Accepted(), 1) << "only the listing; the name is never read";

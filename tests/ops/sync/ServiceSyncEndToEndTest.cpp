@@ -1,6 +1,7 @@
 // Publishing a local folder to the service's emulation run as a program
 // elsewhere, then reading the site back through its public address.
 #include "ops/sync/FolderComparison.h"
+#include "ops/sync/MirrorRecord.h"
 #include "ops/sync/SiteMirror.h"
 #include "ops/sync/SyncPlan.h"
 #include "ops/sync/UploadRecord.h"
@@ -57,7 +58,9 @@ TEST_P(ServiceSyncEndToEnd, AFolderIsPublishedThenFoundTheSameThenMirroredByteFo
         }
     EXPECT_EQ(same, int(files.size()));
 
-    const MirrorOutcome copied = MirrorSite(site, options.publicSite, mirror.Path());
+    CMirrorRecord mirrored;
+    ASSERT_TRUE(mirrored.Open(state.Path() + "/mirror.sqlite3")) << mirrored.Message();
+    const MirrorOutcome copied = MirrorSite(site, options.publicSite, mirror.Path(), mirrored);
     EXPECT_TRUE(copied.bComplete);
     for (const auto& [name, bytes] : files) {
         std::ifstream in(Utf8Path(mirror.Path() + "/" + name), std::ios::binary);

@@ -1,0 +1,147 @@
+#include "ops/sync/MirrorRecord.h"
+
+#include "platform/FileAccess.h"
+
+#include <sqlite3.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+constexpr int kSchemaVersion = 1;
+// Another mirror's lock is waited for this long, then the record is left out.
+constexpr int kBusyTimeoutMs = 1000;
+
+} // namespace
+
+CMirrorRecord::~CMirrorRecord() {
+    Close();
+}
+
+std::string CMirrorRecord::DefaultPath() {
+    std::string base = UserStateFolder();
+    if (base.empty()) {
+        std::error_code error;
+        base = std::filesystem::temp_directory_path(error).string();
+    }
+    return base + "/Sitedock/mirror-record.sqlite3";
+}
+
+void CMirrorRecord::Close() {
+    sqlite3_finalize(m_pFind);
+    sqlite3_finalize(m_pStore);
+    m_pFind = m_pStore = nullptr;
+    if (m_pDb)
+        sqlite3_close(m_pDb);
+    m_pDb = nullptr;
+}
+
+void CMirrorRecord::GiveUp(const std::string& what) {
+    const std::string reason = m_pDb ? sqlite3_errmsg(m_pDb) : "";
+    m_strMessage = "镜像记录 " + m_strPath + " 无法使用（" + what +
+                   (reason.empty() ? "" : "：" + reason) +
+                   "）：本地已有而与网站不同的文件都算作冲突，保留不动。"
+                   "若文件已损坏，把它移走后会重新建立。";
+    Close();
+}
+
+bool CMirrorRecord::Open(const std::string& path) {
+    Close();
+    m_strPath = path;
+    m_strMessage.clear();
+    std::string error;
+    const size_t slash = path.find_last_of("/\\");
+    if (slash != std::string::npos && slash > 0 &&
+        !MakeFolderPath(path.substr(0, slash), true, error)) {
+        m_strMessage = "无法建立镜像记录的文件夹 " + error +
+                       "：本地已有而与网站不同的文件都算作冲突，保留不动。";
+        return false;
+    }
+    if (sqlite3_open_v2(path.c_str(), &m_pDb,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        GiveUp("打开失败");
+        return false;
+    }
+#ifndef _WIN32
+    ::chmod(path.c_str(), 0600);
+#endif
+    sqlite3_busy_timeout(m_pDb, kBusyTimeoutMs);
+    if (sqlite3_exec(m_pDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        GiveUp("读取失败");
+        return false;
+    }
+    int version = -1;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(m_pDb, "PRAGMA user_version", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        version = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    if (version < 0) {
+        GiveUp("读取失败");
+        return false;
+    }
+    if (version > kSchemaVersion) {
+        GiveUp("它由更新版本的 Sitedock 写成（格式 " + std::to_string(version) + "）");
+        return false;
+    }
+    if (version == 0 && sqlite3_exec(m_pDb,
+                                     "CREATE TABLE mirrored (local_path BLOB PRIMARY KEY NOT NULL,"
+                                     " size INTEGER NOT NULL, sha256 TEXT NOT NULL) WITHOUT ROWID;"
+                                     "PRAGMA user_version = 1",
+                                     nullptr, nullptr, nullptr) != SQLITE_OK) {
+        GiveUp("建立失败");
+        return false;
+    }
+    if (sqlite3_exec(m_pDb, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        GiveUp("写入失败");
+        return false;
+    }
+    if (sqlite3_prepare_v2(m_pDb, "SELECT size, sha256 FROM mirrored WHERE local_path = ?1", -1,
+                           &m_pFind, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(m_pDb, "INSERT OR REPLACE INTO mirrored VALUES (?1, ?2, ?3)", -1,
+                           &m_pStore, nullptr) != SQLITE_OK) {
+        GiveUp("读取失败");
+        return false;
+    }
+    return true;
+}
+
+std::optional<MirroredFile> CMirrorRecord::Find(const std::string& localPath) {
+    if (!m_pDb)
+        return std::nullopt;
+    sqlite3_reset(m_pFind);
+    sqlite3_bind_blob(m_pFind, 1, localPath.data(), int(localPath.size()), SQLITE_STATIC);
+    const int rc = sqlite3_step(m_pFind);
+    if (rc == SQLITE_DONE)
+        return std::nullopt;
+    if (rc != SQLITE_ROW) {
+        GiveUp("读取失败");
+        return std::nullopt;
+    }
+    MirroredFile found;
+    found.nSize = uint64_t(sqlite3_column_int64(m_pFind, 0));
+    if (const unsigned char* hash = sqlite3_column_text(m_pFind, 1))
+        found.strHash = reinterpret_cast<const char*>(hash);
+    sqlite3_reset(m_pFind);
+    return found;
+}
+
+bool CMirrorRecord::Store(const std::string& localPath, const MirroredFile& file) {
+    if (!m_pDb)
+        return false;
+    sqlite3_reset(m_pStore);
+    sqlite3_bind_blob(m_pStore, 1, localPath.data(), int(localPath.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(m_pStore, 2, sqlite3_int64(file.nSize));
+    sqlite3_bind_text(m_pStore, 3, file.strHash.data(), int(file.strHash.size()), SQLITE_STATIC);
+    const int rc = sqlite3_step(m_pStore);
+    sqlite3_reset(m_pStore);
+    if (rc != SQLITE_DONE) {
+        GiveUp("写入失败");
+        return false;
+    }
+    return true;
+}
