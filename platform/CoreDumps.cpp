@@ -7,16 +7,19 @@
 #endif
 #include <windows.h>
 
-#include <werapi.h>
-
-#ifndef WER_FAULT_REPORTING_FLAG_NOHEAP
-#define WER_FAULT_REPORTING_FLAG_NOHEAP 1
-#endif
-
 void KeepMemoryOutOfCrashDumps() {
     // Windows has no switch that stops every dump of a process; the heap,
-    // where the passwords live, is what the report leaves out.
-    ::WerSetFlags(WER_FAULT_REPORTING_FLAG_NOHEAP);
+    // where the passwords live, is what the error report can leave out. The
+    // call is looked up, since older systems and headers lack it.
+    using SetFlags = HRESULT(WINAPI*)(DWORD);
+    constexpr DWORD kNoHeap = 1; // WER_FAULT_REPORTING_FLAG_NOHEAP
+    HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
+    if (kernel == nullptr)
+        return;
+    auto setFlags = reinterpret_cast<SetFlags>(
+        reinterpret_cast<void*>(::GetProcAddress(kernel, "WerSetFlags")));
+    if (setFlags != nullptr)
+        setFlags(kNoHeap);
 }
 
 #elif defined(__linux__)

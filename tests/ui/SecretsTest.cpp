@@ -156,6 +156,11 @@ TEST_F(SecretsTest, KnownPasswordsAppearNowhere) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(bScrubbed) << "the client's environment still shows the password";
+    // The client is not dumpable, so only root reads its environment; as root
+    // an empty read would prove nothing.
+    if (shownEnvironment.empty()) {
+        EXPECT_NE(::geteuid(), 0u) << "the client's environment could not be read";
+    }
     const std::string line = proxy.Password() + "\n";
     EXPECT_EQ(write(input, line.data(), line.size()), ssize_t(line.size()));
     close(input);
