@@ -4,9 +4,9 @@
 #include "net/Multipart.h"
 #include "net/SocketApi.h"
 #include "platform/FileAccess.h"
+#include "platform/ServiceAddresses.h"
 #include "platform/TextCodec.h"
 #include "site/FileRequestBody.h"
-#include "platform/ServiceAddresses.h"
 #include "site/ServiceHost.h"
 
 #include <algorithm>
@@ -77,7 +77,8 @@ std::string ExplainTimeout(const std::string& text) {
 // A user-facing explanation of a transport failure that carries no system error.
 std::string ExplainTransportText(const std::string& text) {
     static const std::pair<const char*, const char*> kTexts[] = {
-        {"Response Too Large", "服务器的回应超过了 64 MB，这不是服务的页面。请检查服务器地址和代理设置。"},
+        {"Response Too Large",
+         "服务器的回应超过了 64 MB，这不是服务的页面。请检查服务器地址和代理设置。"},
         {"GetHostByName", "找不到服务器的主机名，请检查网络连接和服务器地址"},
         {"Connect Failed", "无法连接到服务器或代理服务器"},
         {"ReadHeaderLine", "服务器的回应不完整"},
@@ -408,9 +409,15 @@ bool CSiteManager::PostFile(const std::string& url, const std::string& headers,
         std::string answer =
             m_socket.SendDataRequest(url, "POST", headers, body, 0, &UploadProgressCallback);
         FileIdentity after;
-        if (std::string fault = AnswerFault(answer, false); !fault.empty())
+        if (std::string fault = AnswerFault(answer, false); !fault.empty()) {
+            // A proxy that lost the service's answer after the whole body went
+            // out cannot say whether the service kept the file.
+            const int status = m_socket.GetStatusCode();
+            m_bUploadOutcomeUnknown = m_socket.ThroughHttpProxy() &&
+                                      (status == 502 || status == 504) &&
+                                      m_socket.BodyFullyHandedOver();
             ReportError(what + "：" + fault);
-        else if (!ReadFileIdentity(fd, after) || !(after == before))
+        } else if (!ReadFileIdentity(fd, after) || !(after == before))
             ReportError(what +
                         "：文件在发送过程中被修改了，服务器上的副本可能不完整。请再上传一次。");
         else

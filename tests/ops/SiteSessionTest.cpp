@@ -211,8 +211,10 @@ TEST_F(SessionFixture, ExecuteUploadsEveryWaitingRowThenMarksThenListsAgain) {
     EXPECT_EQ(ReadFile(root / "images" / "c.bin"), c);
     ASSERT_EQ(reporter.m_arrMessages.size(), 1u);
     EXPECT_NE(reporter.m_arrMessages[0].find(missing), std::string::npos);
-    // Marks in row order (gone, old, pic), after every upload, then one listing.
-    EXPECT_EQ(Actions(), (std::vector<std::string>{"upload", "upload", "delete ", "rename",
+    // Each folder sent to is listed before and after its uploads (what proves
+    // them), then the marks in row order (gone, old, pic), then one listing.
+    EXPECT_EQ(Actions(), (std::vector<std::string>{"list ", "list images%2F", "upload", "upload",
+                                                   "list images%2F", "list ", "delete ", "rename",
                                                    "delete ", "list "}));
     EXPECT_FALSE(fs::exists(root / "gone.htm"));
     EXPECT_FALSE(fs::exists(root / "pic.gif"));
@@ -228,7 +230,7 @@ TEST_F(SessionFixture, ExecuteUploadsEveryWaitingRowThenMarksThenListsAgain) {
     EXPECT_EQ(State(1), UploadState::Done);
     EXPECT_TRUE(session.Uploads()[1].strFailure.empty());
     EXPECT_FALSE(session.HasFailedUploads());
-    EXPECT_EQ(Actions(), (std::vector<std::string>{"upload", "list "}));
+    EXPECT_EQ(Actions(), (std::vector<std::string>{"list ", "upload", "list "}));
     EXPECT_EQ(ReadFile(root / "b.bin"), b);
     // And the next Execute has nothing left to upload.
     service->ClearRequests();
@@ -342,20 +344,13 @@ TEST_F(SessionFixture, AbortDuringASlowUploadFailsThatRowOnly) {
 TEST_F(SessionFixture, AnUploadThatMayHaveArrivedIsSettledByTheClosingListing) {
     RunToEnd(session.StartRefresh());
     Queue("late.bin", RandomBytes(5000, 9));
-    // The service keeps the file, then is slow to answer: the answer is cut.
-    service->SetDelayMs(30000);
-    ASSERT_TRUE(session.StartExecute());
-    ASSERT_TRUE(ui.ServeUntil([this] { return fs::exists(root / "late.bin"); }, 30s));
-    ASSERT_TRUE(ui.ServeUntil([this] { return fs::file_size(root / "late.bin") == 5000; }, 30s));
-    session.Abort();
-    ASSERT_TRUE(ui.ServeUntil([this] { return State(0) != UploadState::Sending; }, 30s));
-    service->SetDelayMs(0);
-    const UploadState afterTheCut = State(0);
-    RunToEnd(true);
-    if (afterTheCut == UploadState::Failed)
-        GTEST_SKIP() << "the site client does not tell yet that a cut upload may have arrived";
-    EXPECT_EQ(afterTheCut, UploadState::Unknown);
-    EXPECT_EQ(State(0), UploadState::Done) << "the listing shows it with its size";
+    // The service keeps the file, then its answer is cut after the whole body went.
+    service->SetFault(EmulatorExchange::Upload, EmulatorFault::CutBody);
+    RunToEnd(session.StartExecute());
+    EXPECT_TRUE(fs::exists(root / "late.bin"));
+    EXPECT_EQ(State(0), UploadState::Done)
+        << "the listing after shows it where the listing before did not: "
+        << session.Uploads()[0].strFailure;
 }
 
 TEST_F(SessionFixture, QueueRowsAreRemovedByIndexAndNotDuringARun) {

@@ -1,7 +1,5 @@
 #include "tools/cli/TerminalText.h"
 
-#include "site/ByteSizeFormat.h"
-
 namespace {
 
 void AppendOctal(std::string& out, unsigned char c) {
@@ -58,8 +56,4 @@ std::string EscapeForTerminal(const std::string& text) {
         }
     }
     return out;
-}
-
-bool ListedSizeMatches(const std::string& listedSize, uint64_t localSize) {
-    return listedSize == FormatByteSize(localSize);
 }

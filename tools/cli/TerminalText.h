@@ -9,7 +9,3 @@
 // name cannot move the cursor, retitle the window or hide itself. Everything else
 // stays as it is.
 std::string EscapeForTerminal(const std::string& text);
-
-// The upload of a file of `localSize` bytes counts as arrived when the listing
-// shows its name with the size text this size has.
-bool ListedSizeMatches(const std::string& listedSize, uint64_t localSize);

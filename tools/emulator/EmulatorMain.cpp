@@ -56,7 +56,9 @@ Control path (loopback clients only; answers text/plain with the knobs' values):
                                        every request of E (login, welcome, list,
                                        delete, rename, upload) meets K: reset,
                                        silent, close-early, garbage, error-status,
-                                       cut-body, login-page, or none
+                                       cut-body, login-page, no-store (the
+                                       usual answer, but nothing is kept or
+                                       deleted), or none
   GET /__emulator__/reset              all knobs off
   GET /__emulator__/status             the knobs' values
   GET /__emulator__/log                every request so far, "METHOD TARGET" a line
@@ -119,8 +121,8 @@ bool CopyDemoSite(std::string& folder) {
     std::error_code error;
     std::filesystem::copy(demo, folder, std::filesystem::copy_options::recursive, error);
     if (error) {
-        std::cerr << "sitedock-emulator: cannot copy the demo site from " << demo.string()
-                  << ": " << error.message() << "\n";
+        std::cerr << "sitedock-emulator: cannot copy the demo site from " << demo.string() << ": "
+                  << error.message() << "\n";
         return false;
     }
     return true;

@@ -554,7 +554,7 @@ int CServiceEmulator::CImpl::ExchangeOf(const EmulatorRequest& request) {
     } else if (path == "/MembersA/siteManager.jsp") {
         FormFields query = ParseFormFields(rawQuery);
         const std::string* action = FindField(query, "action");
-        exchange = action == nullptr         ? EmulatorExchange::List
+        exchange = action == nullptr     ? EmulatorExchange::List
                    : *action == "delete" ? EmulatorExchange::Delete
                    : *action == "rename" ? EmulatorExchange::Rename
                                          : EmulatorExchange::List;
@@ -616,16 +616,17 @@ bool CServiceEmulator::CImpl::ServeConnection(
             bool error = fault == EmulatorFault::ErrorStatus;
             std::string page = error ? MemberErrorPage(nullptr, "An internal error occurred.")
                                      : SessionExpiredPage();
-            stream.WriteAll(std::string(error ? "HTTP/1.1 500 Internal Server Error"
-                                              : "HTTP/1.1 200 OK") +
-                            "\r\nContent-Type: " + kHtml + "\r\nContent-Length: " +
-                            std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" +
-                            page);
+            stream.WriteAll(
+                std::string(error ? "HTTP/1.1 500 Internal Server Error" : "HTTP/1.1 200 OK") +
+                "\r\nContent-Type: " + kHtml + "\r\nContent-Length: " +
+                std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page);
             return true;
         }
         case EmulatorFault::CutBody:
             stream.SetCutBody(true);
             break;
+        case EmulatorFault::NoStore:
+            break; // the handler itself leaves the site alone
         }
         stream.SetAnswerDelayed(true);
     }
@@ -868,7 +869,9 @@ void CServiceEmulator::CImpl::HandleSiteManager(const httplib::Request& req, htt
                             kHtml);
             return;
         }
-        message = m_site.Delete(folder, name);
+        if (m_arrFaults[static_cast<int>(EmulatorExchange::Delete)].load() !=
+            EmulatorFault::NoStore)
+            message = m_site.Delete(folder, name);
         if (message.empty())
             message = "\"" + name + "\" was deleted.";
     }
@@ -946,6 +949,15 @@ void CServiceEmulator::CImpl::HandleUpload(const httplib::Request& req, httplib:
     }
     if (error.empty() && !upload.IsOpen())
         error = "No file was sent.";
+    const bool bStore =
+        m_arrFaults[static_cast<int>(EmulatorExchange::Upload)].load() != EmulatorFault::NoStore;
+    if (error.empty() && !bStore) {
+        // Says it was kept, and keeps nothing.
+        const uint64_t size = upload.Size();
+        upload.Abandon();
+        res.set_content(UploadDonePage(context, folder, name, size), kHtml);
+        return;
+    }
     if (error.empty())
         error = upload.Commit();
     if (!error.empty()) {
@@ -1020,8 +1032,9 @@ namespace {
 
 constexpr const char* kExchangeNames[kEmulatorExchangeCount] = {"login",  "welcome", "list",
                                                                 "delete", "rename",  "upload"};
-constexpr const char* kFaultNames[] = {"none",    "reset",        "silent",   "close-early",
-                                       "garbage", "error-status", "cut-body", "login-page"};
+constexpr const char* kFaultNames[] = {"none",        "reset",      "silent",
+                                       "close-early", "garbage",    "error-status",
+                                       "cut-body",    "login-page", "no-store"};
 
 } // namespace
 
@@ -1068,7 +1081,8 @@ void CServiceEmulator::CImpl::HandleControl(const httplib::Request& req, httplib
         m_nDropCount = number;
     } else if (knob == "slow-upload" && ParseNumber(FindField(query, "bps"), rate)) {
         m_nUploadBytesPerSecond = rate;
-    } else if (knob == "fault" && AimFault(FindField(query, "exchange"), FindField(query, "kind"))) {
+    } else if (knob == "fault" &&
+               AimFault(FindField(query, "exchange"), FindField(query, "kind"))) {
     } else if (knob == "reset") {
         ResetFaults();
     } else if (knob == "log") {
@@ -1086,9 +1100,8 @@ void CServiceEmulator::CImpl::HandleControl(const httplib::Request& req, httplib
     }
     reply(200, "delay-ms=" + std::to_string(m_nDelayMs.load()) +
                    "\nsilent=" + std::to_string(m_bSilent.load() ? 1 : 0) +
-                   "\ndrop=" + std::to_string(m_nDropCount.load()) +
-                   "\nslow-upload-bps=" + std::to_string(m_nUploadBytesPerSecond.load()) +
-                   AimedFaults());
+                   "\ndrop=" + std::to_string(m_nDropCount.load()) + "\nslow-upload-bps=" +
+                   std::to_string(m_nUploadBytesPerSecond.load()) + AimedFaults());
 }
 
 CServiceEmulator::CServiceEmulator(EmulatorOptions options)

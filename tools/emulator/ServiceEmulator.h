@@ -45,6 +45,7 @@ enum class EmulatorFault {
     ErrorStatus, // reads the request and answers 500 with an error page
     CutBody,     // answers as usual but closes half-way through the declared Content-Length
     LoginPage,   // reads the request and answers the log-in page, as to an expired session
+    NoStore,     // answers as usual but changes nothing: an upload is not kept, a file not deleted
 };
 
 // The hosting service's member pages and public pages, served over HTTP on

@@ -133,7 +133,7 @@ TEST_F(SyncCliTest, PrintsThePlanCarriesItOutAndThenHasNothingToDo) {
 
     CliResult run = Run({"sync", (m_dir / "local").string(), "--delete"});
     EXPECT_EQ(run.nStatus, 0) << Describe(run);
-    EXPECT_NE(run.strOut.find("完成：上传 2 个，删除 1 个，失败 0 个，未得到确认 0 个"),
+    EXPECT_NE(run.strOut.find("完成：上传 2 个，删除 1 个，失败 0 个，结果未知 0 个"),
               std::string::npos)
         << run.strOut;
     EXPECT_EQ(ReadFile(m_dir / "site/img/a.gif"), "GIF2");
@@ -198,7 +198,8 @@ TEST_F(SyncCliTest, ADamagedRecordIsReportedAndTheUploadsStillGo) {
     PutFile(m_dir / "local/same.htm", "same");
     PutFile(m_dir / "local/new.htm", "new");
     CliResult r = Run({"sync", (m_dir / "local").string()});
-    EXPECT_EQ(r.nStatus, 0) << Describe(r);
+    // Without the record same.htm cannot be told from the site's copy: no success.
+    EXPECT_EQ(r.nStatus, 1) << Describe(r);
     EXPECT_NE(r.strErr.find("上传记录"), std::string::npos) << r.strErr;
     EXPECT_TRUE(HasLine(r.strOut, "已上传\tnew.htm")) << r.strOut;
     EXPECT_NE(r.strOut.find("未知（不上传）\tsame.htm"), std::string::npos) << r.strOut;
