@@ -421,4 +421,66 @@ TEST_F(SessionFixture, AQueuedPlanIsConfirmedRecordedAndThenFoundTheSame) {
         }
 }
 
+// The window's rows through the engine: what the service answers is never
+// taken for what it did.
+TEST_F(SessionFixture, AQueuedRowIsDoneOnlyWithProof) {
+    RunToEnd(session.StartRefresh());
+    // The service answers 200 and keeps nothing; an older file of that name
+    // and size is there, and no public address is set to read it back.
+    Queue("pic.gif", "GIF89b");
+    service->SetFault(EmulatorExchange::Upload, EmulatorFault::NoStore);
+    RunToEnd(session.StartExecute());
+    EXPECT_EQ(State(0), UploadState::Unknown) << session.Uploads()[0].strFailure;
+    EXPECT_FALSE(session.Uploads()[0].strFailure.empty());
+    EXPECT_TRUE(session.HasFailedUploads()) << "Retry sends it again";
+    // Listing its folder again proves nothing either; another folder's never does.
+    RunToEnd(session.StartListFolder(CRemoteFolder()));
+    EXPECT_EQ(State(0), UploadState::Unknown);
+    RunToEnd(session.StartListFolder(CRemoteFolder::FromText("images/")));
+    EXPECT_EQ(State(0), UploadState::Unknown);
+
+    // A new name the service does not keep: failed, said so.
+    Queue("never.htm", "never");
+    RunToEnd(session.StartUploadRows({1}));
+    EXPECT_EQ(State(1), UploadState::Failed);
+    service->ResetFaults();
+    RunToEnd(session.StartRetryFailed());
+    EXPECT_EQ(State(1), UploadState::Done) << session.Uploads()[1].strFailure;
+    EXPECT_EQ(ReadFile(root / "never.htm"), "never");
+}
+
+TEST_F(SessionFixture, APlannedDeletionTouchesNoRowOfAnotherFolder) {
+    std::ofstream(root / "images" / "pic.gif") << "GIF89a in images";
+    RunToEnd(session.StartRefresh()); // the root, which has its own pic.gif
+    SyncPlan plan;
+    SyncAction action;
+    action.kind = SyncActionKind::Delete;
+    action.bSelected = true;
+    action.item.strFolder = "images/";
+    action.item.strName = "pic.gif";
+    plan.arrActions.push_back(action);
+    EXPECT_EQ(session.QueuePlan(plan), (std::pair<size_t, size_t>{0, 1}));
+    for (const RemoteRow& row : session.Listing().rows)
+        EXPECT_EQ(row.operation.kind, PendingOperation::Kind::None) << row.entry.strName;
+    RunToEnd(session.StartExecute());
+    EXPECT_FALSE(fs::exists(root / "images" / "pic.gif"));
+    EXPECT_TRUE(fs::exists(root / "pic.gif"));
+
+    // A failed upload holds the run's planned deletions back; the user's own marks go.
+    std::ofstream(root / "images" / "pic.gif") << "GIF89a in images";
+    session.MarkDelete({RowOf("gone.htm")});
+    EXPECT_EQ(session.QueuePlan(plan).second, 1u);
+    Queue("broken.bin", "x");
+    service->SetFault(EmulatorExchange::Upload, EmulatorFault::ErrorStatus);
+    reporter.m_arrMessages.clear();
+    RunToEnd(session.StartExecute());
+    service->ResetFaults();
+    EXPECT_TRUE(fs::exists(root / "images" / "pic.gif"));
+    EXPECT_FALSE(fs::exists(root / "gone.htm"));
+    bool bTold = false;
+    for (const std::string& message : reporter.m_arrMessages)
+        bTold = bTold || message.find("pic.gif") != std::string::npos;
+    EXPECT_TRUE(bTold) << "the held deletion says why";
+}
+
 } // namespace
