@@ -5,6 +5,7 @@
 #include "ops/sync/ContentHash.h"
 #include "ops/sync/LocalTree.h"
 #include "ops/sync/SyncNames.h"
+#include "platform/FileAccess.h"
 #include "platform/TextCodec.h"
 #include "platform/settings/StoredSettings.h"
 #include "site/ByteSizeFormat.h"
@@ -31,14 +32,6 @@ struct CSiteSession::RunResult {
     std::optional<FolderComparison> comparison;
 };
 
-// A recorded upload the service answered: what was sent, to be confirmed.
-struct CSiteSession::SentRecord {
-    size_t nRow = 0;
-    CRemoteFolder folder;
-    std::string strName; // the service's bytes
-    RecordedUpload sent;
-};
-
 namespace {
 
 // Thrown in the worker when the session goes while the run waits on it.
@@ -63,16 +56,19 @@ CSiteSession::~CSiteSession() {
 
 std::string CSiteSession::ApplySettings(const StoredSettings& settings) {
     m_bHasAccount = !settings.strLoginName.empty();
+    m_publicSite = {settings.strPublicSiteAddress, settings.strLoginName};
+    m_publisher.SetPublicSite(m_publicSite);
     return ApplyStoredSettings(m_site, settings);
 }
 
 bool CSiteSession::HasFailedUploads() const {
-    return std::any_of(m_arrUploads.begin(), m_arrUploads.end(),
-                       [](const UploadItem& item) { return item.state == UploadState::Failed; });
+    return std::any_of(m_arrUploads.begin(), m_arrUploads.end(), [](const UploadItem& item) {
+        return item.state == UploadState::Failed || item.state == UploadState::Unknown;
+    });
 }
 
 void CSiteSession::QueueFiles(const std::vector<std::string>& arrLocalPaths,
-                              const CRemoteFolder& folder, bool bRecord) {
+                              const CRemoteFolder& folder) {
     if (arrLocalPaths.empty())
         return;
     const size_t first = m_arrUploads.size();
@@ -82,7 +78,6 @@ void CSiteSession::QueueFiles(const std::vector<std::string>& arrLocalPaths,
         size_t slash = path.find_last_of('/');
         item.strFileName = slash == std::string::npos ? path : path.substr(slash + 1);
         item.folder = folder;
-        item.bRecord = bRecord;
         m_arrUploads.push_back(std::move(item));
     }
     m_events.OnUploadsAppended(first, arrLocalPaths.size());
@@ -122,7 +117,7 @@ std::pair<size_t, size_t> CSiteSession::QueuePlan(const SyncPlan& plan) {
             continue;
         const CRemoteFolder folder = CRemoteFolder::FromText(action.item.strFolder);
         if (action.kind == SyncActionKind::Upload) {
-            QueueFiles({action.item.strLocalPath}, folder, true);
+            QueueFiles({action.item.strLocalPath}, folder);
             ++queued.first;
         } else if (action.kind == SyncActionKind::Delete) {
             ++queued.second;
@@ -131,10 +126,13 @@ std::pair<size_t, size_t> CSiteSession::QueuePlan(const SyncPlan& plan) {
                 for (size_t i = 0; i < m_listing.rows.size(); ++i)
                     if (m_listing.rows[i].entry.strName == action.item.strName)
                         rows.push_back(i);
-            if (rows.empty())
+            if (rows.empty()) {
                 m_arrPlannedDeletions.push_back({folder, action.item.strName});
-            else
+            } else {
                 MarkDelete(rows);
+                for (size_t row : rows)
+                    m_listing.rows[row].operation.bPlanned = true;
+            }
         }
     }
     return queued;
@@ -150,6 +148,7 @@ void CSiteSession::MarkDelete(const std::vector<size_t>& arrRows) {
         operation.kind = PendingOperation::Kind::Delete;
         operation.strTargetPath.clear();
         operation.bDeleteColours = true;
+        operation.bPlanned = false;
         m_events.OnRemoteRowChanged(row);
     }
 }
@@ -195,6 +194,8 @@ bool CSiteSession::StartCompare(const CompareOptions& options) {
     if (m_bBusy || m_worker.joinable())
         return false;
     m_compareOptions = options;
+    if (m_compareOptions.publicSite.strBase.empty())
+        m_compareOptions.publicSite = m_publicSite;
     return Start(Run::Compare, m_listing.folder);
 }
 
@@ -209,6 +210,7 @@ bool CSiteSession::Start(Run run, const CRemoteFolder& folder) {
     if (m_bBusy || m_worker.joinable())
         return false;
     m_runProgress.Begin(0);
+    m_publisher.Reset();
     m_bBusy = true;
     m_bStop = false;
     m_nUploadRow = -1;
@@ -235,22 +237,13 @@ void CSiteSession::Work(Run run, CRemoteFolder folder) {
     case Run::Execute:
     case Run::RetryFailed:
     case Run::UploadRows: {
-        // Uploads, then marks, then one listing of the folder the marks belong
-        // to; other folders published to are listed before it.
-        std::vector<SentRecord> sent;
-        std::vector<PlannedDeletion> deleted;
-        Uploads(run, sent);
-        if (run == Run::Execute) {
-            Marks();
-            DeletePlanned(deleted);
-        }
+        // Uploads, each proven by its folder's listing (the listing's folder
+        // last), then the marks, then one listing of the folder they belong to.
+        Record();
+        const bool bSentToFolder = Uploads(run, folder);
         result.bKeepMarks = run == Run::UploadRows;
-        const bool bListFolder =
-            run != Run::UploadRows ||
-            std::any_of(sent.begin(), sent.end(),
-                        [&](const SentRecord& record) { return record.folder == folder; });
         if (!m_bStop)
-            Confirm(sent, deleted, folder, bListFolder, result);
+            Marks(folder, run == Run::Execute, run != Run::UploadRows || bSentToFolder, result);
         break;
     }
     case Run::Compare:
@@ -273,198 +266,207 @@ void CSiteSession::Work(Run run, CRemoteFolder folder) {
     });
 }
 
-void CSiteSession::Uploads(Run run, std::vector<SentRecord>& sent) {
+// The engine's word on the rows of a run, carried to the UI thread.
+class CSiteSession::CRowObserver : public IPublishObserver {
+public:
+    CRowObserver(CSiteSession& session, const std::vector<size_t>& rows)
+        : m_session(session), m_rows(rows), m_arrSiteErrors(rows.size()) {}
+
+    void UploadStarting(size_t index, int64_t total) override {
+        const size_t row = m_rows[index];
+        m_session.CallOnUiThread([&] {
+            UploadItem& item = m_session.m_arrUploads[row];
+            item.state = UploadState::Sending;
+            item.strFailure.clear();
+            item.pendingProof.reset();
+            item.nPercent = 0;
+            item.nBytesSent = 0;
+            item.nTotal = total;
+            m_session.m_nUploadRow = static_cast<int>(row);
+            m_session.m_events.OnUploadChanged(row);
+        });
+        m_session.m_site.m_progress.nRow = static_cast<int>(row);
+        m_session.m_strLastError.clear();
+    }
+    void UploadSent(size_t index, const PublishResult& result) override {
+        const size_t row = m_rows[index];
+        m_arrSiteErrors[index] = m_session.m_strLastError;
+        // A file that never went out was not the site client's to tell.
+        if (!result.bSent && !result.strCause.empty())
+            m_session.ReportError(result.strCause);
+        m_session.CallOnUiThread([&] {
+            m_session.PollProgress();
+            m_session.m_nUploadRow = -1;
+            UploadItem& item = m_session.m_arrUploads[row];
+            // Sent, but not proven until its folder has been listed.
+            item.state = result.upload ? UploadState::Unknown : UploadState::Failed;
+            item.strFailure = Why(index, result);
+            m_session.m_events.OnUploadChanged(row);
+        });
+        m_session.m_site.m_progress.nRow = -1;
+    }
+    void UploadEnded(size_t index, const PublishResult& result) override {
+        const size_t row = m_rows[index];
+        m_session.CallOnUiThread([&] {
+            m_session.Show(m_session.m_arrUploads[row], result, Why(index, result));
+            m_session.m_events.OnUploadChanged(row);
+        });
+    }
+    bool Stopping() override { return m_session.m_bStop; }
+
+private:
+    std::string Why(size_t index, const PublishResult& result) const {
+        const std::string& site = m_arrSiteErrors[index];
+        if (site.empty() || site == result.strCause)
+            return result.strCause;
+        return result.strCause.empty() ? site : site + "\n" + result.strCause;
+    }
+
+    CSiteSession& m_session;
+    const std::vector<size_t>& m_rows;
+    std::vector<std::string> m_arrSiteErrors; // what the site client told, per upload
+};
+
+void CSiteSession::Show(UploadItem& item, const PublishResult& result, const std::string& why) {
+    switch (result.outcome) {
+    case PublishOutcome::Done:
+        item.state = UploadState::Done;
+        item.nPercent = 100;
+        item.nBytesSent = item.nTotal;
+        item.strFailure.clear();
+        item.pendingProof.reset();
+        break;
+    case PublishOutcome::Failed:
+        item.state = UploadState::Failed;
+        item.strFailure = why;
+        item.pendingProof.reset();
+        break;
+    case PublishOutcome::Unknown:
+        item.state = UploadState::Unknown;
+        item.strFailure = why;
+        item.pendingProof = result.upload;
+        break;
+    }
+}
+
+bool CSiteSession::Uploads(Run run, const CRemoteFolder& folder) {
     auto wanted = [&](size_t i) {
         const UploadItem& item = m_arrUploads[i];
         if (run == Run::UploadRows)
             return std::find(m_arrRunRows.begin(), m_arrRunRows.end(), i) != m_arrRunRows.end() &&
                    item.state != UploadState::Done;
-        return run == Run::RetryFailed ? item.state == UploadState::Failed
-                                       : item.state != UploadState::Done;
+        return run == Run::RetryFailed
+                   ? item.state == UploadState::Failed || item.state == UploadState::Unknown
+                   : item.state != UploadState::Done;
     };
-    // The run's bytes as a whole: those of the rows it is to upload now.
-    int64_t runTotal = 0;
-    CallOnUiThread([&] {
-        for (size_t i = 0; i < m_arrUploads.size(); ++i) {
+    bool bSentToFolder = false;
+    // A row queued while a batch goes is uploaded by the next batch of the same run.
+    size_t next = 0;
+    for (bool bFirst = true; !m_bStop; bFirst = false) {
+        std::vector<size_t> rows;
+        std::vector<PublishUpload> uploads;
+        int64_t runTotal = 0;
+        CallOnUiThread([&] {
+            for (size_t i = next; i < m_arrUploads.size(); ++i) {
+                if (!wanted(i))
+                    continue;
+                const UploadItem& item = m_arrUploads[i];
+                PublishUpload upload{item.strLocalPath, item.folder, {}, std::nullopt};
+                if (!Utf8ToService(item.strFileName, upload.strName))
+                    upload.strName.clear(); // the site client refuses it and says why
+                rows.push_back(i);
+                uploads.push_back(std::move(upload));
+            }
+            next = m_arrUploads.size();
+        });
+        if (rows.empty())
+            break;
+        // The run's bytes as a whole: those of the rows it uploads now.
+        for (const PublishUpload& upload : uploads) {
             std::error_code error;
-            const uintmax_t size = std::filesystem::file_size(m_arrUploads[i].strLocalPath, error);
-            if (wanted(i) && !error)
+            const uintmax_t size = std::filesystem::file_size(upload.strLocalPath, error);
+            if (!error)
                 runTotal += static_cast<int64_t>(size);
         }
-    });
-    m_runProgress.Begin(runTotal);
-    // The row count is read afresh, so a row queued meanwhile is uploaded by this run.
-    for (size_t i = 0; !m_bStop; ++i) {
-        bool bExists = false, bWanted = false, bRecord = false;
-        std::string path, fileName;
-        CRemoteFolder target;
-        CallOnUiThread([&] {
-            if (i >= m_arrUploads.size())
-                return;
-            bExists = true;
-            const UploadItem& item = m_arrUploads[i];
-            bWanted = wanted(i);
-            path = item.strLocalPath;
-            fileName = item.strFileName;
-            target = item.folder;
-            bRecord = item.bRecord;
-        });
-        if (!bExists)
-            break;
-        if (!bWanted)
-            continue;
-
-        std::error_code error;
-        const uintmax_t size = std::filesystem::file_size(path, error);
-        const int64_t total = error ? 0 : static_cast<int64_t>(size);
-        // The record is to hold the bytes that go out, so they are hashed now;
-        // the site client refuses a file that changes while it is sent.
-        SentRecord record{i, target, {}, {}};
-        std::string hashError;
-        bRecord = bRecord && Utf8ToService(fileName, record.strName) &&
-                  StatLocalFile(path, record.sent.nSize, record.sent.nModifiedNs) &&
-                  HashFile(path, record.sent.strHash, hashError);
-        CallOnUiThread([&] {
-            UploadItem& item = m_arrUploads[i];
-            item.state = UploadState::Sending;
-            item.strFailure.clear();
-            item.nPercent = 0;
-            item.nBytesSent = 0;
-            item.nTotal = total;
-            m_nUploadRow = static_cast<int>(i);
-            m_events.OnUploadChanged(i);
-        });
-        // Reset before the row is named, so no one reads the last row's 100 % for it.
-        m_site.m_progress.nPercent = 0;
-        m_site.m_progress.nBytesSent = 0;
-        m_site.m_progress.nRow = static_cast<int>(i);
-        m_strLastError.clear();
-        m_runProgress.FileStarted(m_site.m_progress, total);
-        const bool bSent = m_site.UploadFile(path, target.Text());
-        m_runProgress.FileEnded();
-        if (bSent && bRecord)
-            sent.push_back(std::move(record));
-        const bool bUnknown = !bSent && m_site.LastUploadOutcomeUnknown();
-        CallOnUiThread([&] {
-            PollProgress();
-            m_nUploadRow = -1;
-            UploadItem& item = m_arrUploads[i];
-            if (bSent) {
-                item.state = UploadState::Done;
-                item.nPercent = 100;
-                item.nBytesSent = item.nTotal;
-            } else {
-                item.state = bUnknown ? UploadState::Unknown : UploadState::Failed;
-                item.strFailure = m_strLastError;
-            }
-            m_events.OnUploadChanged(i);
-        });
-        m_site.m_progress.nRow = -1;
+        if (bFirst)
+            m_runProgress.Begin(runTotal);
+        CRowObserver observer(*this, rows);
+        m_publisher.Upload(uploads, &observer, &m_runProgress, &folder);
+        bSentToFolder = bSentToFolder || std::any_of(uploads.begin(), uploads.end(),
+                                                     [&](const PublishUpload& upload) {
+                                                         return upload.folder == folder;
+                                                     });
     }
+    return bSentToFolder;
 }
 
-void CSiteSession::Marks() {
+void CSiteSession::Marks(const CRemoteFolder& folder, bool bSend, bool bList, RunResult& result) {
     // The marks belong to the listing's rows, so they are sent for its folder.
-    CRemoteFolder folder;
+    CRemoteFolder marked;
     std::vector<RemoteRow> rows;
+    std::vector<PlannedDeletion> planned;
     CallOnUiThread([&] {
-        folder = m_listing.folder;
+        marked = m_listing.folder;
         rows = m_listing.rows;
+        planned = m_arrPlannedDeletions;
     });
+    std::vector<PublishDeletion> sent;
+    bool bSentAny = false;
+    auto remove = [&](const PublishDeletion& deletion) {
+        const PublishResult answer = m_publisher.SendDeletion(deletion);
+        bSentAny = bSentAny || answer.bSent;
+        if (answer.bSent && answer.outcome != PublishOutcome::Failed)
+            sent.push_back(deletion);
+        else if (!answer.bSent)
+            ReportError(ServiceToUtf8(deletion.folder.EntryPath(deletion.strName)) + "：" +
+                        answer.strCause);
+    };
     // In row order, deletions and moves mixed; each reports its own failure.
-    for (size_t j = 0; j < rows.size() && !m_bStop; ++j) {
+    for (size_t j = 0; bSend && j < rows.size() && !m_bStop; ++j) {
         const RemoteRow& row = rows[j];
         switch (row.operation.kind) {
         case PendingOperation::Kind::None:
             break;
         case PendingOperation::Kind::Delete:
-            m_site.DeleteEntry(row.entry.strName, folder.FolderPart());
+            remove({marked, row.entry.strName, row.operation.bPlanned});
             break;
         case PendingOperation::Kind::Move:
-            m_site.RenameEntry(folder.EntryPath(row.entry.strName), row.operation.strTargetPath);
+            bSentAny = true;
+            m_site.RenameEntry(marked.EntryPath(row.entry.strName), row.operation.strTargetPath);
             break;
         }
     }
-}
+    for (size_t j = 0; bSend && j < planned.size() && !m_bStop; ++j)
+        remove({planned[j].folder, planned[j].strName, true});
 
-void CSiteSession::DeletePlanned(std::vector<PlannedDeletion>& deleted) {
-    std::vector<PlannedDeletion> planned;
-    CallOnUiThread([&] { planned = m_arrPlannedDeletions; });
-    for (const PlannedDeletion& deletion : planned) {
-        if (m_bStop)
-            break;
-        if (m_site.DeleteEntry(deletion.strName, deletion.folder.FolderPart()))
-            deleted.push_back(deletion);
-    }
-}
-
-void CSiteSession::Confirm(const std::vector<SentRecord>& sent,
-                           const std::vector<PlannedDeletion>& deleted,
-                           const CRemoteFolder& listingFolder, bool bListListingFolder,
-                           RunResult& result) {
+    // Each folder deleted from is listed once, the listing's own last.
     std::vector<CRemoteFolder> folders;
-    auto add = [&](const CRemoteFolder& folder) {
-        if (!(folder == listingFolder) &&
-            std::find(folders.begin(), folders.end(), folder) == folders.end())
-            folders.push_back(folder);
-    };
-    for (const SentRecord& record : sent)
-        add(record.folder);
-    for (const PlannedDeletion& deletion : deleted)
-        add(deletion.folder);
-    if (bListListingFolder)
-        folders.push_back(listingFolder);
-
-    for (const CRemoteFolder& folder : folders) {
+    for (const PublishDeletion& deletion : sent)
+        if (!(deletion.folder == folder) &&
+            std::find(folders.begin(), folders.end(), deletion.folder) == folders.end())
+            folders.push_back(deletion.folder);
+    if (bList)
+        folders.push_back(folder);
+    for (const CRemoteFolder& listed : folders) {
         if (m_bStop)
             break;
-        const bool bListed =
-            folder == listingFolder ? List(folder, result) : m_site.ListFolder(folder.FolderPart());
-        auto listed = [&](const std::string& name) -> const RemoteEntry* {
-            for (const RemoteEntry& entry : m_site.m_arrEntries)
-                if (entry.strName == name || DecodeEntities(entry.strName) == name)
-                    return &entry;
-            return nullptr;
-        };
-        std::vector<std::pair<size_t, std::string>> failures; // row, why (UTF-8)
-        const bool bAny = std::any_of(sent.begin(), sent.end(), [&](const SentRecord& record) {
-            return record.folder == folder;
-        });
-        const bool bBatch = bListed && bAny && Record().BeginBatch();
-        for (const SentRecord& record : sent) {
-            if (!(record.folder == folder))
-                continue;
-            const RemoteEntry* entry = bListed ? listed(record.strName) : nullptr;
-            const std::string size = FormatByteSize(record.sent.nSize);
-            if (!bListed)
-                failures.push_back(
-                    {record.nRow, Translate("无法列出文件夹来确认上传，结果未知。")});
-            else if (!entry)
-                failures.push_back(
-                    {record.nRow, Translate("上传后的文件夹列表里没有这个文件：服务没有保存它。")});
-            else if (entry->strSize != size)
-                failures.push_back(
-                    {record.nRow, TranslateWith("上传后服务列出的大小是 %1，应为 %2。",
-                                                {entry->strSize, size})});
-            else
-                Record().Store(MakeRecordKey(m_site, folder.Text(), record.strName), record.sent);
+        bool bListed;
+        if (listed == folder && !bSentAny && m_publisher.LastListingIs(folder)) {
+            TakeListing(folder, result); // the uploads' own listing is still true
+            bListed = true;
+        } else {
+            bListed =
+                listed == folder ? List(folder, result) : m_site.ListFolder(listed.FolderPart());
         }
-        if (bBatch)
-            Record().EndBatch();
-        for (const PlannedDeletion& deletion : deleted)
-            if (deletion.folder == folder && bListed && listed(deletion.strName))
-                ReportError(TranslateWith("删除后 %1 仍在文件夹中：服务没有删除它。",
-                                          {ServiceToUtf8(folder.EntryPath(deletion.strName))}));
-        if (failures.empty())
-            continue;
-        CallOnUiThread([&] {
-            for (const auto& [row, why] : failures) {
-                UploadItem& item = m_arrUploads[row];
-                item.state = bListed ? UploadState::Failed : UploadState::Unknown;
-                item.strFailure = why;
-                m_events.OnUploadChanged(row);
-            }
-        });
+        for (const PublishDeletion& deletion : sent) {
+            if (!(deletion.folder == listed))
+                continue;
+            const PublishResult proof =
+                CPublisher::ProveDeletion(deletion, bListed, m_site.m_arrEntries);
+            if (proof.outcome != PublishOutcome::Done)
+                ReportError(ServiceToUtf8(listed.EntryPath(deletion.strName)) + "：" +
+                            proof.strCause);
+        }
     }
 }
 
@@ -479,13 +481,48 @@ CUploadRecord& CSiteSession::Record() {
 bool CSiteSession::List(const CRemoteFolder& folder, RunResult& result) {
     if (!m_site.ListFolder(folder.FolderPart()))
         return false;
+    TakeListing(folder, result);
+    return true;
+}
+
+void CSiteSession::TakeListing(const CRemoteFolder& folder, RunResult& result) {
     result.bListed = true;
     result.listing.folder = folder;
     result.listing.arrFolders = m_site.GetFolders();
+    result.listing.rows.clear();
     result.listing.rows.reserve(m_site.m_arrEntries.size());
     for (const RemoteEntry& entry : m_site.m_arrEntries)
         result.listing.rows.push_back(RemoteRow{entry, {}});
-    return true;
+    SettleUnknownUploads(folder);
+}
+
+void CSiteSession::SettleUnknownUploads(const CRemoteFolder& folder) {
+    // Only a listing of a row's own folder, with the proof the engine asks for, settles it.
+    std::vector<std::pair<size_t, SentUpload>> unknown;
+    CallOnUiThread([&] {
+        for (size_t i = 0; i < m_arrUploads.size(); ++i) {
+            const UploadItem& item = m_arrUploads[i];
+            if (item.state == UploadState::Unknown && item.pendingProof &&
+                item.pendingProof->folder == folder)
+                unknown.emplace_back(i, *item.pendingProof);
+        }
+    });
+    if (unknown.empty())
+        return;
+    const std::vector<RemoteEntry> entries = m_site.m_arrEntries;
+    std::vector<PublishResult> proofs;
+    for (const auto& [row, sent] : unknown)
+        proofs.push_back(m_publisher.Prove(sent, folder, entries));
+    m_site.m_arrEntries = entries; // a read back leaves the listing as it was
+    CallOnUiThread([&] {
+        for (size_t k = 0; k < unknown.size(); ++k) {
+            const size_t row = unknown[k].first;
+            if (row >= m_arrUploads.size() || m_arrUploads[row].state != UploadState::Unknown)
+                continue;
+            Show(m_arrUploads[row], proofs[k], proofs[k].strCause);
+            m_events.OnUploadChanged(row);
+        }
+    });
 }
 
 void CSiteSession::EndRun(RunResult result) {
@@ -501,7 +538,6 @@ void CSiteSession::EndRun(RunResult result) {
     const bool bKeep = result.bKeepMarks && bMarked;
     if (result.bListed && !bKeep) {
         m_listing = std::move(result.listing);
-        SettleUnknownUploads();
     } else if (!result.bKeepMarks) {
         for (RemoteRow& row : m_listing.rows)
             row.operation = PendingOperation();
@@ -516,34 +552,64 @@ void CSiteSession::EndRun(RunResult result) {
     m_events.OnRunEnded();
 }
 
-void CSiteSession::SettleUnknownUploads() {
-    // The service shows a file it kept under its name, with its size.
-    for (size_t i = 0; i < m_arrUploads.size(); ++i) {
-        UploadItem& item = m_arrUploads[i];
-        if (item.state != UploadState::Unknown || !(item.folder == m_listing.folder))
-            continue;
-        std::string name;
-        const bool bConverted = Utf8ToService(item.strFileName, name);
-        const std::string size = FormatByteSize(static_cast<uint64_t>(item.nTotal));
-        const bool bListed =
-            bConverted &&
-            std::any_of(m_listing.rows.begin(), m_listing.rows.end(), [&](const RemoteRow& row) {
-                return row.entry.strName == name && row.entry.strSize == size;
-            });
-        if (bListed) {
-            item.state = UploadState::Done;
-            item.nPercent = 100;
-            item.nBytesSent = item.nTotal;
-            item.strFailure.clear();
-        } else {
-            item.state = UploadState::Failed;
-            item.strFailure +=
-                (item.strFailure.empty() ? "" : "\n") +
-                std::string(Translate("上传后的文件夹列表里没有这个文件（或大小不同）："
-                                      "服务没有保存它。"));
-        }
-        m_events.OnUploadChanged(i);
+void CSiteSession::KeptFileChanged(const std::string& path) {
+    if (m_keepUpToDate.IsOn())
+        m_keepUpToDate.Changed(path, CKeepUpToDate::Clock::now());
+}
+
+bool CSiteSession::KeepUpToDateTick() {
+    if (!m_keepUpToDate.HasPending() || m_bBusy || m_worker.joinable())
+        return false;
+    // One upload per file in flight: a file whose row still waits or goes waits too.
+    auto inFlight = [this](const std::string& path) {
+        return std::any_of(m_arrUploads.begin(), m_arrUploads.end(), [&](const UploadItem& item) {
+            return item.strLocalPath == path &&
+                   (item.state == UploadState::Waiting || item.state == UploadState::Sending);
+        });
+    };
+    std::vector<std::string> unnamed;
+    const std::vector<CKeepUpToDate::File> files =
+        m_keepUpToDate.TakeQuiet(CKeepUpToDate::Clock::now(), inFlight, unnamed);
+    if (!unnamed.empty()) {
+        m_keepUpToDate.TurnAllOff();
+        m_strKeepFailure = TranslateWith("%1 所在文件夹的名称无法转换成服务使用的编码（GB18030）。",
+                                         {unnamed.front()});
+        return false;
     }
+    m_arrKeptRows.clear();
+    for (const CKeepUpToDate::File& file : files) {
+        // Only files go: a folder made or renamed has nothing to send itself.
+        uint64_t nSize = 0;
+        int64_t nModifiedNs = 0;
+        if (!StatRegularFile(file.strLocalPath, nSize, nModifiedNs))
+            continue;
+        m_arrKeptRows.push_back(m_arrUploads.size());
+        QueueFiles({file.strLocalPath}, file.folder);
+    }
+    return !m_arrKeptRows.empty() && StartUploadRows(m_arrKeptRows);
+}
+
+std::string CSiteSession::TakeKeepFailure() {
+    std::vector<size_t> rows;
+    rows.swap(m_arrKeptRows);
+    if (m_strKeepFailure.empty()) {
+        for (size_t row : rows) {
+            if (row >= m_arrUploads.size() || m_arrUploads[row].state == UploadState::Done)
+                continue;
+            const UploadItem& item = m_arrUploads[row];
+            m_strKeepFailure =
+                TranslateWith("%1 没有上传到网站：%2",
+                              {item.strLocalPath, item.strFailure.empty()
+                                                      ? std::string(Translate("上传没有完成。"))
+                                                      : item.strFailure});
+            break;
+        }
+    }
+    if (!m_strKeepFailure.empty())
+        m_keepUpToDate.TurnAllOff();
+    std::string why;
+    why.swap(m_strKeepFailure);
+    return why;
 }
 
 void CSiteSession::PollProgress() {

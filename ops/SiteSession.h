@@ -1,19 +1,22 @@
 #pragma once
 
+#include "ops/KeepUpToDate.h"
 #include "ops/RemoteFolder.h"
 #include "ops/sync/FolderComparison.h"
+#include "ops/sync/Publisher.h"
 #include "ops/sync/RunProgress.h"
 #include "ops/sync/SyncPlan.h"
 #include "ops/sync/UploadRecord.h"
+#include "platform/Translation.h"
 #include "site/RemoteEntry.h"
 #include "site/SiteErrorReporter.h"
 #include "site/SiteManager.h"
-#include "platform/Translation.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,7 +29,7 @@ enum class UploadState {
     Sending,
     Done,
     Failed,
-    Unknown, // the body reached the service, but no answer said whether it kept the file
+    Unknown, // it may have reached the service, and nothing proves yet whether it kept it
 };
 
 // One queued upload.
@@ -39,9 +42,8 @@ struct UploadItem {
     int nPercent = -1;      // -1 until its first upload starts; kept when one fails
     int64_t nBytesSent = 0;
     int64_t nTotal = 0;
-    // Published from a local folder: once a listing shows it after the upload,
-    // the upload record keeps what was sent.
-    bool bRecord = false;
+    // Unknown: what a later listing of its own folder needs to settle it.
+    std::optional<SentUpload> pendingProof;
 };
 
 // A deletion the plan chose in a folder other than the listing's; its rows
@@ -58,6 +60,8 @@ struct PendingOperation {
     std::string strTargetPath; // service bytes, starts with "/"; for Move only
     // The cell keeps the delete mark's red on white once it was so marked.
     bool bDeleteColours = false;
+    // Chosen by a comparison: not sent once the run met an error.
+    bool bPlanned = false;
 };
 
 struct RemoteRow {
@@ -118,11 +122,11 @@ public:
     const RemoteListing& Listing() const { return m_listing; }
     const std::vector<UploadItem>& Uploads() const { return m_arrUploads; }
     bool IsBusy() const { return m_bBusy; }
+    // Failed or unknown rows: what Retry sends again.
     bool HasFailedUploads() const;
 
     // Appends one row per path, all into `folder`.
-    void QueueFiles(const std::vector<std::string>& arrLocalPaths, const CRemoteFolder& folder,
-                    bool bRecord = false);
+    void QueueFiles(const std::vector<std::string>& arrLocalPaths, const CRemoteFolder& folder);
     // The selected actions of a plan: its uploads queued into their folders, its
     // deletions marked on the listing's rows or, in other folders, kept beside
     // them. Not during a run. The number of uploads and deletions queued.
@@ -148,7 +152,7 @@ public:
     bool StartRefresh();
     bool StartListFolder(const CRemoteFolder& folder);
     bool StartExecute();
-    // Uploads the failed rows again, then lists the listing's folder.
+    // Uploads the failed and unknown rows again, then lists the listing's folder.
     bool StartRetryFailed();
     // Logs in and compares a local folder with a remote one; the result goes to
     // OnComparisonEnded. The listing and its marks stay as they are.
@@ -156,6 +160,16 @@ public:
     // Uploads just these rows, no marks; the listing is renewed only when one of
     // them went to its folder and none of its rows is marked.
     bool StartUploadRows(const std::vector<size_t>& arrRows);
+    // Keeping local folders up to date on the site: the watcher's changes go
+    // to KeptFileChanged; a timer calls KeepUpToDateTick, which queues and
+    // starts the files that have gone quiet (true when it started a run).
+    CKeepUpToDate& KeptFolders() { return m_keepUpToDate; }
+    const CKeepUpToDate& KeptFolders() const { return m_keepUpToDate; }
+    void KeptFileChanged(const std::string& path);
+    bool KeepUpToDateTick();
+    // After a run: why keeping up to date had to stop (UTF-8), or "" while it goes on.
+    std::string TakeKeepFailure();
+
     // Ends the network operation in hand; the run goes on with its next step.
     void Abort() { m_site.AbortTransfer(); }
     // Ends the network operation in hand and skips the rest of the run.
@@ -170,24 +184,27 @@ public:
 
 private:
     enum class Run { Refresh, ListFolder, Execute, RetryFailed, Compare, UploadRows };
-    struct SentRecord;
     struct Waits;
     struct RunResult;
+    class CRowObserver;
 
     bool Start(Run run, const CRemoteFolder& folder);
     void Work(Run run, CRemoteFolder folder);
-    void Uploads(Run run, std::vector<SentRecord>& sent);
-    void Marks();
-    void DeletePlanned(std::vector<PlannedDeletion>& deleted);
-    // Lists every folder the run published to or deleted from (the listing's
-    // last, into `result` when `bListListingFolder`), stores what each
-    // listing confirms and fails the rest.
-    void Confirm(const std::vector<SentRecord>& sent, const std::vector<PlannedDeletion>& deleted,
-                 const CRemoteFolder& listingFolder, bool bListListingFolder, RunResult& result);
+    // Uploads the run's rows through the engine, the listing's folder listed last;
+    // true when any went to `folder`.
+    bool Uploads(Run run, const CRemoteFolder& folder);
+    // With `bSend`, the marks and the planned deletions; then the listings that
+    // prove the deletions, the listing's folder last into `result` when `bList`.
+    void Marks(const CRemoteFolder& folder, bool bSend, bool bList, RunResult& result);
     CUploadRecord& Record();
     bool List(const CRemoteFolder& folder, RunResult& result);
+    // Takes the site client's last listing, of `folder`, into `result`.
+    void TakeListing(const CRemoteFolder& folder, RunResult& result);
+    // Settles the unknown rows of `folder` by its listing just taken.
+    void SettleUnknownUploads(const CRemoteFolder& folder);
     void EndRun(RunResult result);
-    void SettleUnknownUploads();
+    // A row as the engine left it; `why` is what the row's tip says.
+    static void Show(UploadItem& item, const PublishResult& result, const std::string& why);
     // Runs `fn` on the UI thread and waits; throws once the session is going away.
     void CallOnUiThread(const std::function<void()>& fn);
 
@@ -196,6 +213,9 @@ private:
     ISiteErrorReporter& m_reporter;
     ISessionEvents& m_events;
     CSiteManager m_site;
+    CKeepUpToDate m_keepUpToDate;
+    std::vector<size_t> m_arrKeptRows; // the rows the last tick queued
+    std::string m_strKeepFailure;      // why keeping up to date stopped, until taken
 
     // UI thread only.
     RemoteListing m_listing;
@@ -207,9 +227,11 @@ private:
     std::vector<PlannedDeletion> m_arrPlannedDeletions;
     std::vector<size_t> m_arrRunRows; // UploadRows: the rows it uploads
     CompareOptions m_compareOptions;  // Compare: what it compares
+    PublicSite m_publicSite;          // where kept files are read back
 
     // The worker's, one run at a time.
     CUploadRecord m_record;
+    CPublisher m_publisher{m_site, m_record};
     std::string m_strRecordPath;
     bool m_bRecordOpened = false;
     CRunProgress m_runProgress;

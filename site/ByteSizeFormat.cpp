@@ -53,3 +53,8 @@ std::string FormatByteSize(uint64_t bytes) {
     end = PutText(end, kUnits[unit]);
     return std::string(text, end);
 }
+
+bool ListedSizeHolds(const std::string& listedSize, uint64_t bytes) {
+    // The listing's cell is this formatter's text of the byte count the page gave.
+    return !listedSize.empty() && FormatByteSize(bytes) == listedSize;
+}

@@ -420,9 +420,15 @@ bool CSiteManager::PostFile(const std::string& url, const std::string& headers,
         std::string answer =
             m_socket.SendDataRequest(url, "POST", headers, body, 0, &UploadProgressCallback);
         FileIdentity after;
-        if (std::string fault = AnswerFault(answer, false); !fault.empty())
+        if (std::string fault = AnswerFault(answer, false); !fault.empty()) {
+            // A proxy that lost the service's answer after the whole body went
+            // out cannot say whether the service kept the file.
+            const int status = m_socket.GetStatusCode();
+            m_bUploadOutcomeUnknown = m_socket.ThroughHttpProxy() &&
+                                      (status == 502 || status == 504) &&
+                                      m_socket.BodyFullyHandedOver();
             ReportError(what + "：" + fault);
-        else if (!ReadFileIdentity(fd, after) || !(after == before))
+        } else if (!ReadFileIdentity(fd, after) || !(after == before))
             ReportError(what +
                         "：文件在发送过程中被修改了，服务器上的副本可能不完整。请再上传一次。");
         else

@@ -2,7 +2,6 @@
 
 #include "ops/SiteSession.h"
 #include "platform/desktop/LockKeys.h"
-#include "ui/KeepUpToDate.h"
 #include "ui/QueueFileSink.h"
 #include "ui/WindowPlacement.h"
 
@@ -87,7 +86,6 @@ public:
     std::function<std::string(const std::string&)> m_fnChooseLocalFolder;
     // Shows the plan; true to queue it. The dialog, modal, unless a test puts its own here.
     std::function<bool(CSyncPlanDlg&)> m_fnShowPlan;
-    CKeepUpToDate m_keepUpToDate;
 
     // The messages between the bars, the session and the frame.
     void OnListFolder(wxCommandEvent& event);
@@ -185,7 +183,6 @@ private:
     wxTimer m_timerProgress;
     wxTimer m_timerKeep;
     // The rows the last keep-up-to-date run uploads.
-    std::vector<size_t> m_arrKeptRows;
     CCompareProgressDlg* m_pCompareProgress = nullptr;
     std::string m_strComparedLocal;
     bool m_bTitleShowsProgress = false;

@@ -17,7 +17,6 @@
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 
-
 namespace {
 
 // The status pane of publishing: keeping up to date, and the run's progress.
@@ -95,7 +94,7 @@ void CMainFrame::OnComparisonEnded(const FolderComparison& comparison) {
         m_pCompareProgress->Destroy();
         m_pCompareProgress = nullptr;
     }
-    SetStatusText(m_keepUpToDate.IsOn() ? Tr("保持最新：开") : wxString(), kPaneSync);
+    SetStatusText(m_session.KeptFolders().IsOn() ? Tr("保持最新：开") : wxString(), kPaneSync);
     // Once the run has ended, so that the window behind the dialog says so.
     CallAfter([this, comparison] { ShowPlan(comparison); });
 }
@@ -135,24 +134,24 @@ void CMainFrame::ShowPlan(const FolderComparison& comparison) {
 void CMainFrame::OnUpdateKeepUpToDate(wxUpdateUIEvent& event) {
     const std::string shown = m_wndShellTreeBar->m_wndList->GetFolder();
     event.Enable(!shown.empty());
-    event.Check(!m_keepUpToDate.RootOf(shown).empty());
+    event.Check(!m_session.KeptFolders().RootOf(shown).empty());
 }
 
 void CMainFrame::OnKeepUpToDate(wxCommandEvent&) {
     const std::string shown = m_wndShellTreeBar->m_wndList->GetFolder();
     if (shown.empty())
         return;
-    const std::string root = m_keepUpToDate.RootOf(shown);
+    const std::string root = m_session.KeptFolders().RootOf(shown);
     if (!root.empty()) {
-        m_keepUpToDate.TurnOff(root);
+        m_session.KeptFolders().TurnOff(root);
         SetStatusText(wxString::Format(Tr("不再保持 %s 最新。"), Local(root)), 0);
     } else {
-        m_keepUpToDate.TurnOn(shown, m_session.Listing().folder);
+        m_session.KeptFolders().TurnOn(shown, m_session.Listing().folder);
         SetStatusText(wxString::Format(Tr("%s 里的文件改动后会上传到网站上的 %s。"), Local(shown),
                                        Remote(m_session.Listing().folder)),
                       0);
     }
-    if (m_keepUpToDate.IsOn())
+    if (m_session.KeptFolders().IsOn())
         m_timerKeep.Start(kKeepTickMs);
     else
         m_timerKeep.Stop();
@@ -160,64 +159,25 @@ void CMainFrame::OnKeepUpToDate(wxCommandEvent&) {
 }
 
 void CMainFrame::OnLocalFileChanged(const std::string& strPath) {
-    if (m_keepUpToDate.IsOn())
-        m_keepUpToDate.Changed(strPath, CKeepUpToDate::Clock::now());
+    m_session.KeptFileChanged(strPath);
 }
 
 void CMainFrame::KeepUpToDateTick() {
-    if (!m_keepUpToDate.HasPending() || IsBusy())
+    if (IsBusy())
         return;
-    // One upload per file in flight: a file whose row still waits or goes waits too.
-    auto inFlight = [this](const std::string& path) {
-        for (const UploadItem& item : m_session.Uploads())
-            if (item.strLocalPath == path &&
-                (item.state == UploadState::Waiting || item.state == UploadState::Sending))
-                return true;
-        return false;
-    };
-    std::vector<std::string> unnamed;
-    std::vector<CKeepUpToDate::File> files =
-        m_keepUpToDate.TakeQuiet(CKeepUpToDate::Clock::now(), inFlight, unnamed);
-    if (!unnamed.empty()) {
-        StopKeepingUpToDate(
-            wxString::Format(Tr("%s 所在文件夹的名称无法转换成服务使用的编码（GB18030）。"),
-                             Local(unnamed.front())));
+    if (m_session.KeepUpToDateTick()) {
+        StartedRun(true);
         return;
     }
-    m_arrKeptRows.clear();
-    for (const CKeepUpToDate::File& file : files) {
-        // Only files go: a folder made or renamed has nothing to send itself.
-        uint64_t nSize = 0;
-        int64_t nModifiedNs = 0;
-        if (!StatRegularFile(file.strLocalPath, nSize, nModifiedNs))
-            continue;
-        m_arrKeptRows.push_back(m_session.Uploads().size());
-        m_session.QueueFiles({file.strLocalPath}, file.folder, true);
-    }
-    if (!m_arrKeptRows.empty())
-        StartedRun(m_session.StartUploadRows(m_arrKeptRows));
+    CheckKeptUploads();
 }
 
 void CMainFrame::CheckKeptUploads() {
-    std::vector<size_t> rows;
-    rows.swap(m_arrKeptRows);
-    for (size_t row : rows) {
-        if (row >= m_session.Uploads().size())
-            continue;
-        const UploadItem& item = m_session.Uploads()[row];
-        if (item.state == UploadState::Done)
-            continue;
-        wxString why = wxString::FromUTF8(item.strFailure);
-        if (why.empty())
-            why = Tr("上传没有完成。");
-        StopKeepingUpToDate(
-            wxString::Format(Tr("%s 没有上传到网站：%s"), Local(item.strLocalPath), why));
-        return;
-    }
+    if (const std::string why = m_session.TakeKeepFailure(); !why.empty())
+        StopKeepingUpToDate(wxString::FromUTF8(why));
 }
 
 void CMainFrame::StopKeepingUpToDate(const wxString& why) {
-    m_keepUpToDate.TurnAllOff();
     m_timerKeep.Stop();
     ShowRunProgress();
     ShowMessage(Tr("已停止保持网站上的文件夹最新。") + "\n" + why + "\n" +
@@ -228,7 +188,7 @@ void CMainFrame::StopKeepingUpToDate(const wxString& why) {
 void CMainFrame::ShowRunProgress() {
     const RunProgressSnapshot progress = m_session.RunProgress();
     const bool bUploading = IsBusy() && progress.nBytesTotal > 0;
-    wxString pane = m_keepUpToDate.IsOn() ? Tr("保持最新：开") : wxString();
+    wxString pane = m_session.KeptFolders().IsOn() ? Tr("保持最新：开") : wxString();
     if (bUploading)
         pane += (pane.empty() ? "" : " | ") + FormatRunProgress(progress);
     if (m_pCompareProgress) {

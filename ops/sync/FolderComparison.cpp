@@ -27,27 +27,24 @@ using RecordUpdates = std::vector<std::pair<RecordKey, RecordedUpload>>;
 // What it learns for the record goes to `updates`, written in one go at the end.
 void Classify(CSiteManager& site, CUploadRecord& record, const CompareOptions& options,
               CompareItem& item, RecordUpdates& updates) {
-    if (FormatByteSize(item.nSize) != item.strListedSize) {
+    if (!ListedSizeHolds(item.strListedSize, item.nSize)) {
         item.kind = CompareKind::Changed;
         return;
     }
     std::string error;
     const RecordKey key = MakeRecordKey(site, item.strFolder, item.strName);
     if (auto sent = record.Find(key)) {
-        if (FormatByteSize(sent->nSize) != item.strListedSize) {
+        // Size and time prove nothing (an edit in place can restore the time):
+        // only the hash of the bytes sent does.
+        if (!ListedSizeHolds(item.strListedSize, sent->nSize)) {
             item.kind = CompareKind::Unknown;
             item.strDetail = "服务上的文件不是 Sitedock 上次发送的那个";
-        } else if (sent->nSize == item.nSize && sent->nModifiedNs == item.nModifiedNs) {
-            item.kind = CompareKind::Same;
-            return;
         } else if (!HashFile(item.strLocalPath, item.strHash, error)) {
             item.kind = CompareKind::Error;
             item.strDetail = "无法读取：" + error;
             return;
         } else if (item.strHash == sent->strHash) {
             item.kind = CompareKind::Same;
-            // Touched but not changed: remember the new time, so it is not hashed again.
-            updates.push_back({key, {item.nSize, item.nModifiedNs, item.strHash}});
             return;
         } else {
             item.kind = CompareKind::Changed;

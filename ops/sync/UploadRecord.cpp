@@ -48,7 +48,8 @@ std::string CUploadRecord::DefaultPath() {
 void CUploadRecord::Close() {
     sqlite3_finalize(m_pFind);
     sqlite3_finalize(m_pStore);
-    m_pFind = m_pStore = nullptr;
+    sqlite3_finalize(m_pForget);
+    m_pFind = m_pStore = m_pForget = nullptr;
     if (m_pDb)
         sqlite3_close(m_pDb);
     m_pDb = nullptr;
@@ -124,7 +125,11 @@ bool CUploadRecord::Open(const std::string& path) {
                            " AND account = ?2 AND remote_path = ?3",
                            -1, &m_pFind, nullptr) != SQLITE_OK ||
         sqlite3_prepare_v2(m_pDb, "INSERT OR REPLACE INTO uploads VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-                           -1, &m_pStore, nullptr) != SQLITE_OK) {
+                           -1, &m_pStore, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(m_pDb,
+                           "DELETE FROM uploads WHERE member_host = ?1 AND account = ?2"
+                           " AND remote_path = ?3",
+                           -1, &m_pForget, nullptr) != SQLITE_OK) {
         GiveUp("读取失败");
         return false;
     }
@@ -163,6 +168,20 @@ bool CUploadRecord::Store(const RecordKey& key, const RecordedUpload& upload) {
                       SQLITE_STATIC);
     const int rc = sqlite3_step(m_pStore);
     sqlite3_reset(m_pStore);
+    if (rc != SQLITE_DONE) {
+        GiveUp("写入失败");
+        return false;
+    }
+    return true;
+}
+
+bool CUploadRecord::Forget(const RecordKey& key) {
+    if (!m_pDb)
+        return false;
+    sqlite3_reset(m_pForget);
+    BindKey(m_pForget, key);
+    const int rc = sqlite3_step(m_pForget);
+    sqlite3_reset(m_pForget);
     if (rc != SQLITE_DONE) {
         GiveUp("写入失败");
         return false;

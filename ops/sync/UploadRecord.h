@@ -44,6 +44,8 @@ public:
 
     std::optional<RecordedUpload> Find(const RecordKey& key);
     bool Store(const RecordKey& key, const RecordedUpload& upload);
+    // The service may hold other bytes than those recorded: nothing is known.
+    bool Forget(const RecordKey& key);
 
     // Stores in one transaction; false if it could not begin (nothing is lost:
     // the stores then go one by one).
@@ -58,6 +60,7 @@ private:
     sqlite3* m_pDb = nullptr;
     sqlite3_stmt* m_pFind = nullptr;
     sqlite3_stmt* m_pStore = nullptr;
+    sqlite3_stmt* m_pForget = nullptr;
     bool m_bInBatch = false;
     std::string m_strMessage;
 };

@@ -211,8 +211,10 @@ TEST_P(SessionFixture, ExecuteUploadsEveryWaitingRowThenMarksThenListsAgain) {
     EXPECT_EQ(ReadFile(root / "images" / "c.bin"), c);
     ASSERT_EQ(reporter.m_arrMessages.size(), 1u);
     EXPECT_NE(reporter.m_arrMessages[0].find(missing), std::string::npos);
-    // Marks in row order (gone, old, pic), after every upload, then one listing.
-    EXPECT_EQ(Actions(), (std::vector<std::string>{"upload", "upload", "delete ", "rename",
+    // Each folder sent to is listed before and after its uploads (what proves
+    // them), then the marks in row order (gone, old, pic), then one listing.
+    EXPECT_EQ(Actions(), (std::vector<std::string>{"list ", "list images%2F", "upload", "upload",
+                                                   "list images%2F", "list ", "delete ", "rename",
                                                    "delete ", "list "}));
     EXPECT_FALSE(fs::exists(root / "gone.htm"));
     EXPECT_FALSE(fs::exists(root / "pic.gif"));
@@ -228,7 +230,7 @@ TEST_P(SessionFixture, ExecuteUploadsEveryWaitingRowThenMarksThenListsAgain) {
     EXPECT_EQ(State(1), UploadState::Done);
     EXPECT_TRUE(session.Uploads()[1].strFailure.empty());
     EXPECT_FALSE(session.HasFailedUploads());
-    EXPECT_EQ(Actions(), (std::vector<std::string>{"upload", "list "}));
+    EXPECT_EQ(Actions(), (std::vector<std::string>{"list ", "upload", "list "}));
     EXPECT_EQ(ReadFile(root / "b.bin"), b);
     // And the next Execute has nothing left to upload.
     service->ClearRequests();
@@ -342,20 +344,13 @@ TEST_P(SessionFixture, AbortDuringASlowUploadFailsThatRowOnly) {
 TEST_P(SessionFixture, AnUploadThatMayHaveArrivedIsSettledByTheClosingListing) {
     RunToEnd(session.StartRefresh());
     Queue("late.bin", RandomBytes(5000, 9));
-    // The service keeps the file, then is slow to answer: the answer is cut.
-    service->SetDelayMs(30000);
-    ASSERT_TRUE(session.StartExecute());
-    ASSERT_TRUE(ui.ServeUntil([this] { return fs::exists(root / "late.bin"); }, 30s));
-    ASSERT_TRUE(ui.ServeUntil([this] { return fs::file_size(root / "late.bin") == 5000; }, 30s));
-    session.Abort();
-    ASSERT_TRUE(ui.ServeUntil([this] { return State(0) != UploadState::Sending; }, 30s));
-    service->SetDelayMs(0);
-    const UploadState afterTheCut = State(0);
-    RunToEnd(true);
-    if (afterTheCut == UploadState::Failed)
-        GTEST_SKIP() << "the site client does not tell yet that a cut upload may have arrived";
-    EXPECT_EQ(afterTheCut, UploadState::Unknown);
-    EXPECT_EQ(State(0), UploadState::Done) << "the listing shows it with its size";
+    // The service keeps the file, then its answer is cut after the whole body went.
+    service->SetFault(EmulatorExchange::Upload, EmulatorFault::CutBody);
+    RunToEnd(session.StartExecute());
+    EXPECT_TRUE(fs::exists(root / "late.bin"));
+    EXPECT_EQ(State(0), UploadState::Done)
+        << "the listing after shows it where the listing before did not: "
+        << session.Uploads()[0].strFailure;
 }
 
 TEST_P(SessionFixture, QueueRowsAreRemovedByIndexAndNotDuringARun) {
@@ -424,6 +419,68 @@ TEST_P(SessionFixture, AQueuedPlanIsConfirmedRecordedAndThenFoundTheSame) {
                                                                      : CompareKind::Same)
                 << item.strRelative;
         }
+}
+
+// The window's rows through the engine: what the service answers is never
+// taken for what it did.
+TEST_P(SessionFixture, AQueuedRowIsDoneOnlyWithProof) {
+    RunToEnd(session.StartRefresh());
+    // The service answers 200 and keeps nothing; an older file of that name
+    // and size is there, and no public address is set to read it back.
+    Queue("pic.gif", "GIF89b");
+    service->SetFault(EmulatorExchange::Upload, EmulatorFault::NoStore);
+    RunToEnd(session.StartExecute());
+    EXPECT_EQ(State(0), UploadState::Unknown) << session.Uploads()[0].strFailure;
+    EXPECT_FALSE(session.Uploads()[0].strFailure.empty());
+    EXPECT_TRUE(session.HasFailedUploads()) << "Retry sends it again";
+    // Listing its folder again proves nothing either; another folder's never does.
+    RunToEnd(session.StartListFolder(CRemoteFolder()));
+    EXPECT_EQ(State(0), UploadState::Unknown);
+    RunToEnd(session.StartListFolder(CRemoteFolder::FromText("images/")));
+    EXPECT_EQ(State(0), UploadState::Unknown);
+
+    // A new name the service does not keep: failed, said so.
+    Queue("never.htm", "never");
+    RunToEnd(session.StartUploadRows({1}));
+    EXPECT_EQ(State(1), UploadState::Failed);
+    service->ResetFaults();
+    RunToEnd(session.StartRetryFailed());
+    EXPECT_EQ(State(1), UploadState::Done) << session.Uploads()[1].strFailure;
+    EXPECT_EQ(ReadFile(root / "never.htm"), "never");
+}
+
+TEST_P(SessionFixture, APlannedDeletionTouchesNoRowOfAnotherFolder) {
+    std::ofstream(root / "images" / "pic.gif") << "GIF89a in images";
+    RunToEnd(session.StartRefresh()); // the root, which has its own pic.gif
+    SyncPlan plan;
+    SyncAction action;
+    action.kind = SyncActionKind::Delete;
+    action.bSelected = true;
+    action.item.strFolder = "images/";
+    action.item.strName = "pic.gif";
+    plan.arrActions.push_back(action);
+    EXPECT_EQ(session.QueuePlan(plan), (std::pair<size_t, size_t>{0, 1}));
+    for (const RemoteRow& row : session.Listing().rows)
+        EXPECT_EQ(row.operation.kind, PendingOperation::Kind::None) << row.entry.strName;
+    RunToEnd(session.StartExecute());
+    EXPECT_FALSE(fs::exists(root / "images" / "pic.gif"));
+    EXPECT_TRUE(fs::exists(root / "pic.gif"));
+
+    // A failed upload holds the run's planned deletions back; the user's own marks go.
+    std::ofstream(root / "images" / "pic.gif") << "GIF89a in images";
+    session.MarkDelete({RowOf("gone.htm")});
+    EXPECT_EQ(session.QueuePlan(plan).second, 1u);
+    Queue("broken.bin", "x");
+    service->SetFault(EmulatorExchange::Upload, EmulatorFault::ErrorStatus);
+    reporter.m_arrMessages.clear();
+    RunToEnd(session.StartExecute());
+    service->ResetFaults();
+    EXPECT_TRUE(fs::exists(root / "images" / "pic.gif"));
+    EXPECT_FALSE(fs::exists(root / "gone.htm"));
+    bool bTold = false;
+    for (const std::string& message : reporter.m_arrMessages)
+        bTold = bTold || message.find("pic.gif") != std::string::npos;
+    EXPECT_TRUE(bTold) << "the held deletion says why";
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 // The window's pure functions: no display, no toolkit started.
 #include "platform/PublicAddress.h"
-#include "ui/KeepUpToDate.h"
 #include "ui/RunProgressText.h"
 #include "ui/WindowPlacement.h"
 
@@ -39,8 +38,7 @@ TEST(WindowPlacementTest, FirstWindowTakesMostOfTheWorkAreaCentred) {
     };
     const Case cases[] = {
         // A laptop with a top panel: four fifths wide, the layout's height, centred below it.
-        {{wxRect(0, 27, 1366, 741), wxSize(1366, 768), wxSize(32, 32)},
-         wxRect(137, 77, 1092, 640)},
+        {{wxRect(0, 27, 1366, 741), wxSize(1366, 768), wxSize(32, 32)}, wxRect(137, 77, 1092, 640)},
         // A large screen: capped, still centred.
         {{wxRect(0, 0, 3840, 2160), wxSize(3840, 2160), wxSize(32, 32)},
          wxRect(1120, 530, 1600, 1100)},
@@ -73,39 +71,6 @@ TEST(RunProgressTextTest, PaneTellsBytesSpeedAndTimeLeft) {
     for (const Case& c : cases)
         EXPECT_EQ(FormatRunProgress(c.progress).utf8_string(), c.expected);
     EXPECT_EQ(FormatSecondsLeft(65).utf8_string(), "1 分 05 秒");
-}
-
-TEST(KeepUpToDateTest, QuietFilesGoToTheirRootsFoldersOneAtATime) {
-    using namespace std::chrono_literals;
-    CKeepUpToDate keep;
-    keep.TurnOn("/w/site", CRemoteFolder::FromText("pub/"));
-    keep.TurnOn("/w/site/raw", CRemoteFolder());
-    const auto t0 = CKeepUpToDate::Clock::now();
-    keep.Changed("/w/other/a.htm", t0);    // not kept
-    keep.Changed("/w/site-old/a.htm", t0); // a name that only starts alike
-    keep.Changed("/w/site/a.htm", t0);
-    keep.Changed("/w/site/img/b.gif", t0);
-    keep.Changed("/w/site/raw/c.txt", t0);
-    keep.Changed("/w/site/busy.htm", t0);
-    std::vector<std::string> unnamed;
-    auto busy = [](const std::string& path) { return path == "/w/site/busy.htm"; };
-    keep.Changed("/w/site/a.htm", t0 + 500ms); // written again: its second starts anew
-    EXPECT_TRUE(keep.TakeQuiet(t0 + 999ms, busy, unnamed).empty());
-    std::map<std::string, std::string> folders;
-    for (const CKeepUpToDate::File& file : keep.TakeQuiet(t0 + 1000ms, busy, unnamed))
-        folders[file.strLocalPath] = file.folder.Text();
-    EXPECT_EQ(folders, (std::map<std::string, std::string>{{"/w/site/img/b.gif", "pub/img/"},
-                                                           {"/w/site/raw/c.txt", "Root"}}));
-    folders.clear();
-    for (const CKeepUpToDate::File& file : keep.TakeQuiet(t0 + 1500ms, busy, unnamed))
-        folders[file.strLocalPath] = file.folder.Text();
-    EXPECT_EQ(folders, (std::map<std::string, std::string>{{"/w/site/a.htm", "pub/"}}));
-    EXPECT_TRUE(keep.HasPending()); // the file in flight waits for its row
-    EXPECT_TRUE(unnamed.empty());
-    keep.TurnOff("/w/site");
-    EXPECT_EQ(keep.RootOf("/w/site/a.htm"), "");
-    EXPECT_EQ(keep.RootOf("/w/site/raw/x"), "/w/site/raw");
-    EXPECT_FALSE(keep.HasPending());
 }
 
 } // namespace

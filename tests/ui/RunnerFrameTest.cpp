@@ -3,14 +3,14 @@
 // of every command before, during and after a run.
 #include "UiTestSupport.h"
 
+#include "platform/settings/Config.h"
 #include "platform/settings/StoredSettings.h"
 #include "tests/support/EmulatedService.h"
 #include "tests/support/RecordingPauseClock.h"
-#include "platform/settings/Config.h"
 #include "ui/ProgressCellRenderer.h"
 #include "ui/RemoteListModel.h"
-#include "ui/SettingsDlg.h"
 #include "ui/Resources.h"
+#include "ui/SettingsDlg.h"
 #include "ui/UploadBar.h"
 #include "ui/UploadFolderDlg.h"
 #include "ui/UploadQueueView.h"
@@ -138,8 +138,7 @@ TEST_F(RunnerFrameTest, RefreshListsTheRootAndChoosingAFolderListsIt) {
     m_pFrame->m_wndUploadBar->m_wndFolderBox->ProcessWindowEvent(change);
     ASSERT_TRUE(PumpUntil(
         [this] {
-            return !m_pFrame->IsBusy() && !RemoteNames().empty() &&
-                   RemoteNames()[0] == "logo.gif";
+            return !m_pFrame->IsBusy() && !RemoteNames().empty() && RemoteNames()[0] == "logo.gif";
         },
         60000));
     EXPECT_EQ(m_pFrame->m_wndUploadBar->GetSelectedFolder().Text(), "images/");
@@ -240,8 +239,9 @@ TEST_F(RunnerFrameTest, ExecuteUploadsTheQueueThenSendsTheMarksInOrder) {
                         : at != std::string::npos ? q.substr(at + 7, q.find('&', at) - at - 7)
                                                   : "list");
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"upload", "upload", "upload", "delete", "rename",
-                                               "delete", "list"}));
+    // Each folder sent to is listed before and after its uploads, which proves them.
+    EXPECT_EQ(order, (std::vector<std::string>{"list", "list", "upload", "upload", "upload", "list",
+                                               "list", "delete", "rename", "delete", "list"}));
     EXPECT_FALSE(fs::exists(m_root / "a.htm"));
     EXPECT_EQ(ReadFile(m_root / "images" / "b.htm"), "b");
     EXPECT_FALSE(fs::exists(m_root / "c.htm"));
@@ -305,7 +305,7 @@ TEST_F(RunnerFrameTest, AbortDuringASlowUploadFailsThatRowAndTheRunGoesOn) {
     RunToEnd(ID_RETRY_FAILED);
     EXPECT_EQ(QueueRows()[0].state, UploadState::Done);
     EXPECT_FALSE(Enabled(ID_RETRY_FAILED));
-    EXPECT_EQ(m_pService->Requests().size(), 2u) << "one upload and the listing";
+    EXPECT_EQ(m_pService->Requests().size(), 3u) << "the listings before and after, one upload";
 }
 
 TEST_F(RunnerFrameTest, ClosingDuringARunIsRefusedOrEndsTheRunFirst) {

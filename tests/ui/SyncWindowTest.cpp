@@ -203,14 +203,14 @@ TEST_F(SyncWindowTest, KeepingUpToDateUploadsAChangedFileAndStopsOnAFailure) {
         20000));
     PumpEvents(1500);
     EXPECT_EQ(m_pFrame->Session().Uploads().size(), 1u);
-    EXPECT_TRUE(m_pFrame->m_keepUpToDate.IsOn());
+    EXPECT_TRUE(m_pFrame->Session().KeptFolders().IsOn());
     EXPECT_TRUE(m_arrMessages.empty());
 
     // The service stops answering: the toggle goes off and says why.
     m_pService->DropNextRequests(1000);
     Put(m_local / "page.htm", "version four, never sent");
-    ASSERT_TRUE(
-        PumpUntil([&] { return !m_pFrame->m_keepUpToDate.IsOn() && !m_pFrame->IsBusy(); }, 60000));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return !m_pFrame->Session().KeptFolders().IsOn() && !m_pFrame->IsBusy(); }, 60000));
     m_pService->ResetFaults();
     ASSERT_FALSE(m_arrMessages.empty());
     EXPECT_NE(m_arrMessages.back().find("已停止保持网站上的文件夹最新"), std::string::npos)

@@ -2,6 +2,8 @@
 
 #include "tools/cli/SyncCommand.h"
 
+#include "ops/sync/PlanRun.h"
+#include "ops/sync/Publisher.h"
 #include "ops/sync/SyncPlan.h"
 #include "ops/sync/UploadRecord.h"
 #include "platform/FileAccess.h"
@@ -77,20 +79,20 @@ public:
                                                           ShownOnStderr(action.item.strRelative),
                                                       int64_t(action.item.nSize));
     }
-    void ActionEnded(const SyncAction& action, SyncResult result,
-                     const std::string& detail) override {
+    void ActionEnded(const SyncAction& action, const PublishResult& result) override {
         m_pBar.reset();
         const bool bUpload = action.kind == SyncActionKind::Upload;
-        if (result == SyncResult::Done)
+        if (result.outcome == PublishOutcome::Done)
             std::printf(bUpload ? Translate("已上传\t%s\n") : Translate("已删除\t%s\n"),
                         Name(action.item.strRelative).c_str());
-        else if (!detail.empty())
+        else if (!result.strCause.empty())
             m_console.Message(TranslateWith(
-                bUpload ? (result == SyncResult::Failed ? TR_NOOP("上传 %1 失败：%2")
-                                                        : TR_NOOP("上传 %1 未得到确认：%2"))
-                        : (result == SyncResult::Failed ? TR_NOOP("删除 %1 失败：%2")
-                                                        : TR_NOOP("删除 %1 未得到确认：%2")),
-                {ShownOnStderr(action.item.strRelative), ShownOnStderr(detail)}));
+                bUpload
+                    ? (result.outcome == PublishOutcome::Failed ? TR_NOOP("上传 %1 失败：%2")
+                                                                : TR_NOOP("上传 %1 结果未知：%2"))
+                    : (result.outcome == PublishOutcome::Failed ? TR_NOOP("删除 %1 失败：%2")
+                                                                : TR_NOOP("删除 %1 结果未知：%2")),
+                {ShownOnStderr(action.item.strRelative), ShownOnStderr(result.strCause)}));
         std::fflush(stdout);
     }
 
@@ -112,7 +114,8 @@ int RunSyncCommand(CliSiteCommand& command) {
     std::string resolved, reason;
     switch (ResolveFolder(local, resolved, reason)) {
     case FolderCheck::Unreadable:
-        command.console.Message(TranslateWith("sync：无法读取本地文件夹 %1（%2）", {local, reason}));
+        command.console.Message(
+            TranslateWith("sync：无法读取本地文件夹 %1（%2）", {local, reason}));
         return kExitUsage;
     case FolderCheck::NotAFolder:
         command.console.Message(TranslateWith("sync：%1 不是文件夹", {local}));
@@ -166,17 +169,34 @@ int RunSyncCommand(CliSiteCommand& command) {
         counts.nUploads, FormatByteSize(counts.nUploadBytes).c_str(), counts.nDeletes, nSame,
         nUnknown, nRemoteOnly, counts.nNeedsFolder, nErrors, comparison.nListings);
     std::fflush(stdout);
-    if (options.bDryRun)
-        return nErrors > 0 ? kExitFailed : kExitOk;
-
     int nFailed = nErrors;
+    // Without a usable record a file of the listed size cannot be told from
+    // the one on the site: that is no success.
+    if (!record.IsUsable() && nUnknown > 0) {
+        command.console.Message(
+            TranslateWith("上传记录无法使用：%1 个大小相同的文件无法确认是否相同，没有上传。",
+                          {std::to_string(nUnknown)}));
+        ++nFailed;
+    }
+    if (options.bDryRun)
+        return nFailed > 0 ? kExitFailed : kExitOk;
+
     const std::string recordMessage = record.Message();
     if (counts.nUploads + counts.nDeletes > 0) {
+        CPublisher publisher(command.site, record);
+        publisher.SetPublicSite(command.publicSite);
+        if (nErrors > 0)
+            publisher.HoldDeletions(Translate("有文件无法比较"));
         CSyncPrinter printer(command.site, command.console, counts.nUploads);
-        const SyncOutcome outcome = ExecuteSyncPlan(command.site, record, plan, nullptr, &printer);
-        std::printf(Translate("完成：上传 %d 个，删除 %d 个，失败 %d 个，未得到确认 %d 个\n"),
-                    outcome.nUploaded, outcome.nDeleted, outcome.nFailed, outcome.nUnconfirmed);
-        nFailed += outcome.nFailed + outcome.nUnconfirmed;
+        const SyncOutcome outcome = ExecuteSyncPlan(publisher, plan, nullptr, &printer);
+        std::printf(Translate("完成：上传 %d 个，删除 %d 个，失败 %d 个，结果未知 %d 个\n"),
+                    outcome.nUploaded, outcome.nDeleted, outcome.nFailed, outcome.nUnknown);
+        nFailed += outcome.nFailed + outcome.nUnknown;
+        if (!outcome.strDeletionsHeld.empty()) {
+            command.console.Message(TranslateWith(
+                "%1，所以没有发送任何删除；解决问题后再运行一次。", {outcome.strDeletionsHeld}));
+            ++nFailed;
+        }
         if (record.Message() != recordMessage)
             command.console.Message(record.Message());
     } else {

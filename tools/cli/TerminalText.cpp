@@ -1,7 +1,5 @@
 #include "tools/cli/TerminalText.h"
 
-#include "site/ByteSizeFormat.h"
-
 #include <unistd.h>
 
 namespace {
@@ -74,8 +72,4 @@ std::string ShownOnStdout(const std::string& name) {
 std::string ShownOnStderr(const std::string& name) {
     static const bool bTerminal = isatty(STDERR_FILENO) == 1;
     return bTerminal ? EscapeForTerminal(name) : name;
-}
-
-bool ListedSizeMatches(const std::string& listedSize, uint64_t localSize) {
-    return listedSize == FormatByteSize(localSize);
 }

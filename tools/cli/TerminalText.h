@@ -17,7 +17,3 @@ bool StdoutIsTerminal();
 std::string ShownOnStdout(const std::string& name);
 // The same for a name in a message on standard error.
 std::string ShownOnStderr(const std::string& name);
-
-// The upload of a file of `localSize` bytes counts as arrived when the listing
-// shows its name with the size text this size has.
-bool ListedSizeMatches(const std::string& listedSize, uint64_t localSize);

@@ -6,8 +6,10 @@
 #include "net/BlockingSocketException.h"
 #include "net/SocketApi.h"
 #include "ops/SiteSettings.h"
+#include "ops/sync/Publisher.h"
 #include "ops/sync/SyncNames.h"
 #include "platform/CoreDumps.h"
+#include "ops/sync/UploadRecord.h"
 #include "platform/TextCodec.h"
 #include "platform/Translation.h"
 #include "platform/UserLocale.h"
@@ -30,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -147,8 +150,10 @@ public:
         if (command == "mv")
             PlanMove();
         if (command == "sync" || command == "mirror") {
-            CliSiteCommand site{m_site, m_console, m_options, {m_strPublicAddress, m_strLoginName},
-                                [this] { return m_reporter.Errors(); }};
+            CliSiteCommand site{
+                m_site, m_console, m_options, {m_strPublicAddress, m_strLoginName}, [this] {
+                    return m_reporter.Errors();
+                }};
             return command == "sync" ? RunSyncCommand(site) : RunMirrorCommand(site);
         }
         if (!m_site.Login())
@@ -208,15 +213,17 @@ private:
         if (m_options.strUser && *m_options.strUser != settings.strLoginName) {
             settings.strLoginName = *m_options.strUser;
             if (!bPassword)
-                throw UsageError{Translate("--user 给出了另一个登录名，请用 --password-stdin 或环境变量 "
-                                           "SITEDOCK_PASSWORD 提供它的密码")};
+                throw UsageError{
+                    Translate("--user 给出了另一个登录名，请用 --password-stdin 或环境变量 "
+                              "SITEDOCK_PASSWORD 提供它的密码")};
         }
         if (bPassword) {
             settings.strLoginPassword = password;
             settings.loginPasswordRead = {PasswordState::Read, {}};
         }
         if (settings.strLoginName.empty())
-            throw UsageError{Translate("没有登录名：请用 --user 给出，或先在程序的“参数设置”中保存")};
+            throw UsageError{
+                Translate("没有登录名：请用 --user 给出，或先在程序的“参数设置”中保存")};
 
         if (m_options.strProxyUser && *m_options.strProxyUser != settings.strProxyUser) {
             settings.strProxyUser = *m_options.strProxyUser;
@@ -281,10 +288,7 @@ private:
 
     // The entry of the last listing that a name given here stands for, or null.
     const RemoteEntry* FindListed(const std::string& name) const {
-        for (const RemoteEntry& entry : m_site.m_arrEntries)
-            if (entry.strName == name || DecodeEntities(entry.strName) == name)
-                return &entry;
-        return nullptr;
+        return FindListedEntry(m_site.m_arrEntries, name);
     }
 
     void Ls() {
@@ -312,20 +316,41 @@ private:
         return m_bTerminal ? EscapeForTerminal(name) : name;
     }
 
+    // The upload record and the engine that keeps it; the record's trouble is told once.
+    CPublisher& Publisher() {
+        if (!m_pPublisher) {
+            if (!m_record.Open(CUploadRecord::DefaultPath()))
+                m_console.Message(m_record.Message());
+            m_pPublisher = std::make_unique<CPublisher>(m_site, m_record);
+            m_pPublisher->SetPublicSite({m_strPublicAddress, m_strLoginName});
+        }
+        return *m_pPublisher;
+    }
+
+    // What the engine said of one request that was not proven done.
+    void FailWith(const char* failed, const char* unknown, const std::string& what,
+                  const PublishResult& result, int errorsBefore) {
+        if (result.outcome == PublishOutcome::Unknown)
+            Fail(TranslateWith(unknown, {what, result.strCause}));
+        else if (!result.strCause.empty())
+            Fail(TranslateWith(failed, {what, result.strCause}));
+        else if (m_reporter.Errors() == errorsBefore)
+            Fail(TranslateWith(TR_NOOP("%1 失败"), {what}));
+    }
+
     void Put() {
         std::string folder;
         if (!TargetFolder(m_options.strFolder.value_or("Root"), folder) ||
             !m_site.ListFolder(folder))
             return;
-        struct Sent {
-            std::string strPath, strRemoteName;
-            uint64_t nSize;
-        };
-        std::vector<Sent> sent;
+        const CRemoteFolder target = CRemoteFolder::FromText(folder);
+        const std::vector<RemoteEntry> before = m_site.m_arrEntries;
+        std::vector<PublishUpload> uploads;
         for (const std::string& path : m_options.arrOperands) {
             struct stat st;
             if (stat(path.c_str(), &st) != 0) {
-                Fail(TranslateWith("上传 %1 失败：%2", {path, std::system_category().message(errno)}));
+                Fail(TranslateWith("上传 %1 失败：%2",
+                                   {path, std::system_category().message(errno)}));
                 continue;
             }
             if (!S_ISREG(st.st_mode)) {
@@ -335,36 +360,30 @@ private:
             std::string remoteName;
             if (!ToService(LastComponent(path), remoteName))
                 continue;
-            const int errorsBefore = m_reporter.Errors();
-            bool bSent;
-            m_site.m_progress.nPercent = 0;
-            m_site.m_progress.nBytesSent = 0;
-            {
-                CUploadProgressBar bar(m_console, m_site.m_progress, path, st.st_size);
-                bSent = m_site.UploadFile(path, folder);
+            const RemoteEntry* listed = FindListedEntry(before, remoteName);
+            uploads.push_back({path, target, remoteName,
+                               ListedBefore{listed != nullptr, listed ? listed->strSize : ""}});
+        }
+        if (uploads.empty())
+            return;
+        // A progress bar for the file that goes; the engine says what became of it.
+        struct CBars : IPublishObserver {
+            CCli& cli;
+            const std::vector<PublishUpload>& uploads;
+            std::unique_ptr<CUploadProgressBar> pBar;
+            CBars(CCli& c, const std::vector<PublishUpload>& u) : cli(c), uploads(u) {}
+            void UploadStarting(size_t index, int64_t total) override {
+                pBar = std::make_unique<CUploadProgressBar>(cli.m_console, cli.m_site.m_progress,
+                                                            uploads[index].strLocalPath, total);
             }
-            if (bSent)
-                sent.push_back({path, remoteName, uint64_t(st.st_size)});
-            else if (m_reporter.Errors() == errorsBefore)
-                Fail(TranslateWith("上传 %1 失败", {path}));
-        }
-        if (sent.empty())
-            return;
-        // The service's answer to an upload says nothing; its listing does.
-        if (!m_site.ListFolder(folder))
-            return;
-        // An overwrite is confirmed by the new size, not by the old file's name.
-        for (const Sent& file : sent) {
-            const RemoteEntry* entry = FindListed(file.strRemoteName);
-            if (!entry)
-                Fail(TranslateWith("上传 %1 后，文件夹 %2 中没有 %3：服务没有保存它",
-                                   {file.strPath, ServiceToUtf8(folder),
-                                    ServiceToUtf8(file.strRemoteName)}));
-            else if (!ListedSizeMatches(entry->strSize, file.nSize))
-                Fail(TranslateWith("上传 %1 后，文件夹 %2 中的 %3 大小为 %4，与本地文件不同：服务没有保存这次上传",
-                                   {file.strPath, ServiceToUtf8(folder),
-                                    ServiceToUtf8(file.strRemoteName), entry->strSize}));
-        }
+            void UploadSent(size_t, const PublishResult&) override { pBar.reset(); }
+        } bars(*this, uploads);
+        const int errorsBefore = m_reporter.Errors();
+        const std::vector<PublishResult> results = Publisher().Upload(uploads, &bars);
+        for (size_t i = 0; i < results.size(); ++i)
+            if (results[i].outcome != PublishOutcome::Done)
+                FailWith(TR_NOOP("上传 %1 失败：%2"), TR_NOOP("上传 %1 结果未知：%2"),
+                         uploads[i].strLocalPath, results[i], errorsBefore);
     }
 
     void Rm() {
@@ -372,26 +391,30 @@ private:
         if (!TargetFolder(m_options.strFolder.value_or("Root"), folder) ||
             !m_site.ListFolder(folder))
             return;
-        std::vector<std::string> deleted;
+        const CRemoteFolder target = CRemoteFolder::FromText(folder);
+        std::vector<PublishDeletion> deletions;
+        std::vector<std::string> names;
         for (const std::string& utf8 : m_options.arrOperands) {
             std::string name;
             if (!ToService(utf8, name))
                 continue;
-            const RemoteEntry* entry = FindListed(name);
+            const RemoteEntry* entry = FindListedEntry(m_site.m_arrEntries, name);
             if (!entry) {
                 Fail(TranslateWith("文件夹 %1 中没有 %2", {ServiceToUtf8(folder), utf8}));
                 continue;
             }
             // The service gets the name back as its page spelled it.
-            if (m_site.DeleteEntry(entry->strName, FolderPart(folder)))
-                deleted.push_back(name);
+            deletions.push_back({target, entry->strName, false});
+            names.push_back(utf8);
         }
-        if (deleted.empty() || !m_site.ListFolder(folder))
+        if (deletions.empty())
             return;
-        for (const std::string& name : deleted)
-            if (FindListed(name))
-                Fail(TranslateWith("删除 %1 后它仍在文件夹 %2 中：服务没有删除它",
-                                   {ServiceToUtf8(name), ServiceToUtf8(folder)}));
+        const int errorsBefore = m_reporter.Errors();
+        const std::vector<PublishResult> results = Publisher().Delete(deletions);
+        for (size_t i = 0; i < results.size(); ++i)
+            if (results[i].outcome != PublishOutcome::Done)
+                FailWith(TR_NOOP("删除 %1 失败：%2"), TR_NOOP("删除 %1 结果未知：%2"), names[i],
+                         results[i], errorsBefore);
     }
 
     // The two paths of mv, from the root; a new path ending in '/' keeps the name.
@@ -440,13 +463,14 @@ private:
             url = m_strPublicAddress + "/" + m_strLoginName + url;
         for (unsigned char c : url)
             if (c <= 0x20 || c == 0x7F) {
-                m_console.Message(TranslateWith("网址中不能有空格或控制字符：%1", {m_options.arrOperands[0]}));
+                m_console.Message(
+                    TranslateWith("网址中不能有空格或控制字符：%1", {m_options.arrOperands[0]}));
                 return false;
             }
         if (LowerCase(url.substr(0, 7)) != "http://") {
-            m_console.Message(TranslateWith(
-                "fetch 只支持 http:// 开头的网址（或以 / 开头的公开网站路径）：%1",
-                {m_options.arrOperands[0]}));
+            m_console.Message(
+                TranslateWith("fetch 只支持 http:// 开头的网址（或以 / 开头的公开网站路径）：%1",
+                              {m_options.arrOperands[0]}));
             return false;
         }
         m_strFetchUrl = url;
@@ -483,6 +507,8 @@ private:
     CConsole& m_console;
     CCliReporter m_reporter;
     CSiteManager m_site;
+    CUploadRecord m_record;
+    std::unique_ptr<CPublisher> m_pPublisher;
     int m_nFailures = 0;
     std::string m_strPublicAddress, m_strLoginName, m_strFetchUrl;
     std::string m_strOldPath, m_strNewPath;

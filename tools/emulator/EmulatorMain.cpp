@@ -63,7 +63,8 @@ Control path (loopback clients only; answers text/plain with the knobs' values):
                                        silent, close-early, garbage, error-status,
                                        cut-body, login-page, cut-unsized (no
                                        Content-Length, closed half-way through
-                                       the body), or none
+                                       the body), no-store (the usual answer,
+                                       but nothing is kept or deleted), or none
   GET /__emulator__/page-style?name=classic|spare
                                        the style of the pages from now on
   GET /__emulator__/reset              all knobs off, the page style as started

@@ -663,6 +663,8 @@ bool CServiceEmulator::CImpl::ServeConnection(
             stream.SetCutBody(true);
             stream.SetLengthDropped(true);
             break;
+        case EmulatorFault::NoStore:
+            break; // the handler itself leaves the site alone
         }
         stream.SetAnswerDelayed(true);
     }
@@ -937,7 +939,9 @@ void CServiceEmulator::CImpl::HandleSiteManager(const httplib::Request& req, htt
                                    "The name \"" + name + "\" is not allowed."));
             return;
         }
-        message = m_site.Delete(folder, name);
+        if (m_arrFaults[static_cast<int>(EmulatorExchange::Delete)].load() !=
+            EmulatorFault::NoStore)
+            message = m_site.Delete(folder, name);
         if (message.empty())
             message = "\"" + name + "\" was deleted.";
     }
@@ -1017,6 +1021,15 @@ void CServiceEmulator::CImpl::HandleUpload(const httplib::Request& req, httplib:
     }
     if (error.empty() && !upload.IsOpen())
         error = "No file was sent.";
+    const bool bStore =
+        m_arrFaults[static_cast<int>(EmulatorExchange::Upload)].load() != EmulatorFault::NoStore;
+    if (error.empty() && !bStore) {
+        // Says it was kept, and keeps nothing.
+        const uint64_t size = upload.Size();
+        upload.Abandon();
+        res.set_content(UploadDonePage(context, folder, name, size), kHtml);
+        return;
+    }
     if (error.empty())
         error = upload.Commit();
     if (!error.empty()) {
@@ -1093,7 +1106,8 @@ constexpr const char* kExchangeNames[kEmulatorExchangeCount] = {
     "login", "welcome", "list", "delete", "rename", "upload", "public"};
 constexpr const char* kFaultNames[] = {"none",        "reset",      "silent",
                                        "close-early", "garbage",    "error-status",
-                                       "cut-body",    "login-page", "cut-unsized"};
+                                       "cut-body",    "login-page", "cut-unsized",
+                                       "no-store"};
 
 } // namespace
 

@@ -61,6 +61,7 @@ enum class EmulatorFault {
     CutBody,     // answers as usual but closes half-way through the declared Content-Length
     LoginPage,   // reads the request and answers the log-in page, as to an expired session
     CutUnsized,  // answers without Content-Length and closes (cleanly) half-way through the body
+    NoStore,     // answers as usual but changes nothing: an upload is not kept, a file not deleted
 };
 
 // The hosting service's member pages and public pages, served over HTTP on

@@ -89,10 +89,10 @@ TEST_P(SyncTest, AnAppliedPlanIsRecordedAndASecondRunSendsOnlyListings) {
     LogIn();
 
     SyncPlan plan = MakeSyncPlan(Compare(), true);
-    SyncOutcome outcome = ExecuteSyncPlan(m_site, m_record, plan);
+    SyncOutcome outcome = Execute(plan);
     EXPECT_EQ(outcome.nUploaded, 2) << Reported();
     EXPECT_EQ(outcome.nDeleted, 1);
-    EXPECT_EQ(outcome.nFailed + outcome.nUnconfirmed, 0);
+    EXPECT_EQ(outcome.nFailed + outcome.nUnknown, 0);
     EXPECT_FALSE(fs::exists(Site() / "old.htm"));
 
     auto sent = m_record.Find(MakeRecordKeyFor("Root", "index.htm"));
@@ -109,7 +109,7 @@ TEST_P(SyncTest, AnAppliedPlanIsRecordedAndASecondRunSendsOnlyListings) {
               (std::map<std::string, K>{{"index.htm", K::Same}, {"img/a.gif", K::Same}}));
     SyncPlan nothing = MakeSyncPlan(second, true);
     EXPECT_EQ(nothing.Selected().nUploads + nothing.Selected().nDeletes, 0);
-    EXPECT_EQ(ExecuteSyncPlan(m_site, again, nothing).nUploaded, 0);
+    EXPECT_EQ(Execute(nothing, &again).nUploaded, 0);
     EXPECT_EQ(Requests("/Members/processUpload.jsp"), 0);
     EXPECT_EQ(Requests("/MembersA/siteManager.jsp"), 2);
     EXPECT_EQ(int(m_service->Requests().size()), 2) << "only the listings";
@@ -142,10 +142,10 @@ TEST_P(SyncTest, OnlyUploadsTheListingConfirmsAreRecorded) {
         }
     } dropper;
     dropper.service = m_service.get();
-    SyncOutcome outcome = ExecuteSyncPlan(m_site, m_record, plan, nullptr, &dropper);
+    SyncOutcome outcome = Execute(plan, nullptr, &dropper);
     EXPECT_EQ(outcome.nUploaded, 1);
-    EXPECT_EQ(outcome.nFailed, 1);
-    EXPECT_EQ(outcome.nUnconfirmed, 1);
+    EXPECT_EQ(outcome.nFailed, 2) << "not listed after it went: not kept";
+    EXPECT_EQ(outcome.nUnknown, 0);
     EXPECT_TRUE(m_record.Find(MakeRecordKeyFor("Root", "good.htm")).has_value());
     EXPECT_FALSE(m_record.Find(MakeRecordKeyFor("Root", "dropped.htm")).has_value());
     EXPECT_FALSE(m_record.Find(MakeRecordKeyFor("Root", ".sitedock-upload-x")).has_value());
@@ -221,7 +221,7 @@ TEST_P(SyncTest, AnUnusableRecordMakesFilesUnknownAndNeverStopsUploading) {
         EXPECT_EQ(Kinds(comparison)["a.htm"], K::Unknown);
         ASSERT_FALSE(comparison.arrMessages.empty());
         EXPECT_EQ(comparison.arrMessages.back(), record.Message());
-        SyncOutcome outcome = ExecuteSyncPlan(m_site, record, MakeSyncPlan(comparison, false));
+        SyncOutcome outcome = Execute(MakeSyncPlan(comparison, false), &record);
         EXPECT_EQ(outcome.nUploaded, 1);
         EXPECT_EQ(ReadFile(path), before) << "the user's file is left as it was";
         fs::remove(Site() / "b.htm");

@@ -2,6 +2,7 @@
 // elsewhere, then reading the site back through its public address.
 #include "ops/sync/FolderComparison.h"
 #include "ops/sync/MirrorRecord.h"
+#include "ops/sync/PlanRun.h"
 #include "ops/sync/SiteMirror.h"
 #include "ops/sync/SyncPlan.h"
 #include "ops/sync/UploadRecord.h"
@@ -46,9 +47,11 @@ TEST_P(ServiceSyncEndToEnd, AFolderIsPublishedThenFoundTheSameThenMirroredByteFo
 
     // Other files of the site stay: nothing is deleted.
     const SyncPlan plan = MakeSyncPlan(CompareFolder(site, record, options), false);
-    const SyncOutcome sent = ExecuteSyncPlan(site, record, plan);
+    CPublisher publisher(site, record);
+    publisher.SetPublicSite(options.publicSite);
+    const SyncOutcome sent = ExecuteSyncPlan(publisher, plan);
     EXPECT_EQ(sent.nUploaded, int(files.size()));
-    EXPECT_EQ(sent.nFailed + sent.nUnconfirmed + sent.nDeleted, 0);
+    EXPECT_EQ(sent.nFailed + sent.nUnknown + sent.nDeleted, 0);
 
     int same = 0;
     for (const CompareItem& item : CompareFolder(site, record, options).arrItems)

@@ -3,6 +3,7 @@
 // A site served by the emulation, a local folder beside it, an upload record of
 // the test's own, and a logged-in site client whose fixed pauses cost nothing.
 #include "ops/sync/FolderComparison.h"
+#include "ops/sync/PlanRun.h"
 #include "ops/sync/SyncNames.h"
 #include "ops/sync/UploadRecord.h"
 #include "site/SiteManager.h"
@@ -67,6 +68,13 @@ protected:
         FolderComparison comparison = CompareFolder(m_site, m_record, Options(bByContent));
         EXPECT_TRUE(comparison.bComplete) << Reported();
         return comparison;
+    }
+    // Carries a plan out through the engine, with the site's public address.
+    SyncOutcome Execute(const SyncPlan& plan, CUploadRecord* record = nullptr,
+                        ISyncObserver* observer = nullptr) {
+        CPublisher publisher(m_site, record ? *record : m_record);
+        publisher.SetPublicSite(Options().publicSite);
+        return ExecuteSyncPlan(publisher, plan, nullptr, observer);
     }
     // Relative path -> kind, for the items of a comparison.
     static std::map<std::string, CompareKind> Kinds(const FolderComparison& comparison) {

@@ -557,20 +557,6 @@ TEST(TerminalTextTest, EscapesWhatATerminalWouldObey) {
         EXPECT_EQ(EscapeForTerminal(c.in), c.out) << c.in;
 }
 
-TEST(TerminalTextTest, AnUploadIsConfirmedByItsListedSize) {
-    const struct {
-        const char* listed;
-        uint64_t size;
-        bool bMatches;
-    } cases[] = {
-        {"12 bytes", 12, true},     {"2.00 KB", 2048, true}, {"2.00 KB", 2050, true},
-        {"2.00 KB", 12, false},     {"0 bytes", 0, true},    {"6 bytes", 5, false},
-        {"3.00 MB", 3 << 20, true}, {"1.00 KB", 0, false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(ListedSizeMatches(c.listed, c.size), c.bMatches) << c.listed << " " << c.size;
-}
-
 // A password that cannot be read stops the client before it sends anything.
 TEST_P(CliTest, UnreadableStoredPasswordIsToldNotSentEmpty) {
     WriteFile(ConfigFile(), "[Setup]\nLogUser=" + std::string(kUser) +

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -132,7 +133,7 @@ TEST_P(SyncCliTest, PrintsThePlanCarriesItOutAndThenHasNothingToDo) {
 
     CliResult run = Run({"sync", (m_dir / "local").string(), "--delete"});
     EXPECT_EQ(run.nStatus, 0) << Describe(run);
-    EXPECT_NE(run.strOut.find("完成：上传 2 个，删除 1 个，失败 0 个，未得到确认 0 个"),
+    EXPECT_NE(run.strOut.find("完成：上传 2 个，删除 1 个，失败 0 个，结果未知 0 个"),
               std::string::npos)
         << run.strOut;
     EXPECT_EQ(ReadFile(m_dir / "site/img/a.gif"), "GIF2");
@@ -197,11 +198,125 @@ TEST_P(SyncCliTest, ADamagedRecordIsReportedAndTheUploadsStillGo) {
     PutFile(m_dir / "local/same.htm", "same");
     PutFile(m_dir / "local/new.htm", "new");
     CliResult r = Run({"sync", (m_dir / "local").string()});
-    EXPECT_EQ(r.nStatus, 0) << Describe(r);
+    // Without the record same.htm cannot be told from the site's copy: no success.
+    EXPECT_EQ(r.nStatus, 1) << Describe(r);
     EXPECT_NE(r.strErr.find("上传记录"), std::string::npos) << r.strErr;
     EXPECT_TRUE(HasLine(r.strOut, "已上传\tnew.htm")) << r.strOut;
     EXPECT_NE(r.strOut.find("未知（不上传）\tsame.htm"), std::string::npos) << r.strOut;
     EXPECT_EQ(ReadFile(m_dir / "state/Sitedock/upload-record.sqlite3"), std::string(2048, 'Z'));
+}
+
+// Publishing cases end to end: what the client claims, and its exit status,
+// when the service does not do what it answers.
+namespace {
+
+// Holds the upload record's write lock, as another run of the client would.
+class CRecordLock {
+public:
+    explicit CRecordLock(const fs::path& path) {
+        fs::create_directories(path.parent_path());
+        sqlite3_open(path.string().c_str(), &m_pDb);
+        sqlite3_exec(m_pDb, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+    }
+    ~CRecordLock() { sqlite3_close(m_pDb); }
+
+private:
+    sqlite3* m_pDb = nullptr;
+};
+
+int Deletions(const CServiceEmulator& service) {
+    int n = 0;
+    for (const EmulatorRequest& r : service.Requests())
+        n += r.strTarget.find("action=delete") != std::string::npos;
+    return n;
+}
+
+} // namespace
+
+TEST_P(SyncCliTest, PutIsRecordedSoTheNextSyncFindsItTheSame) {
+    PutFile(m_dir / "local/p.htm", "put by hand");
+    CliResult put = Run({"put", (m_dir / "local/p.htm").string()});
+    ASSERT_EQ(put.nStatus, 0) << Describe(put);
+    m_service->ClearRequests();
+    CliResult sync = Run({"sync", (m_dir / "local").string()});
+    EXPECT_EQ(sync.nStatus, 0) << Describe(sync);
+    EXPECT_NE(sync.strOut.find("相同 1 个"), std::string::npos) << sync.strOut;
+    EXPECT_EQ(Uploads(), 0);
+}
+
+TEST_P(SyncCliTest, AnUploadTheServiceDidNotKeepIsNeverSame) {
+    PutFile(m_dir / "local/p.htm", "AAAA");
+    ASSERT_EQ(Run({"sync", (m_dir / "local").string()}).nStatus, 0);
+    // Other bytes of the same size; the service answers and keeps nothing.
+    PutFile(m_dir / "local/p.htm", "BBBB");
+    m_service->SetFault(EmulatorExchange::Upload, EmulatorFault::NoStore);
+    CliResult put = Run({"put", (m_dir / "local/p.htm").string()});
+    EXPECT_EQ(put.nStatus, 1) << Describe(put);
+    m_service->ResetFaults();
+    EXPECT_EQ(ReadFile(m_dir / "site/p.htm"), "AAAA");
+    for (const char* byContent : {"", "--by-content"}) {
+        std::vector<std::string> args = {"sync", (m_dir / "local").string(), "--dry-run"};
+        if (*byContent)
+            args.push_back(byContent);
+        CliResult sync = Run(args);
+        EXPECT_NE(sync.strOut.find("相同 0 个"), std::string::npos) << byContent << sync.strOut;
+    }
+    // And a sync whose upload meets the same service fails, and records nothing.
+    m_service->SetFault(EmulatorExchange::Upload, EmulatorFault::NoStore);
+    CliResult sync = Run({"sync", (m_dir / "local").string(), "--by-content"});
+    EXPECT_EQ(sync.nStatus, 1) << Describe(sync);
+    m_service->ResetFaults();
+    CliResult again = Run({"sync", (m_dir / "local").string(), "--dry-run"});
+    EXPECT_NE(again.strOut.find("相同 0 个"), std::string::npos) << again.strOut;
+}
+
+TEST_P(SyncCliTest, AnUploadNothingCanProveMakesSyncFail) {
+    PutFile(m_dir / "local/p.htm", "AAAA");
+    ASSERT_EQ(Run({"sync", (m_dir / "local").string()}).nStatus, 0);
+    PutFile(m_dir / "local/p.htm", "BBBB");
+    // The listing cannot tell (same size as before) and the public read fails.
+    CliResult sync =
+        Run({"--public-address", "http://127.0.0.1:1", "sync", (m_dir / "local").string()});
+    EXPECT_EQ(sync.nStatus, 1) << Describe(sync);
+    EXPECT_NE(sync.strErr.find("结果未知"), std::string::npos) << sync.strErr;
+    EXPECT_EQ(ReadFile(m_dir / "site/p.htm"), "BBBB");
+}
+
+TEST_P(SyncCliTest, ALockedRecordMakesSameSizeFilesUnknownAndSyncFail) {
+    PutFile(m_dir / "site/same.htm", "same");
+    PutFile(m_dir / "local/same.htm", "same");
+    CRecordLock lock(m_dir / "state/Sitedock/upload-record.sqlite3");
+    CliResult r = Run({"sync", (m_dir / "local").string()});
+    EXPECT_EQ(r.nStatus, 1) << Describe(r);
+    EXPECT_NE(r.strErr.find("上传记录"), std::string::npos) << r.strErr;
+    EXPECT_NE(r.strOut.find("相同 0 个，未知 1 个"), std::string::npos) << r.strOut;
+}
+
+TEST_P(SyncCliTest, DeletionsAreProvenAndNeverSentAfterAnError) {
+    PutFile(m_dir / "site/old.htm", "old");
+    PutFile(m_dir / "local/new.htm", "new");
+    // Without --delete nothing is deleted.
+    CliResult plain = Run({"sync", (m_dir / "local").string()});
+    EXPECT_EQ(plain.nStatus, 0) << Describe(plain);
+    EXPECT_TRUE(fs::exists(m_dir / "site/old.htm"));
+
+    // A deletion the service answers but does not carry out is not done.
+    m_service->SetFault(EmulatorExchange::Delete, EmulatorFault::NoStore);
+    CliResult kept = Run({"sync", (m_dir / "local").string(), "--delete"});
+    EXPECT_EQ(kept.nStatus, 1) << Describe(kept);
+    EXPECT_EQ(kept.strOut.find("已删除"), std::string::npos) << kept.strOut;
+    EXPECT_NE(kept.strErr.find("删除 old.htm 失败"), std::string::npos) << kept.strErr;
+    m_service->ResetFaults();
+
+    // An upload that failed first: no deletion at all is sent.
+    PutFile(m_dir / "local/new.htm", "newer bytes");
+    m_service->SetFault(EmulatorExchange::Upload, EmulatorFault::ErrorStatus);
+    m_service->ClearRequests();
+    CliResult failed = Run({"sync", (m_dir / "local").string(), "--delete"});
+    EXPECT_EQ(failed.nStatus, 1) << Describe(failed);
+    EXPECT_EQ(Deletions(*m_service), 0);
+    EXPECT_TRUE(fs::exists(m_dir / "site/old.htm"));
+    EXPECT_NE(failed.strErr.find("没有发送任何删除"), std::string::npos) << failed.strErr;
 }
 
 INSTANTIATE_TEST_SUITE_P(PageStyles, SyncCliTest, kBothPageStyles, PageStyleTestName);

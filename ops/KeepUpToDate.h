@@ -8,8 +8,8 @@
 #include <vector>
 
 // Which local folders are kept up to date on the service, and the files of
-// theirs that changed and wait for a quiet moment. No toolkit: the frame feeds
-// it the watcher's changes and a timer.
+// theirs that changed and wait for a quiet moment. The session owns it; the
+// window feeds it the watcher's changes and a timer.
 class CKeepUpToDate {
 public:
     using Clock = std::chrono::steady_clock;

@@ -1,11 +1,17 @@
-#include "ui/KeepUpToDate.h"
+#include "ops/KeepUpToDate.h"
 
 #include "platform/TextCodec.h"
-#include "ui/LocalFolderListing.h"
 
 #include <algorithm>
 
 namespace {
+
+// Local paths are UTF-8 with the system's own separator between names.
+#ifdef _WIN32
+constexpr char kPathSeparator = '\\';
+#else
+constexpr char kPathSeparator = '/';
+#endif
 
 // `path` lies in `root` (or is it).
 bool Within(const std::string& path, const std::string& root) {

@@ -1,0 +1,81 @@
+#include "ops/sync/PlanRun.h"
+
+#include "ops/sync/RunProgress.h"
+
+namespace {
+
+// Passes the engine's word on to the plan's observer, action by action.
+class CPlanObserver : public IPublishObserver {
+public:
+    CPlanObserver(const std::vector<const SyncAction*>& actions, ISyncObserver* observer,
+                  SyncOutcome& outcome)
+        : m_actions(actions), m_pObserver(observer), m_outcome(outcome) {}
+    void UploadStarting(size_t index, int64_t) override { Started(index); }
+    void UploadEnded(size_t index, const PublishResult& result) override { End(index, result); }
+    void DeletionEnded(size_t index, const PublishResult& result) override { End(index, result); }
+    void Started(size_t index) {
+        if (m_pObserver)
+            m_pObserver->ActionStarted(*m_actions[index]);
+    }
+
+private:
+    void End(size_t index, const PublishResult& result) {
+        const SyncAction& action = *m_actions[index];
+        switch (result.outcome) {
+        case PublishOutcome::Done:
+            ++(action.kind == SyncActionKind::Upload ? m_outcome.nUploaded : m_outcome.nDeleted);
+            break;
+        case PublishOutcome::Failed:
+            ++m_outcome.nFailed;
+            break;
+        case PublishOutcome::Unknown:
+            ++m_outcome.nUnknown;
+            break;
+        }
+        if (!result.strCause.empty())
+            m_outcome.arrMessages.push_back(action.item.strRelative + "：" + result.strCause);
+        if (m_pObserver)
+            m_pObserver->ActionEnded(action, result);
+    }
+
+    const std::vector<const SyncAction*>& m_actions;
+    ISyncObserver* m_pObserver;
+    SyncOutcome& m_outcome;
+};
+
+} // namespace
+
+SyncOutcome ExecuteSyncPlan(CPublisher& publisher, const SyncPlan& plan, CRunProgress* progress,
+                            ISyncObserver* observer) {
+    SyncOutcome outcome;
+    std::vector<const SyncAction*> uploadActions, deleteActions;
+    std::vector<PublishUpload> uploads;
+    std::vector<PublishDeletion> deletions;
+    for (const SyncAction& action : plan.arrActions) {
+        if (!action.bSelected)
+            continue;
+        const CompareItem& item = action.item;
+        const CRemoteFolder folder = CRemoteFolder::FromText(item.strFolder);
+        if (action.kind == SyncActionKind::Upload) {
+            uploadActions.push_back(&action);
+            // The comparison listed the folder just now: what it showed is the state before.
+            uploads.push_back({item.strLocalPath, folder, item.strName,
+                               ListedBefore{!item.strListedSize.empty(), item.strListedSize}});
+        } else if (action.kind == SyncActionKind::Delete) {
+            deleteActions.push_back(&action);
+            deletions.push_back({folder, item.strName, true});
+        }
+    }
+    if (progress)
+        progress->Begin(int64_t(plan.Selected().nUploadBytes));
+    CPlanObserver uploadObserver(uploadActions, observer, outcome);
+    publisher.Upload(uploads, &uploadObserver, progress);
+    if (!deletions.empty()) {
+        CPlanObserver deleteObserver(deleteActions, observer, outcome);
+        for (size_t i = 0; i < deletions.size(); ++i)
+            deleteObserver.Started(i);
+        publisher.Delete(deletions, &deleteObserver);
+        outcome.strDeletionsHeld = publisher.DeletionsHeldBecause();
+    }
+    return outcome;
+}

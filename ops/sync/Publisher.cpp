@@ -1,0 +1,280 @@
+#include "ops/sync/Publisher.h"
+
+#include "ops/sync/ContentHash.h"
+#include "ops/sync/LocalTree.h"
+#include "ops/sync/RunProgress.h"
+#include "ops/sync/SyncNames.h"
+#include "platform/TextCodec.h"
+#include "platform/Translation.h"
+#include "site/ByteSizeFormat.h"
+#include "site/SiteManager.h"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+PublishResult Ended(PublishOutcome outcome, std::string cause, bool bSent = true) {
+    PublishResult result;
+    result.outcome = outcome;
+    result.strCause = std::move(cause);
+    result.bSent = bSent;
+    return result;
+}
+
+} // namespace
+
+const RemoteEntry* FindListedEntry(const std::vector<RemoteEntry>& entries,
+                                   const std::string& name) {
+    for (const RemoteEntry& entry : entries)
+        if (entry.strName == name || DecodeEntities(entry.strName) == name)
+            return &entry;
+    return nullptr;
+}
+
+CPublisher::CPublisher(CSiteManager& site, CUploadRecord& record)
+    : m_site(site), m_record(record) {}
+
+void CPublisher::HoldDeletions(const std::string& why) {
+    if (m_strHeld.empty())
+        m_strHeld = why;
+}
+
+bool CPublisher::List(const CRemoteFolder& folder) {
+    m_lastListed.reset();
+    if (m_site.ListFolder(folder.FolderPart())) {
+        m_lastListed = folder;
+        return true;
+    }
+    m_bMetError = true;
+    HoldDeletions(TranslateWith("无法列出文件夹 %1", {ServiceToUtf8(folder.Text())}));
+    return false;
+}
+
+PublishResult CPublisher::SendUpload(const PublishUpload& upload) {
+    m_lastListed.reset();
+    SentUpload sent{upload.folder, upload.strName, {}, upload.before};
+    // The record is to hold the bytes that go out, so they are hashed now;
+    // the site client refuses a file that changes while it is sent.
+    std::string error;
+    if (!StatLocalFile(upload.strLocalPath, sent.sent.nSize, sent.sent.nModifiedNs) ||
+        !HashFile(upload.strLocalPath, sent.sent.strHash, error))
+        return Ended(PublishOutcome::Failed,
+                     TranslateWith("无法读取本地文件 %1：%2",
+                                   {upload.strLocalPath,
+                                    error.empty() ? Translate("它不存在或不是文件") : error}),
+                     false);
+    if (m_site.UploadFile(upload.strLocalPath, upload.folder.Text())) {
+        PublishResult result = Ended(PublishOutcome::Unknown, {});
+        result.upload = std::move(sent);
+        return result;
+    }
+    if (!m_site.LastUploadOutcomeUnknown())
+        return Ended(PublishOutcome::Failed, {}); // the site client said why
+    PublishResult result =
+        Ended(PublishOutcome::Unknown, Translate("整个文件已送出，但回应中断了：服务是否保存了它，"
+                                                 "要看文件夹的列表。"));
+    result.upload = std::move(sent);
+    return result;
+}
+
+std::vector<PublishResult> CPublisher::Upload(const std::vector<PublishUpload>& uploads,
+                                              IPublishObserver* observer, CRunProgress* progress,
+                                              const CRemoteFolder* listLast) {
+    std::vector<PublishResult> results(
+        uploads.size(), Ended(PublishOutcome::Failed, Translate("运行已停止，没有发送。"), false));
+    auto stopping = [&] { return observer && observer->Stopping(); };
+
+    // What each folder showed before anything went to it, where the caller did not know.
+    std::vector<CRemoteFolder> folders;
+    for (const PublishUpload& upload : uploads)
+        if (std::find(folders.begin(), folders.end(), upload.folder) == folders.end())
+            folders.push_back(upload.folder);
+    std::map<std::string, std::vector<RemoteEntry>> before;
+    for (const CRemoteFolder& folder : folders) {
+        const bool bNeeded = std::any_of(uploads.begin(), uploads.end(), [&](auto& upload) {
+            return upload.folder == folder && !upload.before;
+        });
+        if (bNeeded && !stopping() && List(folder))
+            before[folder.Text()] = m_site.m_arrEntries;
+    }
+
+    for (size_t i = 0; i < uploads.size() && !stopping(); ++i) {
+        PublishUpload upload = uploads[i];
+        if (!upload.before) {
+            if (auto listed = before.find(upload.folder.Text()); listed != before.end()) {
+                const RemoteEntry* entry = FindListedEntry(listed->second, upload.strName);
+                upload.before = ListedBefore{entry != nullptr, entry ? entry->strSize : ""};
+            }
+        }
+        uint64_t size = 0;
+        int64_t modified = 0;
+        const int64_t total =
+            StatLocalFile(upload.strLocalPath, size, modified) ? int64_t(size) : 0;
+        // Reset before the observer names the upload, so no one reads the last one's 100 %.
+        m_site.m_progress.nPercent = 0;
+        m_site.m_progress.nBytesSent = 0;
+        if (observer)
+            observer->UploadStarting(i, total);
+        if (progress)
+            progress->FileStarted(m_site.m_progress, total);
+        results[i] = SendUpload(upload);
+        if (progress)
+            progress->FileEnded();
+        if (observer)
+            observer->UploadSent(i, results[i]);
+        if (!results[i].upload) {
+            m_bMetError = true;
+            HoldDeletions(Translate("有上传失败了"));
+            if (results[i].bSent)
+                m_record.Forget(MakeRecordKey(m_site, upload.folder.Text(), upload.strName));
+            if (observer)
+                observer->UploadEnded(i, results[i]);
+        }
+    }
+
+    // The service's answers say nothing sure; only its listing shows what it kept.
+    if (listLast) {
+        auto last = std::find(folders.begin(), folders.end(), *listLast);
+        if (last != folders.end())
+            std::rotate(last, last + 1, folders.end());
+    }
+    for (const CRemoteFolder& folder : folders) {
+        const bool bAny = std::any_of(results.begin(), results.end(), [&](auto& result) {
+            return result.upload && result.upload->folder == folder;
+        });
+        if (!bAny)
+            continue;
+        const bool bListed = !stopping() && List(folder);
+        const bool bBatch = bListed && m_record.BeginBatch();
+        for (size_t i = 0; i < results.size(); ++i) {
+            if (!results[i].upload || !(results[i].upload->folder == folder))
+                continue;
+            if (bListed) {
+                results[i] = Prove(*results[i].upload, folder, m_site.m_arrEntries);
+            } else {
+                results[i].strCause = Translate("无法列出文件夹来确认上传，结果未知。");
+                Keep(*results[i].upload, results[i]);
+            }
+            if (results[i].outcome != PublishOutcome::Done) {
+                m_bMetError = true;
+                HoldDeletions(Translate("有上传没有得到确认"));
+            }
+            if (observer)
+                observer->UploadEnded(i, results[i]);
+        }
+        if (bBatch)
+            m_record.EndBatch();
+    }
+    return results;
+}
+
+PublishResult CPublisher::Prove(const SentUpload& upload, const CRemoteFolder& listedFolder,
+                                const std::vector<RemoteEntry>& entries) {
+    PublishResult result;
+    if (!(listedFolder == upload.folder)) {
+        // Another folder's listing says nothing about this one; the record is left alone.
+        result = Ended(PublishOutcome::Unknown,
+                       Translate("只有它所在文件夹的列表能确认这次上传，结果未知。"));
+        result.upload = upload;
+        return result;
+    }
+    const RemoteEntry* after = FindListedEntry(entries, upload.strName);
+    const uint64_t size = upload.sent.nSize;
+    if (!after)
+        result = Ended(PublishOutcome::Failed,
+                       Translate("上传后的文件夹列表里没有这个文件：服务没有保存它。"));
+    else if (!ListedSizeHolds(after->strSize, size))
+        result = Ended(PublishOutcome::Failed,
+                       TranslateWith("上传后服务列出的大小是 %1，应为 %2：服务没有保存这次上传。",
+                                     {after->strSize, FormatByteSize(size)}));
+    else if (upload.before &&
+             (!upload.before->bListed || !ListedSizeHolds(upload.before->strSize, size)))
+        result = Ended(PublishOutcome::Done, {}); // it appeared, or its size became the one sent
+    else
+        result = ReadBack(upload); // the listing looks as it did before: only the bytes can tell
+    result.upload = upload;
+    Keep(upload, result);
+    return result;
+}
+
+PublishResult CPublisher::ReadBack(const SentUpload& upload) {
+    if (m_publicSite.strBase.empty())
+        return Ended(
+            PublishOutcome::Unknown,
+            Translate("网站上原有一个大小相同的同名文件，列表无法说明服务是否保存了这次上传；"
+                      "没有公开网址可以读回它，结果未知。"));
+    std::string bytes, error;
+    if (!ReadPublicFile(m_site, m_publicSite, upload.folder.Text(), upload.strName, bytes, error))
+        return Ended(PublishOutcome::Unknown,
+                     TranslateWith("网站上原有一个大小相同的同名文件，读回它来确认也失败了（%1），"
+                                   "结果未知。",
+                                   {error}));
+    if (HashBytes(bytes) != upload.sent.strHash)
+        return Ended(PublishOutcome::Failed,
+                     Translate("读回的内容与发送的不同：服务没有保存这次上传。"));
+    return Ended(PublishOutcome::Done, {});
+}
+
+void CPublisher::Keep(const SentUpload& upload, const PublishResult& result) {
+    const RecordKey key = MakeRecordKey(m_site, upload.folder.Text(), upload.strName);
+    // Only proven bytes are recorded; anything else may have replaced them.
+    if (result.outcome == PublishOutcome::Done)
+        m_record.Store(key, upload.sent);
+    else
+        m_record.Forget(key);
+}
+
+PublishResult CPublisher::SendDeletion(const PublishDeletion& deletion) {
+    const std::string& name = deletion.strName;
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return Ended(PublishOutcome::Failed, Translate("没有删除：这不是文件夹中一个文件的名称。"),
+                     false);
+    if (deletion.bPlanned && !m_strHeld.empty())
+        return Ended(PublishOutcome::Failed,
+                     TranslateWith("没有删除：%1，这次运行不删除任何文件。", {m_strHeld}), false);
+    m_lastListed.reset();
+    if (!m_site.DeleteEntry(name, deletion.folder.FolderPart()))
+        return Ended(PublishOutcome::Failed, {}); // the site client said why
+    return Ended(PublishOutcome::Unknown, Translate("还没有列出文件夹来确认删除。"));
+}
+
+PublishResult CPublisher::ProveDeletion(const PublishDeletion& deletion, bool bListed,
+                                        const std::vector<RemoteEntry>& entries) {
+    if (!bListed)
+        return Ended(PublishOutcome::Unknown, Translate("无法列出文件夹来确认删除，结果未知。"));
+    if (FindListedEntry(entries, deletion.strName))
+        return Ended(PublishOutcome::Failed, Translate("删除后它仍在文件夹中：服务没有删除它。"));
+    return Ended(PublishOutcome::Done, {});
+}
+
+std::vector<PublishResult> CPublisher::Delete(const std::vector<PublishDeletion>& deletions,
+                                              IPublishObserver* observer) {
+    std::vector<PublishResult> results(
+        deletions.size(),
+        Ended(PublishOutcome::Failed, Translate("运行已停止，没有发送。"), false));
+    auto stopping = [&] { return observer && observer->Stopping(); };
+    std::vector<CRemoteFolder> folders;
+    for (size_t i = 0; i < deletions.size() && !stopping(); ++i) {
+        results[i] = SendDeletion(deletions[i]);
+        if (results[i].outcome == PublishOutcome::Failed) {
+            if (observer)
+                observer->DeletionEnded(i, results[i]);
+        } else if (std::find(folders.begin(), folders.end(), deletions[i].folder) ==
+                   folders.end()) {
+            folders.push_back(deletions[i].folder);
+        }
+    }
+    for (const CRemoteFolder& folder : folders) {
+        const bool bListed = !stopping() && List(folder);
+        for (size_t i = 0; i < deletions.size(); ++i) {
+            if (!(deletions[i].folder == folder) || results[i].outcome != PublishOutcome::Unknown ||
+                !results[i].bSent)
+                continue;
+            results[i] = ProveDeletion(deletions[i], bListed, m_site.m_arrEntries);
+            if (observer)
+                observer->DeletionEnded(i, results[i]);
+        }
+    }
+    return results;
+}
