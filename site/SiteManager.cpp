@@ -1,4 +1,5 @@
 #include "site/SiteManager.h"
+#include "site/UploadName.h"
 
 #include "net/BlockingSocketException.h"
 #include "net/Multipart.h"
@@ -376,6 +377,17 @@ bool CSiteManager::PostFile(const std::string& url, const std::string& headers,
     m_socket.m_pProgressContext = &m_progress;
     m_bUploadOutcomeUnknown = false;
 
+#ifdef _WIN32
+    const size_t slash = localPath.find_last_of("\\/");
+#else
+    const size_t slash = localPath.rfind('/');
+#endif
+    const std::string nameProblem =
+        UploadNameProblem(slash == std::string::npos ? localPath : localPath.substr(slash + 1));
+    if (!nameProblem.empty()) {
+        ReportError(what + "：" + nameProblem + "。文件没有发送。");
+        return false;
+    }
     // The form names the file by its full path, in the service's code page.
     std::string wirePath;
     if (!Utf8ToService(localPath, wirePath)) {

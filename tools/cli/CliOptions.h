@@ -23,6 +23,7 @@ struct CliOptions {
     std::vector<std::string> arrOperands;
     std::optional<std::string> strFolder; // --to of put and sync, --in of rm
     bool bDelete = false, bDryRun = false, bByContent = false; // of sync
+    std::optional<int> nMaxDelete;                             // of sync: --max-delete
 };
 
 // Fills `options` from argv; returns a usage error text, empty when the line is good.
