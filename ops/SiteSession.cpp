@@ -4,6 +4,7 @@
 #include "ops/SiteSettings.h"
 #include "ops/sync/ContentHash.h"
 #include "ops/sync/LocalTree.h"
+#include "site/UploadName.h"
 #include "ops/sync/SyncNames.h"
 #include "platform/TextCodec.h"
 #include "platform/settings/StoredSettings.h"
@@ -83,6 +84,10 @@ void CSiteSession::QueueFiles(const std::vector<std::string>& arrLocalPaths,
         item.strFileName = slash == std::string::npos ? path : path.substr(slash + 1);
         item.folder = folder;
         item.bRecord = bRecord;
+        // Its row says why, and no run sends it: the form would carry another name.
+        item.strFailure = UploadNameProblemOfPath(path);
+        if (!item.strFailure.empty())
+            item.state = UploadState::Failed;
         m_arrUploads.push_back(std::move(item));
     }
     m_events.OnUploadsAppended(first, arrLocalPaths.size());
@@ -121,6 +126,8 @@ std::pair<size_t, size_t> CSiteSession::QueuePlan(const SyncPlan& plan) {
         if (!action.bSelected)
             continue;
         const CRemoteFolder folder = CRemoteFolder::FromText(action.item.strFolder);
+        if (!action.CanBeSelected())
+            continue;
         if (action.kind == SyncActionKind::Upload) {
             QueueFiles({action.item.strLocalPath}, folder, true);
             ++queued.first;
@@ -276,6 +283,8 @@ void CSiteSession::Work(Run run, CRemoteFolder folder) {
 void CSiteSession::Uploads(Run run, std::vector<SentRecord>& sent) {
     auto wanted = [&](size_t i) {
         const UploadItem& item = m_arrUploads[i];
+        if (!UploadNameProblemOfPath(item.strLocalPath).empty())
+            return false;
         if (run == Run::UploadRows)
             return std::find(m_arrRunRows.begin(), m_arrRunRows.end(), i) != m_arrRunRows.end() &&
                    item.state != UploadState::Done;

@@ -377,14 +377,7 @@ bool CSiteManager::PostFile(const std::string& url, const std::string& headers,
     m_socket.m_pProgressContext = &m_progress;
     m_bUploadOutcomeUnknown = false;
 
-#ifdef _WIN32
-    const size_t slash = localPath.find_last_of("\\/");
-#else
-    const size_t slash = localPath.rfind('/');
-#endif
-    const std::string nameProblem =
-        UploadNameProblem(slash == std::string::npos ? localPath : localPath.substr(slash + 1));
-    if (!nameProblem.empty()) {
+    if (const std::string nameProblem = UploadNameProblemOfPath(localPath); !nameProblem.empty()) {
         ReportError(what + "：" + nameProblem + "。文件没有发送。");
         return false;
     }

@@ -14,3 +14,12 @@ std::string UploadNameProblem(const std::string& utf8Name) {
         return "名称中有反斜杠（\\），服务会把它之前的部分当作文件夹：请改名后再发布";
     return {};
 }
+
+std::string UploadNameProblemOfPath(const std::string& utf8Path) {
+#ifdef _WIN32
+    const size_t slash = utf8Path.find_last_of("\\/");
+#else
+    const size_t slash = utf8Path.rfind('/');
+#endif
+    return UploadNameProblem(slash == std::string::npos ? utf8Path : utf8Path.substr(slash + 1));
+}

@@ -8,3 +8,6 @@
 // Empty when `utf8Name` (a file's name, without its folders) can go as it is,
 // else why not (UTF-8).
 std::string UploadNameProblem(const std::string& utf8Name);
+
+// The same for the file a local path names (UTF-8; on Windows "\\" parts it too).
+std::string UploadNameProblemOfPath(const std::string& utf8Path);
