@@ -4,11 +4,11 @@
 #include "ops/SiteSettings.h"
 #include "ops/sync/ContentHash.h"
 #include "ops/sync/LocalTree.h"
-#include "site/UploadName.h"
 #include "ops/sync/SyncNames.h"
 #include "platform/TextCodec.h"
 #include "platform/settings/StoredSettings.h"
 #include "site/ByteSizeFormat.h"
+#include "site/UploadName.h"
 
 #include <algorithm>
 #include <condition_variable>

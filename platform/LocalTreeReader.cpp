@@ -96,9 +96,9 @@ struct Reader {
         std::wstring pattern;
         Utf8ToWide(folder + "*", pattern);
         WIN32_FIND_DATAW found;
-        HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
-                                           FindExSearchNameMatch, nullptr,
-                                           FIND_FIRST_EX_LARGE_FETCH);
+        HANDLE search =
+            ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                               nullptr, FIND_FIRST_EX_LARGE_FETCH);
         if (search == INVALID_HANDLE_VALUE) {
             const DWORD code = ::GetLastError();
             if (code != ERROR_FILE_NOT_FOUND)
@@ -330,8 +330,8 @@ struct Reader {
                 continue;
             }
             // A folder that became a link since it was looked at is not followed unchecked.
-            const int subFd = ::openat(dirFd, name.c_str(),
-                                       O_RDONLY | O_DIRECTORY | O_CLOEXEC | (bLink ? 0 : O_NOFOLLOW));
+            const int subFd = ::openat(
+                dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (bLink ? 0 : O_NOFOLLOW));
             if (subFd < 0) {
                 NotRead(tree, sub, "无法打开文件夹 " + sub + "：" + ErrorText(errno));
                 continue;

@@ -32,8 +32,9 @@ struct LocalUnpublished {
 };
 
 struct LocalTree {
-    std::vector<LocalFile> arrFiles;     // each folder's files in name order, then its folders'
-    std::vector<std::string> arrFolders; // relative, each ending in "/"; links to folders inside too
+    std::vector<LocalFile> arrFiles; // each folder's files in name order, then its folders'
+    std::vector<std::string>
+        arrFolders; // relative, each ending in "/"; links to folders inside too
     // Folders whose every entry is not known ("" the root, else ending in "/"):
     // they could not be opened or listed, an entry could not be looked at, or
     // they lie too deep. Nothing below them may be taken as gone.

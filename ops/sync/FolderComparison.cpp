@@ -190,8 +190,8 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
     const LocalTreeFilter ignored = [&rules](const std::string& relative, bool bFolder) {
         return rules.Ignores(relative, bFolder);
     };
-    if (!(options.fnReadLocalTree ? options.fnReadLocalTree : ReadLocalTree)(
-            options.strLocalRoot, tree, error, ignored)) {
+    if (!(options.fnReadLocalTree ? options.fnReadLocalTree
+                                  : ReadLocalTree)(options.strLocalRoot, tree, error, ignored)) {
         result.arrMessages.push_back("无法读取本地文件夹 " + options.strLocalRoot + "：" + error);
         return result;
     }
@@ -369,8 +369,8 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
             item.strListedSize = remote.strSize;
             item.strRelative =
                 ServiceToUtf8(FolderPart(folder).substr(targetPart.size()) + remote.strName);
-            item.strDetail = result.bLocalRootEmpty ? "本地文件夹是空的"
-                                                    : localIndex.WhyNotGone(relative);
+            item.strDetail =
+                result.bLocalRootEmpty ? "本地文件夹是空的" : localIndex.WhyNotGone(relative);
             item.bDeletable = item.strDetail.empty();
             result.arrItems.push_back(std::move(item));
         }
@@ -379,12 +379,11 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
         result.strDeletionsWithheld =
             "本地文件夹是空的（磁盘没有挂载时也是这样）：不删除网站上的任何文件";
     else if (!tree.arrIncomplete.empty())
-        result.strDeletionsWithheld =
-            "有 " + std::to_string(tree.arrIncomplete.size()) +
-            " 个本地文件夹没有完整读取：这次不删除网站上的任何文件";
+        result.strDeletionsWithheld = "有 " + std::to_string(tree.arrIncomplete.size()) +
+                                      " 个本地文件夹没有完整读取：这次不删除网站上的任何文件";
     else if (nErrors > 0)
-        result.strDeletionsWithheld = "有 " + std::to_string(nErrors) +
-                                      " 个本地项目无法比较：这次不删除网站上的任何文件";
+        result.strDeletionsWithheld =
+            "有 " + std::to_string(nErrors) + " 个本地项目无法比较：这次不删除网站上的任何文件";
     if (!record.Message().empty())
         result.arrMessages.push_back(record.Message());
     result.bComplete = true;

@@ -45,10 +45,10 @@ using LocalTreeReadFn = std::function<bool(const std::string& root, LocalTree& t
                                            std::string& error, const LocalTreeFilter& filter)>;
 
 struct CompareOptions {
-    std::string strLocalRoot;       // UTF-8
-    std::string strTarget = "Root"; // the folder box's form, the service's bytes
-    bool bByContent = false;        // settle unknown files by reading them back
-    PublicSite publicSite;          // where they are read back
+    std::string strLocalRoot;                        // UTF-8
+    std::string strTarget = "Root";                  // the folder box's form, the service's bytes
+    bool bByContent = false;                         // settle unknown files by reading them back
+    PublicSite publicSite;                           // where they are read back
     LocalTreeReadFn fnReadLocalTree = ReadLocalTree; // tests stand in for the file system
 };
 
@@ -60,7 +60,7 @@ struct FolderComparison {
     // Why no deletion at all may come of it (UTF-8), empty when they may: the
     // local side met an error, or the local folder is empty.
     std::string strDeletionsWithheld;
-    bool bLocalRootEmpty = false; // what an unmounted disk looks like
+    bool bLocalRootEmpty = false;        // what an unmounted disk looks like
     std::vector<std::string> arrIgnored; // relative, local and remote, UTF-8; folders end in "/"
     std::map<std::string, int> mapListedFiles; // remote folder text -> files its listing showed
     int nListings = 0;

@@ -79,8 +79,7 @@ std::string LargeDeletionQuestion(const SyncPlan& plan) {
         const int nListed = listed == plan.mapListedFiles.end() ? 0 : listed->second;
         if (2 * n > nListed)
             return "将删除网站上文件夹 " + ServiceToUtf8(folder) + " 的 " + std::to_string(n) +
-                   " 个文件（它共有 " + std::to_string(nListed) +
-                   " 个），超过一半。确定要删除吗？";
+                   " 个文件（它共有 " + std::to_string(nListed) + " 个），超过一半。确定要删除吗？";
     }
     return {};
 }

@@ -18,7 +18,9 @@ struct SyncAction {
     CompareItem item;
     // A deletion that may not be chosen: why the site's file stays (UTF-8).
     std::string strWithheld;
-    bool CanBeSelected() const { return kind != SyncActionKind::NeedsFolder && strWithheld.empty(); }
+    bool CanBeSelected() const {
+        return kind != SyncActionKind::NeedsFolder && strWithheld.empty();
+    }
 };
 
 struct SyncPlan {

@@ -114,10 +114,9 @@ TEST(LocalTreeReaderTest, LinksInsideAreFollowedAndOthersAreNamedNotPublished) {
 
     LocalTree tree;
     std::string error;
-    ASSERT_TRUE(ReadLocalTree(root.string(), tree, error,
-                              [](const std::string& relative, bool bFolder) {
-                                  return bFolder && relative == ".git";
-                              }))
+    ASSERT_TRUE(ReadLocalTree(
+        root.string(), tree, error,
+        [](const std::string& relative, bool bFolder) { return bFolder && relative == ".git"; }))
         << error;
     std::set<std::string> files;
     for (const LocalFile& file : tree.arrFiles) {

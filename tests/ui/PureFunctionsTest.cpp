@@ -39,8 +39,7 @@ TEST(WindowPlacementTest, FirstWindowTakesMostOfTheWorkAreaCentred) {
     };
     const Case cases[] = {
         // A laptop with a top panel: four fifths wide, the layout's height, centred below it.
-        {{wxRect(0, 27, 1366, 741), wxSize(1366, 768), wxSize(32, 32)},
-         wxRect(137, 77, 1092, 640)},
+        {{wxRect(0, 27, 1366, 741), wxSize(1366, 768), wxSize(32, 32)}, wxRect(137, 77, 1092, 640)},
         // A large screen: capped, still centred.
         {{wxRect(0, 0, 3840, 2160), wxSize(3840, 2160), wxSize(32, 32)},
          wxRect(1120, 530, 1600, 1100)},
@@ -106,6 +105,19 @@ TEST(KeepUpToDateTest, QuietFilesGoToTheirRootsFoldersOneAtATime) {
     EXPECT_EQ(keep.RootOf("/w/site/a.htm"), "");
     EXPECT_EQ(keep.RootOf("/w/site/raw/x"), "/w/site/raw");
     EXPECT_FALSE(keep.HasPending());
+}
+
+TEST(KeepUpToDateTest, EditorAndSystemFilesAndIgnoredOnesNeverWait) {
+    using namespace std::chrono_literals;
+    CKeepUpToDate keep;
+    keep.TurnOn("/w/site", CRemoteFolder());
+    const auto t0 = CKeepUpToDate::Clock::now();
+    for (const char* path : {"/w/site/a.htm~", "/w/site/.a.htm.swp", "/w/site/#a.htm#",
+                             "/w/site/img/Thumbs.db", "/w/site/.git/index"})
+        keep.Changed(path, t0);
+    EXPECT_FALSE(keep.HasPending());
+    keep.Changed("/w/site/a.htm", t0);
+    EXPECT_TRUE(keep.HasPending());
 }
 
 } // namespace

@@ -81,9 +81,9 @@ std::string ParseProxy(const std::string& text, CliProxy& proxy) {
 }
 
 // The options that take a value, for the texts CLI11 would word its own way.
-constexpr const char* kValueOptions[] = {"--member-host", "--public-address", "--user",
-                                         "--proxy",       "--proxy-user",     "--timeout",
-                                         "--to",          "--in",             "--max-delete"};
+constexpr const char* kValueOptions[] = {"--member-host", "--public-address", "--user", "--proxy",
+                                         "--proxy-user",  "--timeout",        "--to",   "--in",
+                                         "--max-delete"};
 
 bool TakesValue(const std::string& name) {
     return std::find(std::begin(kValueOptions), std::end(kValueOptions), name) !=
@@ -191,7 +191,8 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
         std::string host;
         unsigned port = 0;
         if (!SplitHostPort(*memberHost, host, port, false))
-            return TranslateWith("--member-host 的值 “%1” 不对：应为 主机 或 主机:端口", {*memberHost});
+            return TranslateWith("--member-host 的值 “%1” 不对：应为 主机 或 主机:端口",
+                                 {*memberHost});
         options.strMemberHost = memberHost;
     }
     if (publicAddress) {

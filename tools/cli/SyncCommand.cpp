@@ -111,7 +111,8 @@ int RunSyncCommand(CliSiteCommand& command) {
     std::string resolved, reason;
     switch (ResolveFolder(local, resolved, reason)) {
     case FolderCheck::Unreadable:
-        command.console.Message(TranslateWith("sync：无法读取本地文件夹 %1（%2）", {local, reason}));
+        command.console.Message(
+            TranslateWith("sync：无法读取本地文件夹 %1（%2）", {local, reason}));
         return kExitUsage;
     case FolderCheck::NotAFolder:
         command.console.Message(TranslateWith("sync：%1 不是文件夹", {local}));
@@ -165,8 +166,8 @@ int RunSyncCommand(CliSiteCommand& command) {
     if (bOverMax)
         for (SyncAction& action : plan.arrActions)
             if (action.kind == SyncActionKind::Delete && action.bSelected)
-                action.strWithheld = TranslateWith("多于 --max-delete %1 个",
-                                                   {std::to_string(*options.nMaxDelete)});
+                action.strWithheld =
+                    TranslateWith("多于 --max-delete %1 个", {std::to_string(*options.nMaxDelete)});
     int nUnknown = 0, nRemoteOnly = 0, nKept = 0;
     for (const SyncAction& action : plan.arrActions) {
         PrintAction(action);
@@ -187,9 +188,9 @@ int RunSyncCommand(CliSiteCommand& command) {
                           {std::to_string(nWanted), std::to_string(*options.nMaxDelete)}));
         ++nWithheld;
     } else if (options.bDelete && nKept > 0 && plan.strDeletionsWithheld.empty()) {
-        command.console.Message(TranslateWith(
-            "有 %1 个只在网站上的文件没有删除：不能确定它们已不在本地（原因见上）。",
-            {std::to_string(nKept)}));
+        command.console.Message(
+            TranslateWith("有 %1 个只在网站上的文件没有删除：不能确定它们已不在本地（原因见上）。",
+                          {std::to_string(nKept)}));
         ++nWithheld;
     }
     std::printf(

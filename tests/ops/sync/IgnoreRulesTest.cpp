@@ -10,14 +10,20 @@ TEST(IgnoreRulesTest, BuiltInRulesKeepEditorSystemAndVersionControlFilesOff) {
         const char* path;
         bool bFolder, bIgnored;
     } cases[] = {
-        {"index.htm~", false, true},    {"sub/.index.htm.swp", false, true},
-        {"#index.htm#", false, true},   {".DS_Store", false, true},
-        {"img/Thumbs.db", false, true}, {".git", true, true},
-        {"sub/.svn", true, true},       {".git/config", false, true},
+        {"index.htm~", false, true},
+        {"sub/.index.htm.swp", false, true},
+        {"#index.htm#", false, true},
+        {".DS_Store", false, true},
+        {"img/Thumbs.db", false, true},
+        {".git", true, true},
+        {"sub/.svn", true, true},
+        {".git/config", false, true},
         {".sitedockignore", false, true},
-        {"index.htm", false, false},    {"a#b.htm", false, false},
+        {"index.htm", false, false},
+        {"a#b.htm", false, false},
         {".git", false, false}, // a file of that name is not the folder
-        {"git/x", false, false},        {".swp", false, false},
+        {"git/x", false, false},
+        {".swp", false, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(rules.Ignores(c.path, c.bFolder), c.bIgnored) << c.path;

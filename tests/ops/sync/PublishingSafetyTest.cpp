@@ -42,8 +42,8 @@ struct Case {
     LocalTreeReadFn reader = {};
 };
 
-const std::string kNfc = "caf\xC3\xA9.htm";   // é as one code point
-const std::string kNfd = "cafe\xCC\x81.htm";  // e + combining acute
+const std::string kNfc = "caf\xC3\xA9.htm";  // é as one code point
+const std::string kNfd = "cafe\xCC\x81.htm"; // e + combining acute
 
 const Case kCases[] = {
     {"sub-folder that cannot be opened",
@@ -53,13 +53,23 @@ const Case kCases[] = {
          PutFile(local / "sub/a.htm", "a");
          PutFile(local / "keep.htm", "k");
      },
-     {"gone.htm"}, {"sub/a.htm"}, {"keep.htm"}, true, "无法打开文件夹 sub/", CannotOpen("sub/")},
+     {"gone.htm"},
+     {"sub/a.htm"},
+     {"keep.htm"},
+     true,
+     "无法打开文件夹 sub/",
+     CannotOpen("sub/")},
     {"root that could not be listed whole",
      [](const fs::path& site, const fs::path& local, const fs::path&) {
          PutFile(site / "gone.htm", "g");
          PutFile(local / "keep.htm", "k");
      },
-     {}, {"gone.htm"}, {}, true, "", CannotOpen("")},
+     {},
+     {"gone.htm"},
+     {},
+     true,
+     "",
+     CannotOpen("")},
     {"link to a folder inside",
      [](const fs::path& site, const fs::path& local, const fs::path&) {
          PutFile(site / "linked/x.htm", "x");
@@ -67,7 +77,12 @@ const Case kCases[] = {
          PutFile(local / "real/x.htm", "x");
          fs::create_directory_symlink("real", local / "linked");
      },
-     {}, {}, {"linked/x.htm", "real/x.htm"}, false, "", {}},
+     {},
+     {},
+     {"linked/x.htm", "real/x.htm"},
+     false,
+     "",
+     {}},
     {"link to a folder outside",
      [](const fs::path& site, const fs::path& local, const fs::path& outside) {
          PutFile(outside / "secret.txt", "secret");
@@ -75,7 +90,12 @@ const Case kCases[] = {
          PutFile(local / "page.htm", "p");
          fs::create_directory_symlink(outside, local / "out");
      },
-     {}, {"out/old.htm"}, {"page.htm"}, false, "out 指向所选文件夹之外", {}},
+     {},
+     {"out/old.htm"},
+     {"page.htm"},
+     false,
+     "out 指向所选文件夹之外",
+     {}},
     {"link to a file outside",
      [](const fs::path& site, const fs::path& local, const fs::path& outside) {
          PutFile(outside / "secret.txt", "secret");
@@ -83,25 +103,45 @@ const Case kCases[] = {
          PutFile(site / "gone.htm", "g");
          fs::create_symlink(outside / "secret.txt", local / "secret.txt");
      },
-     {"gone.htm"}, {"secret.txt"}, {}, false, "secret.txt 指向所选文件夹之外", {}},
+     {"gone.htm"},
+     {"secret.txt"},
+     {},
+     false,
+     "secret.txt 指向所选文件夹之外",
+     {}},
     {"link to a file inside",
      [](const fs::path&, const fs::path& local, const fs::path&) {
          PutFile(local / "real.htm", "r");
          fs::create_symlink("real.htm", local / "alias.htm");
      },
-     {}, {}, {"real.htm", "alias.htm"}, false, "", {}},
+     {},
+     {},
+     {"real.htm", "alias.htm"},
+     false,
+     "",
+     {}},
     {"loop",
      [](const fs::path& site, const fs::path& local, const fs::path&) {
          PutFile(site / "sub/up/x.htm", "x");
          PutFile(local / "sub/a.htm", "a");
          fs::create_directory_symlink("..", local / "sub/up");
      },
-     {}, {"sub/up/x.htm"}, {"sub/a.htm"}, false, "sub/up 是指向包含它的文件夹的链接", {}},
+     {},
+     {"sub/up/x.htm"},
+     {"sub/a.htm"},
+     false,
+     "sub/up 是指向包含它的文件夹的链接",
+     {}},
     {"empty root",
      [](const fs::path& site, const fs::path&, const fs::path&) {
          PutFile(site / "index.htm", "i");
      },
-     {}, {"index.htm"}, {}, true, "", {}},
+     {},
+     {"index.htm"},
+     {},
+     true,
+     "",
+     {}},
     {"folders that differ in case",
      [](const fs::path& site, const fs::path& local, const fs::path&) {
          PutFile(site / "images/a.gif", "a");
@@ -109,26 +149,46 @@ const Case kCases[] = {
          PutFile(local / "Images/a.gif", "a");
          PutFile(local / "index.htm", "i");
      },
-     {}, {"images/a.gif", "Index.htm"}, {"index.htm"}, false, "", {}},
+     {},
+     {"images/a.gif", "Index.htm"},
+     {"index.htm"},
+     false,
+     "",
+     {}},
     {"NFC on the site, NFD here",
      [](const fs::path& site, const fs::path& local, const fs::path&) {
          PutFile(site / kNfc, "c");
          PutFile(local / kNfd, "c");
      },
-     {}, {kNfc}, {kNfd}, false, "", {}},
+     {},
+     {kNfc},
+     {kNfd},
+     false,
+     "",
+     {}},
     {"name that is not UTF-8",
      [](const fs::path& site, const fs::path& local, const fs::path&) {
          PutFile(site / "gone.htm", "g");
          PutFile(local / std::string("caf\xE9.htm"), "c");
      },
-     {}, {"gone.htm"}, {}, true, "", {}},
+     {},
+     {"gone.htm"},
+     {},
+     true,
+     "",
+     {}},
     {"quote in a name",
      [](const fs::path& site, const fs::path& local, const fs::path&) {
          PutFile(site / "say %22hi%22.htm", "hi");
          PutFile(local / "say \"hi\".htm", "hi");
          PutFile(local / "ok.htm", "ok");
      },
-     {"say %22hi%22.htm"}, {}, {"ok.htm"}, true, "", {}},
+     {"say %22hi%22.htm"},
+     {},
+     {"ok.htm"},
+     true,
+     "",
+     {}},
     {"editor, system and version-control files",
      [](const fs::path& site, const fs::path& local, const fs::path&) {
          for (const char* name : {"a.htm~", ".a.htm.swp", "#a.htm#", ".DS_Store", "Thumbs.db",
@@ -140,7 +200,12 @@ const Case kCases[] = {
          PutFile(site / "old.htm~", "y");
          PutFile(site / ".git/HEAD", "y");
      },
-     {"sub/c.htm"}, {}, {"sub/b.htm"}, false, ".git/", {}},
+     {"sub/c.htm"},
+     {},
+     {"sub/b.htm"},
+     false,
+     ".git/",
+     {}},
     {".sitedockignore",
      [](const fs::path& site, const fs::path& local, const fs::path&) {
          PutFile(local / ".sitedockignore",
@@ -151,7 +216,12 @@ const Case kCases[] = {
          PutFile(site / "art/old.psd", "y");
          PutFile(site / "drafts/old.htm", "y");
      },
-     {}, {}, {"art/keep.psd", "art/top.txt"}, false, "drafts/", {}},
+     {},
+     {},
+     {"art/keep.psd", "art/top.txt"},
+     false,
+     "drafts/",
+     {}},
 };
 
 class PublishingSafetyTest : public SyncTest {

@@ -55,7 +55,13 @@ const Case kCases[] = {
          Put(local / "keep.htm");
          fs::permissions(local / "sub", fs::perms(0000));
      },
-     {}, 1, {"sub/a.htm", "gone.htm"}, {}, {"keep.htm"}, {}, "没有完整读取"},
+     {},
+     1,
+     {"sub/a.htm", "gone.htm"},
+     {},
+     {"keep.htm"},
+     {},
+     "没有完整读取"},
     {"unreadable root entries (444)",
      [](const fs::path& site, const fs::path& local, const fs::path&) {
          Put(site / "gone.htm");
@@ -63,7 +69,13 @@ const Case kCases[] = {
          fs::permissions(local, fs::perms(0444));
      },
      // Its ignore file cannot be read either: nothing is done at all.
-     {}, 1, {"gone.htm"}, {}, {}, {"keep.htm"}, "什么也没有做"},
+     {},
+     1,
+     {"gone.htm"},
+     {},
+     {},
+     {"keep.htm"},
+     "什么也没有做"},
     {"links leading outside",
      [](const fs::path& site, const fs::path& local, const fs::path& outside) {
          Put(outside / "secret.txt", "secret");
@@ -73,7 +85,12 @@ const Case kCases[] = {
          fs::create_directory_symlink(outside, local / "out");
          fs::create_symlink(outside / "secret.txt", local / "secret.txt");
      },
-     {}, 1, {"out/old.htm"}, {"gone.htm"}, {"page.htm"}, {"secret.txt", "out/secret.txt"},
+     {},
+     1,
+     {"out/old.htm"},
+     {"gone.htm"},
+     {"page.htm"},
+     {"secret.txt", "out/secret.txt"},
      "指向所选文件夹之外"},
     {"link to a folder inside, and a loop",
      [](const fs::path& site, const fs::path& local, const fs::path&) {
@@ -83,10 +100,22 @@ const Case kCases[] = {
          fs::create_directory_symlink("real", local / "in");
          fs::create_directory_symlink("..", local / "real/up");
      },
-     {}, 1, {"in/x.htm", "real/up/y.htm"}, {}, {"real/x.htm"}, {}, "循环"},
+     {},
+     1,
+     {"in/x.htm", "real/up/y.htm"},
+     {},
+     {"real/x.htm"},
+     {},
+     "循环"},
     {"empty root",
      [](const fs::path& site, const fs::path&, const fs::path&) { Put(site / "index.htm"); },
-     {}, 1, {"index.htm"}, {}, {}, {}, "是空的"},
+     {},
+     1,
+     {"index.htm"},
+     {},
+     {},
+     {},
+     "是空的"},
     {"case and Unicode-form twins",
      [](const fs::path& site, const fs::path& local, const fs::path&) {
          Put(site / "images/a.gif");
@@ -94,20 +123,38 @@ const Case kCases[] = {
          Put(local / "Images/a.gif");
          Put(local / kNfd, "nfd");
      },
-     {}, 1, {"images/a.gif", kNfc}, {}, {kNfd}, {}, "只差大小写或 Unicode 形式"},
+     {},
+     1,
+     {"images/a.gif", kNfc},
+     {},
+     {kNfd},
+     {},
+     "只差大小写或 Unicode 形式"},
     {"name that is not UTF-8",
      [](const fs::path& site, const fs::path& local, const fs::path&) {
          Put(site / "gone.htm");
          Put(local / std::string("caf\xE9.htm"));
          Put(local / "ok.htm");
      },
-     {}, 1, {"gone.htm"}, {}, {"ok.htm"}, {}, "不是有效的 UTF-8"},
+     {},
+     1,
+     {"gone.htm"},
+     {},
+     {"ok.htm"},
+     {},
+     "不是有效的 UTF-8"},
     {"quote in a name",
      [](const fs::path&, const fs::path& local, const fs::path&) {
          Put(local / "say \"hi\".htm");
          Put(local / "ok.htm");
      },
-     {}, 1, {}, {}, {"ok.htm"}, {"say %22hi%22.htm", "say \"hi\".htm"}, "双引号"},
+     {},
+     1,
+     {},
+     {},
+     {"ok.htm"},
+     {"say %22hi%22.htm", "say \"hi\".htm"},
+     "双引号"},
     {"ignored files",
      [](const fs::path& site, const fs::path& local, const fs::path&) {
          for (const char* name : {"a.htm~", ".a.htm.swp", "#a#", ".DS_Store", ".git/config"})
@@ -119,7 +166,11 @@ const Case kCases[] = {
          Put(site / "Thumbs.db");
          Put(site / "drafts/old.htm");
      },
-     {}, 0, {".DS_Store", "Thumbs.db", "drafts/old.htm"}, {}, {"page.htm"},
+     {},
+     0,
+     {".DS_Store", "Thumbs.db", "drafts/old.htm"},
+     {},
+     {"page.htm"},
      {"a.htm~", ".a.htm.swp", "#a#", ".git/config", ".sitedockignore", "drafts/d.htm"},
      "忽略\tdrafts/"},
     {"more deletions than --max-delete",
@@ -128,7 +179,12 @@ const Case kCases[] = {
              Put(site / name);
          Put(local / "page.htm");
      },
-     {"--max-delete", "2"}, 1, {"a.htm", "b.htm", "c.htm"}, {}, {"page.htm"}, {},
+     {"--max-delete", "2"},
+     1,
+     {"a.htm", "b.htm", "c.htm"},
+     {},
+     {"page.htm"},
+     {},
      "多于 --max-delete 2"},
     {"as many deletions as --max-delete",
      [](const fs::path& site, const fs::path& local, const fs::path&) {
@@ -136,7 +192,13 @@ const Case kCases[] = {
              Put(site / name);
          Put(local / "page.htm");
      },
-     {"--max-delete", "3"}, 0, {}, {"a.htm", "b.htm", "c.htm"}, {"page.htm"}, {}, "已删除"},
+     {"--max-delete", "3"},
+     0,
+     {},
+     {"a.htm", "b.htm", "c.htm"},
+     {"page.htm"},
+     {},
+     "已删除"},
 };
 
 class PublishingSafetyCliTest : public ::testing::Test {
@@ -183,16 +245,24 @@ protected:
 
     CliResult Run(std::vector<std::string> args) {
         const std::string address = m_service->HostPort();
-        std::vector<std::string> full = {"/usr/bin/timeout",  "-s",     "KILL", "120",
-                                         SITEDOCK_CLI_PATH,   "--member-host", address,
-                                         "--public-address", "http://" + address, "--user",
+        std::vector<std::string> full = {"/usr/bin/timeout",
+                                         "-s",
+                                         "KILL",
+                                         "120",
+                                         SITEDOCK_CLI_PATH,
+                                         "--member-host",
+                                         address,
+                                         "--public-address",
+                                         "http://" + address,
+                                         "--user",
                                          kEmulatedUser};
         full.insert(full.end(), args.begin(), args.end());
         std::vector<std::string> env = {"SITEDOCK_PASSWORD=" + std::string(kEmulatedPassword),
                                         "HOME=" + (m_dir / "home").string(),
                                         "XDG_CONFIG_HOME=" + (m_dir / "config").string(),
                                         "XDG_STATE_HOME=" + (m_dir / "state").string(),
-                                        "PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
+                                        "PATH=/usr/bin:/bin",
+                                        "LANG=C.UTF-8"};
         auto pointers = [](std::vector<std::string>& texts) {
             std::vector<char*> p;
             for (std::string& t : texts)
