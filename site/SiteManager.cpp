@@ -78,8 +78,7 @@ std::string ExplainTimeout(const std::string& text) {
 // A user-facing explanation of a transport failure that carries no system error.
 std::string ExplainTransportText(const std::string& text) {
     static const std::pair<const char*, const char*> kTexts[] = {
-        {"Response Too Large",
-         "服务器的回应超过了 64 MB，这不是服务的页面。请检查服务器地址和代理设置。"},
+        {"Response Too Large", "服务器的回应超过了 64 MB，这不是服务的页面。请检查服务器地址和代理设置。"},
         {"GetHostByName", "找不到服务器的主机名，请检查网络连接和服务器地址"},
         {"Connect Failed", "无法连接到服务器或代理服务器"},
         {"ReadHeaderLine", "服务器的回应不完整"},

@@ -191,8 +191,7 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
         std::string host;
         unsigned port = 0;
         if (!SplitHostPort(*memberHost, host, port, false))
-            return TranslateWith("--member-host 的值 “%1” 不对：应为 主机 或 主机:端口",
-                                 {*memberHost});
+            return TranslateWith("--member-host 的值 “%1” 不对：应为 主机 或 主机:端口", {*memberHost});
         options.strMemberHost = memberHost;
     }
     if (publicAddress) {
