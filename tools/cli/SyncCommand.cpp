@@ -165,9 +165,11 @@ int RunSyncCommand(CliSiteCommand& command) {
     const bool bOverMax = options.nMaxDelete && nWanted > *options.nMaxDelete;
     if (bOverMax)
         for (SyncAction& action : plan.arrActions)
-            if (action.kind == SyncActionKind::Delete && action.bSelected)
+            if (action.kind == SyncActionKind::Delete && action.bSelected) {
+                action.bSelected = false;
                 action.strWithheld =
                     TranslateWith("多于 --max-delete %1 个", {std::to_string(*options.nMaxDelete)});
+            }
     int nUnknown = 0, nRemoteOnly = 0, nKept = 0;
     for (const SyncAction& action : plan.arrActions) {
         PrintAction(action);

@@ -115,7 +115,7 @@ const Case kCases[] = {
      {},
      {},
      {},
-     "是空的"},
+     "是空的（磁盘没有挂载时也是这样）：什么也没有做"},
     {"case and Unicode-form twins",
      [](const fs::path& site, const fs::path& local, const fs::path&) {
          Put(site / "images/a.gif");
@@ -185,7 +185,7 @@ const Case kCases[] = {
      {},
      {"page.htm"},
      {},
-     "多于 --max-delete 2"},
+     "删除 0 个，"},
     {"as many deletions as --max-delete",
      [](const fs::path& site, const fs::path& local, const fs::path&) {
          for (const char* name : {"a.htm", "b.htm", "c.htm"})
