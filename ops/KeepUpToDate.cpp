@@ -1,5 +1,6 @@
 #include "ops/KeepUpToDate.h"
 
+#include "ops/sync/IgnoreRules.h"
 #include "platform/TextCodec.h"
 
 #include <algorithm>
@@ -48,7 +49,13 @@ std::string CKeepUpToDate::RootOf(const std::string& path) const {
 }
 
 void CKeepUpToDate::Changed(const std::string& path, Clock::time_point now) {
-    if (!RootOf(path).empty() && RootOf(path) != path)
+    const std::string root = RootOf(path);
+    if (root.empty() || root == path)
+        return;
+    // Editor, system and version-control files, and what the folder's ignore file lists.
+    std::string relative = path.substr(root == "/" ? 1 : root.size() + 1);
+    std::replace(relative.begin(), relative.end(), kPathSeparator, '/');
+    if (!IsIgnoredBelow(root, relative, false))
         m_pending[path] = now;
 }
 

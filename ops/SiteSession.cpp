@@ -9,6 +9,7 @@
 #include "platform/TextCodec.h"
 #include "platform/settings/StoredSettings.h"
 #include "site/ByteSizeFormat.h"
+#include "site/UploadName.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -78,6 +79,10 @@ void CSiteSession::QueueFiles(const std::vector<std::string>& arrLocalPaths,
         size_t slash = path.find_last_of('/');
         item.strFileName = slash == std::string::npos ? path : path.substr(slash + 1);
         item.folder = folder;
+        // Its row says why, and no run sends it: the form would carry another name.
+        item.strFailure = UploadNameProblemOfPath(path);
+        if (!item.strFailure.empty())
+            item.state = UploadState::Failed;
         m_arrUploads.push_back(std::move(item));
     }
     m_events.OnUploadsAppended(first, arrLocalPaths.size());
@@ -116,6 +121,8 @@ std::pair<size_t, size_t> CSiteSession::QueuePlan(const SyncPlan& plan) {
         if (!action.bSelected)
             continue;
         const CRemoteFolder folder = CRemoteFolder::FromText(action.item.strFolder);
+        if (!action.CanBeSelected())
+            continue;
         if (action.kind == SyncActionKind::Upload) {
             QueueFiles({action.item.strLocalPath}, folder);
             ++queued.first;
@@ -352,6 +359,8 @@ void CSiteSession::Show(UploadItem& item, const PublishResult& result, const std
 bool CSiteSession::Uploads(Run run, const CRemoteFolder& folder) {
     auto wanted = [&](size_t i) {
         const UploadItem& item = m_arrUploads[i];
+        if (!UploadNameProblemOfPath(item.strLocalPath).empty())
+            return false;
         if (run == Run::UploadRows)
             return std::find(m_arrRunRows.begin(), m_arrRunRows.end(), i) != m_arrRunRows.end() &&
                    item.state != UploadState::Done;

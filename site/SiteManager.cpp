@@ -1,4 +1,5 @@
 #include "site/SiteManager.h"
+#include "site/UploadName.h"
 
 #include "net/BlockingSocketException.h"
 #include "net/Multipart.h"
@@ -388,6 +389,10 @@ bool CSiteManager::PostFile(const std::string& url, const std::string& headers,
     m_socket.m_pProgressContext = &m_progress;
     m_bUploadOutcomeUnknown = false;
 
+    if (const std::string nameProblem = UploadNameProblemOfPath(localPath); !nameProblem.empty()) {
+        ReportError(what + "：" + nameProblem + "。文件没有发送。");
+        return false;
+    }
     // The form names the file by its full path, in the service's code page.
     std::string wirePath;
     if (!Utf8ToService(localPath, wirePath)) {

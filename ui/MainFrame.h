@@ -86,6 +86,9 @@ public:
     std::function<std::string(const std::string&)> m_fnChooseLocalFolder;
     // Shows the plan; true to queue it. The dialog, modal, unless a test puts its own here.
     std::function<bool(CSyncPlanDlg&)> m_fnShowPlan;
+    // Asks once more before many deletions (the question given); true to go on.
+    // A message box unless a test puts its own here.
+    std::function<bool(const wxString&)> m_fnConfirmDeletions;
 
     // The messages between the bars, the session and the frame.
     void OnListFolder(wxCommandEvent& event);

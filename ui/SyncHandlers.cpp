@@ -15,6 +15,7 @@
 
 #include <wx/dirdlg.h>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
 #include <wx/statusbr.h>
 
 namespace {
@@ -54,6 +55,10 @@ void CMainFrame::CreateSync() {
         return dlg.ShowModal() == wxID_OK ? dlg.GetPath().utf8_string() : std::string();
     };
     m_fnShowPlan = [](CSyncPlanDlg& dlg) { return dlg.ShowModal() == wxID_OK; };
+    m_fnConfirmDeletions = [this](const wxString& question) {
+        return wxMessageBox(question, Tr("删除很多文件"), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING,
+                            this) == wxYES;
+    };
 
     m_timerKeep.SetOwner(this);
     Bind(
@@ -124,6 +129,9 @@ void CMainFrame::ShowPlan(const FolderComparison& comparison) {
     CSyncPlanDlg dlg(this, plan, comparison,
                      heading + wxString::Format(Tr("（%d 个文件相同，不在下面列出）"), nSame));
     if (!m_fnShowPlan(dlg))
+        return;
+    if (const std::string question = LargeDeletionQuestion(dlg.Plan());
+        !question.empty() && !m_fnConfirmDeletions(wxString::FromUTF8(question)))
         return;
     const auto [nUploads, nDeletes] = m_session.QueuePlan(dlg.Plan());
     SetStatusText(wxString::Format(Tr("已排入 %zu 个上传和 %zu 个删除；用“执行操作”执行。"),

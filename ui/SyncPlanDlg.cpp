@@ -13,7 +13,8 @@ namespace {
 wxString ActionText(const SyncAction& action) {
     switch (action.kind) {
     case SyncActionKind::Delete:
-        return Tr("删除（只在网站上有）");
+        return action.strWithheld.empty() ? Tr("删除（只在网站上有）")
+                                          : Tr("只在网站上有（不删除）");
     case SyncActionKind::NeedsFolder:
         return Tr("网站上缺少这个文件夹");
     case SyncActionKind::Upload:
@@ -32,6 +33,8 @@ wxString ActionText(const SyncAction& action) {
 wxString NoteText(const SyncAction& action) {
     if (action.kind == SyncActionKind::NeedsFolder)
         return Tr("请先在网站上建立它；其中的文件这次不上传");
+    if (!action.strWithheld.empty())
+        return wxString::FromUTF8(action.strWithheld);
     return wxString::FromUTF8(action.item.strDetail);
 }
 
@@ -52,7 +55,7 @@ void CSyncPlanModel::GetValueByRow(wxVariant& value, unsigned int row, unsigned 
     const SyncAction& action = m_plan.arrActions[row];
     switch (col) {
     case ColChecked:
-        value = action.kind != SyncActionKind::NeedsFolder && action.bSelected;
+        value = action.CanBeSelected() && action.bSelected;
         break;
     case ColAction:
         value = ActionText(action);
@@ -83,7 +86,7 @@ bool CSyncPlanModel::SetValueByRow(const wxVariant& value, unsigned int row, uns
 
 bool CSyncPlanModel::IsEnabledByRow(unsigned int row, unsigned int col) const {
     return row < m_plan.arrActions.size() &&
-           (col != ColChecked || m_plan.arrActions[row].kind != SyncActionKind::NeedsFolder);
+           (col != ColChecked || m_plan.arrActions[row].CanBeSelected());
 }
 
 CSyncPlanDlg::CSyncPlanDlg(wxWindow* pParent, const SyncPlan& plan,
@@ -93,10 +96,12 @@ CSyncPlanDlg::CSyncPlanDlg(wxWindow* pParent, const SyncPlan& plan,
     SetWindowStyleFlag(GetWindowStyleFlag() | wxRESIZE_BORDER);
     auto* pSizer = new wxBoxSizer(wxVERTICAL);
     pSizer->Add(new wxStaticText(this, wxID_ANY, heading), 0, wxALL, FromDIP(8));
-    if (!comparison.arrMessages.empty()) {
+    if (!comparison.arrMessages.empty() || !comparison.strDeletionsWithheld.empty()) {
         wxString messages;
         for (const std::string& message : comparison.arrMessages)
             messages += wxString::FromUTF8(message) + "\n";
+        if (!comparison.strDeletionsWithheld.empty())
+            messages += wxString::FromUTF8(comparison.strDeletionsWithheld) + "\n";
         messages.RemoveLast();
         pSizer->Add(new wxStaticText(this, wxID_ANY, messages), 0, wxLEFT | wxRIGHT | wxBOTTOM,
                     FromDIP(8));

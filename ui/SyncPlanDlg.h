@@ -22,7 +22,8 @@ public:
     wxString GetColumnType(unsigned int col) const override;
     void GetValueByRow(wxVariant& value, unsigned int row, unsigned int col) const override;
     bool SetValueByRow(const wxVariant& value, unsigned int row, unsigned int col) override;
-    // A folder the service lacks is listed, but there is nothing to choose.
+    // A folder the service lacks, or a deletion that may not go, is listed, but
+    // there is nothing to choose.
     bool IsEnabledByRow(unsigned int row, unsigned int col) const override;
 
     // Told after the user changed a check box.

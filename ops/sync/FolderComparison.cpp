@@ -1,13 +1,16 @@
 #include "ops/sync/FolderComparison.h"
 
 #include "ops/sync/ContentHash.h"
-#include "ops/sync/LocalTree.h"
+#include "ops/sync/IgnoreRules.h"
 #include "ops/sync/SyncNames.h"
 #include "ops/sync/UploadRecord.h"
+#include "platform/NameFolding.h"
 #include "platform/TextCodec.h"
 #include "site/ByteSizeFormat.h"
 #include "site/SiteManager.h"
+#include "site/UploadName.h"
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <set>
@@ -76,6 +79,95 @@ void Classify(CSiteManager& site, CUploadRecord& record, const CompareOptions& o
     }
 }
 
+// What the local side holds, folder by folder, to tell whether a site file
+// is gone from it: every name read, keyed by its folded form.
+class CLocalIndex {
+public:
+    explicit CLocalIndex(const LocalTree& tree) : m_tree(tree) {
+        m_folders[""];
+        for (const std::string& folder : tree.arrFolders) {
+            m_folders[folder];
+            Add(folder.substr(0, folder.size() - 1), Kind::Folder);
+        }
+        for (const LocalFile& file : tree.arrFiles)
+            Add(file.strRelative, Kind::File);
+        for (const LocalUnpublished& other : tree.arrUnpublished)
+            Add(other.strRelative, Kind::Unpublished);
+        for (const std::string& skipped : tree.arrSkipped)
+            Add(skipped.back() == '/' ? skipped.substr(0, skipped.size() - 1) : skipped,
+                skipped.back() == '/' ? Kind::Folder : Kind::File);
+    }
+
+    // Empty when the local side proves that no file `relative` (UTF-8 names
+    // below the root, "/" between them) is there any more; else why not.
+    std::string WhyNotGone(const std::string& relative) const {
+        std::string folder;
+        size_t start = 0;
+        for (;;) {
+            const size_t slash = relative.find('/', start);
+            const std::string name = relative.substr(start, slash - start);
+            auto it = m_folders.find(folder);
+            if (it == m_folders.end() || !m_tree.IsComplete(folder))
+                return "本地文件夹 " + Shown(folder) + " 没有完整读取，不能确定文件已不在本地";
+            if (!it->second.strUnconvertible.empty())
+                return "本地文件夹 " + Shown(folder) + " 中有名称不是有效 UTF-8 的项目（" +
+                       it->second.strUnconvertible + "），不能确定文件已不在本地";
+            std::string key;
+            FoldName(name, key);
+            auto found = it->second.byKey.find(key);
+            if (found == it->second.byKey.end())
+                return {}; // nothing of that name, nor a folder that could hold it
+            const bool bLast = slash == std::string::npos;
+            const std::vector<Entry>& entries = found->second;
+            if (!bLast && std::any_of(entries.begin(), entries.end(), [&](const Entry& e) {
+                    return e.kind == Kind::Folder && e.strName == name;
+                })) {
+                folder += name + "/";
+                start = slash + 1;
+                continue;
+            }
+            const Entry& entry = entries.front();
+            if (entry.kind == Kind::Unpublished)
+                return "本地的 " + folder + entry.strName + " 是没有跟随的链接或特殊文件";
+            if (entry.strName != name)
+                return "本地有只差大小写或 Unicode 形式的 " + folder + entry.strName;
+            return "本地有同名的" + std::string(entry.kind == Kind::Folder ? "文件夹 " : "文件 ") +
+                   folder + entry.strName;
+        }
+    }
+
+private:
+    enum class Kind { File, Folder, Unpublished };
+    struct Entry {
+        std::string strName;
+        Kind kind;
+    };
+    struct Folder {
+        std::unordered_map<std::string, std::vector<Entry>> byKey;
+        std::string strUnconvertible; // a name in it that is not UTF-8, shown
+    };
+
+    static std::string Shown(const std::string& folder) {
+        return folder.empty() ? std::string("（所选文件夹本身）") : folder;
+    }
+
+    void Add(const std::string& relative, Kind kind) {
+        const size_t slash = relative.rfind('/');
+        const std::string parent = slash == std::string::npos ? "" : relative.substr(0, slash + 1);
+        const std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+        Folder& folder = m_folders[parent];
+        std::string key;
+        if (!FoldName(name, key)) {
+            folder.strUnconvertible = ServiceToUtf8(name); // shown, whatever its bytes
+            return;
+        }
+        folder.byKey[key].push_back({name, kind});
+    }
+
+    const LocalTree& m_tree;
+    std::unordered_map<std::string, Folder> m_folders;
+};
+
 } // namespace
 
 FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
@@ -84,13 +176,31 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
     const std::string& target = options.strTarget;
     const std::string targetPart = FolderPart(target);
 
-    LocalTree tree;
     std::string error;
-    if (!ScanLocalTree(options.strLocalRoot, tree, error)) {
+    const CIgnoreRules rules = LoadIgnoreRules(options.strLocalRoot, error);
+    if (!error.empty()) {
+        // Publishing without them could send what the user meant to keep off the site.
+        result.arrMessages.push_back(error);
+        return result;
+    }
+    LocalTree tree;
+    const LocalTreeFilter ignored = [&rules](const std::string& relative, bool bFolder) {
+        return rules.Ignores(relative, bFolder);
+    };
+    if (!(options.fnReadLocalTree ? options.fnReadLocalTree
+                                  : ReadLocalTree)(options.strLocalRoot, tree, error, ignored)) {
         result.arrMessages.push_back("无法读取本地文件夹 " + options.strLocalRoot + "：" + error);
         return result;
     }
     result.arrMessages = tree.arrProblems;
+    result.arrIgnored = tree.arrSkipped;
+    result.bLocalRootEmpty = tree.IsComplete("") && tree.arrFiles.empty() &&
+                             tree.arrFolders.empty() && tree.arrUnpublished.empty();
+    const CLocalIndex localIndex(tree);
+    // A remote path below the target as the local side would name it.
+    auto localName = [&](const std::string& folder, const std::string& name) {
+        return ServiceToUtf8(DecodeEntities(FolderPart(folder).substr(targetPart.size()) + name));
+    };
 
     auto list = [&](const std::string& folder) {
         const auto start = std::chrono::steady_clock::now();
@@ -132,9 +242,15 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
         entry.arrEntries = std::move(site.m_arrEntries);
         site.m_arrEntries.clear();
         order.push_back(folder);
-        for (const std::string& sub : site.GetFolders())
-            if (sub.compare(0, targetPart.size(), targetPart) == 0 && seen.insert(sub).second)
+        for (const std::string& sub : site.GetFolders()) {
+            if (sub.compare(0, targetPart.size(), targetPart) != 0 || !seen.insert(sub).second)
+                continue;
+            const std::string relative = localName(sub, "");
+            if (rules.Ignores(relative.substr(0, relative.size() - 1), true))
+                result.arrIgnored.push_back(relative);
+            else
                 pending.push_back(sub);
+        }
     }
     for (auto& [folder, entry] : listed) {
         entry.arrMatched.assign(entry.arrEntries.size(), false);
@@ -189,12 +305,13 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
             continue;
         }
         item.strFolder = folder->second;
-        if (!Utf8ToService(base, item.strName)) {
+        if (std::string problem = UploadNameProblem(base); !problem.empty()) {
             item.kind = CompareKind::Error;
-            item.strDetail = "文件名不是有效的 UTF-8，无法转换成服务使用的编码（GB18030）";
+            item.strDetail = problem;
             result.arrItems.push_back(std::move(item));
             continue;
         }
+        Utf8ToService(base, item.strName);
         auto remote = listed.find(item.strFolder);
         if (remote == listed.end()) {
             item.kind = CompareKind::New;
@@ -224,12 +341,24 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
             record.EndBatch();
     }
 
+    int nErrors = 0;
+    for (const CompareItem& item : result.arrItems)
+        nErrors += item.kind == CompareKind::Error;
     for (const std::string& folder : order) {
         const ListedFolder& entry = listed[folder];
+        int& nFiles = result.mapListedFiles[folder];
         for (size_t i = 0; i < entry.arrEntries.size(); ++i) {
             const RemoteEntry& remote = entry.arrEntries[i];
-            if (entry.arrMatched[i] || isFolder(folder, remote.strName))
+            if (isFolder(folder, remote.strName))
                 continue;
+            ++nFiles;
+            if (entry.arrMatched[i])
+                continue;
+            const std::string relative = localName(folder, remote.strName);
+            if (rules.Ignores(relative, false)) {
+                result.arrIgnored.push_back(relative);
+                continue;
+            }
             CompareItem item;
             item.kind = CompareKind::RemoteOnly;
             item.strFolder = folder;
@@ -237,9 +366,21 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
             item.strListedSize = remote.strSize;
             item.strRelative =
                 ServiceToUtf8(FolderPart(folder).substr(targetPart.size()) + remote.strName);
+            item.strDetail =
+                result.bLocalRootEmpty ? "本地文件夹是空的" : localIndex.WhyNotGone(relative);
+            item.bDeletable = item.strDetail.empty();
             result.arrItems.push_back(std::move(item));
         }
     }
+    if (result.bLocalRootEmpty)
+        result.strDeletionsWithheld =
+            "本地文件夹是空的（磁盘没有挂载时也是这样）：不删除网站上的任何文件";
+    else if (!tree.arrIncomplete.empty())
+        result.strDeletionsWithheld = "有 " + std::to_string(tree.arrIncomplete.size()) +
+                                      " 个本地文件夹没有完整读取：这次不删除网站上的任何文件";
+    else if (nErrors > 0)
+        result.strDeletionsWithheld =
+            "有 " + std::to_string(nErrors) + " 个本地项目无法比较：这次不删除网站上的任何文件";
     if (!record.Message().empty())
         result.arrMessages.push_back(record.Message());
     result.bComplete = true;

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "ops/sync/PublicRead.h"
+#include "platform/LocalTreeReader.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,7 +18,7 @@ enum class CompareKind {
     Changed,     // its size differs from the listing, or it changed since it was last sent
     Same,        // the record (or its content) shows the service holds these bytes
     Unknown,     // same size as listed, and nothing tells whether the bytes are the same
-    RemoteOnly,  // a file on the service with no local file
+    RemoteOnly,  // a file on the service with no local file (bDeletable: proven gone)
     NeedsFolder, // a local folder the service lacks; the service's pages cannot make one
     Error,       // a local file that cannot be compared (strDetail says why)
 };
@@ -32,13 +35,21 @@ struct CompareItem {
     std::string strHash;          // of the local file, when it was needed
     std::string strDetail;        // UTF-8: why it is unknown or an error
     bool bWaitsForFolder = false; // a new file whose remote folder does not exist
+    // Remote-only: the local side shows that the user no longer has the file
+    // (its folder was read completely and holds nothing of that name, also
+    // under case folding or another Unicode form). Else strDetail says why not.
+    bool bDeletable = false;
 };
 
+using LocalTreeReadFn = std::function<bool(const std::string& root, LocalTree& tree,
+                                           std::string& error, const LocalTreeFilter& filter)>;
+
 struct CompareOptions {
-    std::string strLocalRoot;       // UTF-8
-    std::string strTarget = "Root"; // the folder box's form, the service's bytes
-    bool bByContent = false;        // settle unknown files by reading them back
-    PublicSite publicSite;          // where they are read back
+    std::string strLocalRoot;                        // UTF-8
+    std::string strTarget = "Root";                  // the folder box's form, the service's bytes
+    bool bByContent = false;                         // settle unknown files by reading them back
+    PublicSite publicSite;                           // where they are read back
+    LocalTreeReadFn fnReadLocalTree = ReadLocalTree; // tests stand in for the file system
 };
 
 struct FolderComparison {
@@ -46,6 +57,12 @@ struct FolderComparison {
     std::vector<std::string> arrMessages; // UTF-8: problems that did not stop the comparison
     bool bComplete =
         false; // every listing went through (listing failures are reported by the site)
+    // Why no deletion at all may come of it (UTF-8), empty when they may: the
+    // local side met an error, or the local folder is empty.
+    std::string strDeletionsWithheld;
+    bool bLocalRootEmpty = false;        // what an unmounted disk looks like
+    std::vector<std::string> arrIgnored; // relative, local and remote, UTF-8; folders end in "/"
+    std::map<std::string, int> mapListedFiles; // remote folder text -> files its listing showed
     int nListings = 0;
     double dListingSeconds = 0; // spent in the listings' exchanges, the rest is local work
 };

@@ -52,7 +52,7 @@ SyncOutcome ExecuteSyncPlan(CPublisher& publisher, const SyncPlan& plan, CRunPro
     std::vector<PublishUpload> uploads;
     std::vector<PublishDeletion> deletions;
     for (const SyncAction& action : plan.arrActions) {
-        if (!action.bSelected)
+        if (!action.bSelected || !action.CanBeSelected())
             continue;
         const CompareItem& item = action.item;
         const CRemoteFolder folder = CRemoteFolder::FromText(item.strFolder);

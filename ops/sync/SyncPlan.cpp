@@ -5,6 +5,7 @@
 #include "ops/sync/RunProgress.h"
 #include "ops/sync/SyncNames.h"
 #include "ops/sync/UploadRecord.h"
+#include "platform/TextCodec.h"
 #include "site/ByteSizeFormat.h"
 #include "site/SiteManager.h"
 
@@ -18,7 +19,7 @@ SyncPlan::Counts SyncPlan::Selected() const {
         } else if (action.bSelected && action.kind == SyncActionKind::Upload) {
             ++counts.nUploads;
             counts.nUploadBytes += action.item.nSize;
-        } else if (action.bSelected) {
+        } else if (action.bSelected && action.CanBeSelected()) {
             ++counts.nDeletes;
         }
     }
@@ -27,23 +28,33 @@ SyncPlan::Counts SyncPlan::Selected() const {
 
 SyncPlan MakeSyncPlan(const FolderComparison& comparison, bool bDelete) {
     SyncPlan plan;
+    plan.strDeletionsWithheld = comparison.strDeletionsWithheld;
+    plan.mapListedFiles = comparison.mapListedFiles;
     for (const CompareItem& item : comparison.arrItems) {
         switch (item.kind) {
         case CompareKind::New:
             if (!item.bWaitsForFolder)
-                plan.arrActions.push_back({SyncActionKind::Upload, true, item});
+                plan.arrActions.push_back({SyncActionKind::Upload, true, item, {}});
             break;
         case CompareKind::Changed:
-            plan.arrActions.push_back({SyncActionKind::Upload, true, item});
+            plan.arrActions.push_back({SyncActionKind::Upload, true, item, {}});
             break;
         case CompareKind::Unknown:
-            plan.arrActions.push_back({SyncActionKind::Upload, false, item});
+            plan.arrActions.push_back({SyncActionKind::Upload, false, item, {}});
             break;
-        case CompareKind::RemoteOnly:
-            plan.arrActions.push_back({SyncActionKind::Delete, bDelete, item});
+        case CompareKind::RemoteOnly: {
+            SyncAction action{SyncActionKind::Delete, false, item, {}};
+            action.strWithheld = !comparison.strDeletionsWithheld.empty()
+                                     ? comparison.strDeletionsWithheld
+                                 : item.bDeletable ? std::string()
+                                 : item.strDetail.empty() ? std::string("不能确定文件已不在本地")
+                                                          : item.strDetail;
+            action.bSelected = bDelete && action.strWithheld.empty();
+            plan.arrActions.push_back(std::move(action));
             break;
+        }
         case CompareKind::NeedsFolder:
-            plan.arrActions.push_back({SyncActionKind::NeedsFolder, false, item});
+            plan.arrActions.push_back({SyncActionKind::NeedsFolder, false, item, {}});
             break;
         case CompareKind::Same:
         case CompareKind::Error:
@@ -51,4 +62,24 @@ SyncPlan MakeSyncPlan(const FolderComparison& comparison, bool bDelete) {
         }
     }
     return plan;
+}
+
+std::string LargeDeletionQuestion(const SyncPlan& plan) {
+    int nDeletes = 0;
+    std::map<std::string, int> byFolder;
+    for (const SyncAction& action : plan.arrActions)
+        if (action.kind == SyncActionKind::Delete && action.bSelected && action.CanBeSelected()) {
+            ++nDeletes;
+            ++byFolder[action.item.strFolder];
+        }
+    if (nDeletes > kManyDeletions)
+        return "将删除网站上的 " + std::to_string(nDeletes) + " 个文件。确定要删除这么多文件吗？";
+    for (const auto& [folder, n] : byFolder) {
+        auto listed = plan.mapListedFiles.find(folder);
+        const int nListed = listed == plan.mapListedFiles.end() ? 0 : listed->second;
+        if (2 * n > nListed)
+            return "将删除网站上文件夹 " + ServiceToUtf8(folder) + " 的 " + std::to_string(n) +
+                   " 个文件（它共有 " + std::to_string(nListed) + " 个），超过一半。确定要删除吗？";
+    }
+    return {};
 }

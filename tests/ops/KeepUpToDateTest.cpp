@@ -40,4 +40,17 @@ TEST(KeepUpToDateTest, QuietFilesGoToTheirRootsFoldersOneAtATime) {
     EXPECT_FALSE(keep.HasPending());
 }
 
+TEST(KeepUpToDateTest, EditorAndSystemFilesAndIgnoredOnesNeverWait) {
+    using namespace std::chrono_literals;
+    CKeepUpToDate keep;
+    keep.TurnOn("/w/site", CRemoteFolder());
+    const auto t0 = CKeepUpToDate::Clock::now();
+    for (const char* path : {"/w/site/a.htm~", "/w/site/.a.htm.swp", "/w/site/#a.htm#",
+                             "/w/site/img/Thumbs.db", "/w/site/.git/index"})
+        keep.Changed(path, t0);
+    EXPECT_FALSE(keep.HasPending());
+    keep.Changed("/w/site/a.htm", t0);
+    EXPECT_TRUE(keep.HasPending());
+}
+
 } // namespace

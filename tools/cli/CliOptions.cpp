@@ -82,7 +82,8 @@ std::string ParseProxy(const std::string& text, CliProxy& proxy) {
 
 // The options that take a value, for the texts CLI11 would word its own way.
 constexpr const char* kValueOptions[] = {"--member-host", "--public-address", "--user", "--proxy",
-                                         "--proxy-user",  "--timeout",        "--to",   "--in"};
+                                         "--proxy-user",  "--timeout",        "--to",   "--in",
+                                         "--max-delete"};
 
 bool TakesValue(const std::string& name) {
     return std::find(std::begin(kValueOptions), std::end(kValueOptions), name) !=
@@ -156,7 +157,7 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
     CLI::App app;
     app.set_help_flag();
     app.allow_extras(false);
-    std::optional<std::string> memberHost, publicAddress, proxyText, timeoutText;
+    std::optional<std::string> memberHost, publicAddress, proxyText, timeoutText, maxDeleteText;
     std::vector<std::string> to, in, words;
     app.add_flag("-h,--help", options.bHelp);
     app.add_flag("--password-stdin", options.bPasswordStdin);
@@ -175,6 +176,8 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
     app.add_option("--proxy-user", options.strProxyUser)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("--timeout", timeoutText)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option("--max-delete", maxDeleteText)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("--to", to)->allow_extra_args(false);
     app.add_option("--in", in)->allow_extra_args(false);
     app.add_option("words", words);
@@ -215,6 +218,13 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
                                  {*timeoutText});
         options.nTimeout = int(seconds);
     }
+    if (maxDeleteText) {
+        unsigned long count = 0;
+        if (!ParseUnsigned(*maxDeleteText, 1000000000, count))
+            return TranslateWith("--max-delete 的值 “%1” 不对：应为 0 或更大的整数",
+                                 {*maxDeleteText});
+        options.nMaxDelete = int(count);
+    }
     if (to.size() + in.size() > 1)
         return Translate("文件夹只能给一次");
     std::string folderOption; // "--to" or "--in", as given
@@ -245,11 +255,14 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
         {"rm", 1, SIZE_MAX, "--in", TR_NOOP("rm 名称... [--in 文件夹]")},
         {"mv", 2, 2, nullptr, TR_NOOP("mv 原路径 新路径")},
         {"fetch", 1, 1, nullptr, TR_NOOP("fetch 网址")},
-        {"sync", 1, 1, "--to", TR_NOOP("sync 本地文件夹 [--to 文件夹] [--delete] [--dry-run] [--by-content]")},
+        {"sync", 1, 1, "--to",
+         TR_NOOP("sync 本地文件夹 [--to 文件夹] [--delete] [--max-delete 个数] [--dry-run] "
+                 "[--by-content]")},
         {"mirror", 1, 1, nullptr, TR_NOOP("mirror 目标文件夹 [--dry-run] [--overwrite]")},
     };
-    if ((options.bDelete || options.bByContent) && options.strCommand != "sync")
-        return Translate("--delete 和 --by-content 只用于 sync 命令");
+    if ((options.bDelete || options.bByContent || options.nMaxDelete) &&
+        options.strCommand != "sync")
+        return Translate("--delete、--max-delete 和 --by-content 只用于 sync 命令");
     if (options.bOverwrite && options.strCommand != "mirror")
         return Translate("--overwrite 只用于 mirror 命令");
     if (options.bDryRun && options.strCommand != "sync" && options.strCommand != "mirror")
@@ -291,12 +304,19 @@ std::string HelpText() {
   mv 原路径 新路径         重命名或移动（路径从根开始，以 / 开头，
                            例如 /a.htm /img/a.htm；新路径以 / 结尾时保留原名称），
                            最后列出目标文件夹确认
-  sync 本地文件夹 [--to 文件夹] [--delete] [--dry-run] [--by-content]
+  sync 本地文件夹 [--to 文件夹] [--delete] [--max-delete 个数] [--dry-run] [--by-content]
                            比较本地文件夹（及其子文件夹）与网站上的文件夹，
                            列出计划（每个动作一行，最后一行是汇总）并执行：
                            上传新的和改过的文件，--delete 时删除只在网站上的
-                           文件；--dry-run 只列出计划；--by-content 通过公开
+                           文件；--max-delete 要删除的文件多于这个个数时一个
+                           也不删除；--dry-run 只列出计划；--by-content 通过公开
                            地址读回大小相同又没有上传记录的文件，按内容比较。
+                           只有本地文件夹完整读取、确实没有这个文件时才删除：
+                           有文件夹读不了或文件无法比较时这次不删除任何文件；
+                           本地文件夹是空的时什么也不做。编辑器、系统和版本
+                           控制的文件（*~、.*.swp、#*#、.DS_Store、Thumbs.db、
+                           .git/、.svn/）和本地文件夹中 .sitedockignore 列出的
+                           （.gitignore 的写法）不上传也不删除。
                            上传记录在 $XDG_STATE_HOME/Sitedock/ 中
   mirror 目标文件夹 [--dry-run] [--overwrite]
                            经公开地址把整个网站读回到本地文件夹（备份），

@@ -47,10 +47,14 @@ void PrintAction(const SyncAction& action) {
                         Shown(item.strFolder).c_str());
         break;
     case SyncActionKind::Delete:
-        std::printf("%s\t%s\t%s\n",
-                    action.bSelected ? Translate("删除")
-                                     : Translate("只在网站上（用 --delete 删除）"),
-                    Name(item.strRelative).c_str(), item.strListedSize.c_str());
+        if (!action.strWithheld.empty())
+            std::printf(Translate("只在网站上（不删除：%s）\t%s\t%s\n"), action.strWithheld.c_str(),
+                        Name(item.strRelative).c_str(), item.strListedSize.c_str());
+        else
+            std::printf("%s\t%s\t%s\n",
+                        action.bSelected ? Translate("删除")
+                                         : Translate("只在网站上（用 --delete 删除）"),
+                        Name(item.strRelative).c_str(), item.strListedSize.c_str());
         break;
     case SyncActionKind::NeedsFolder:
         std::printf(
@@ -145,6 +149,14 @@ int RunSyncCommand(CliSiteCommand& command) {
         return kExitFailed;
     }
 
+    if (comparison.bLocalRootEmpty) {
+        command.console.Message(TranslateWith(
+            "sync：本地文件夹 %1 是空的（磁盘没有挂载时也是这样）：什么也没有做。", {local}));
+        return kExitFailed;
+    }
+    for (const std::string& ignored : comparison.arrIgnored)
+        std::printf(Translate("忽略\t%s\n"), Name(ignored).c_str());
+
     int nSame = 0, nErrors = 0;
     for (const CompareItem& item : comparison.arrItems) {
         nSame += item.kind == CompareKind::Same;
@@ -155,21 +167,49 @@ int RunSyncCommand(CliSiteCommand& command) {
                               {ShownOnStderr(item.strRelative), ShownOnStderr(item.strDetail)}));
         }
     }
-    const SyncPlan plan = MakeSyncPlan(comparison, options.bDelete);
-    int nUnknown = 0, nRemoteOnly = 0;
+    SyncPlan plan = MakeSyncPlan(comparison, options.bDelete);
+    // Deletions go all together or not at all: a first few of too many are no safer.
+    const int nWanted = plan.Selected().nDeletes;
+    const bool bOverMax = options.nMaxDelete && nWanted > *options.nMaxDelete;
+    if (bOverMax)
+        for (SyncAction& action : plan.arrActions)
+            if (action.kind == SyncActionKind::Delete && action.bSelected) {
+                action.bSelected = false;
+                action.strWithheld =
+                    TranslateWith("多于 --max-delete %1 个", {std::to_string(*options.nMaxDelete)});
+            }
+    int nUnknown = 0, nRemoteOnly = 0, nKept = 0;
     for (const SyncAction& action : plan.arrActions) {
         PrintAction(action);
         nUnknown += action.kind == SyncActionKind::Upload && !action.bSelected;
         nRemoteOnly += action.kind == SyncActionKind::Delete;
+        nKept += action.kind == SyncActionKind::Delete && !action.strWithheld.empty();
     }
     const SyncPlan::Counts counts = plan.Selected();
+    // Said before anything is sent: what the run will not delete, and why.
+    int nWithheld = 0;
+    if (!plan.strDeletionsWithheld.empty()) {
+        command.console.Message(plan.strDeletionsWithheld);
+        ++nWithheld;
+    }
+    if (bOverMax) {
+        command.console.Message(
+            TranslateWith("要删除 %1 个文件，多于 --max-delete %2：这次一个也不删除。",
+                          {std::to_string(nWanted), std::to_string(*options.nMaxDelete)}));
+        ++nWithheld;
+    } else if (options.bDelete && nKept > 0 && plan.strDeletionsWithheld.empty()) {
+        command.console.Message(
+            TranslateWith("有 %1 个只在网站上的文件没有删除：不能确定它们已不在本地（原因见上）。",
+                          {std::to_string(nKept)}));
+        ++nWithheld;
+    }
     std::printf(
         Translate("计划：上传 %d 个文件（%s），删除 %d 个，相同 %d 个，未知 %d 个，只在网站上 %d "
                   "个，需要文件夹 %d 个，无法比较 %d 个（列出了 %d 个文件夹）\n"),
         counts.nUploads, FormatByteSize(counts.nUploadBytes).c_str(), counts.nDeletes, nSame,
         nUnknown, nRemoteOnly, counts.nNeedsFolder, nErrors, comparison.nListings);
     std::fflush(stdout);
-    int nFailed = nErrors;
+    int nFailed = nErrors + nWithheld;
     // Without a usable record a file of the listed size cannot be told from
     // the one on the site: that is no success.
     if (!record.IsUsable() && nUnknown > 0) {

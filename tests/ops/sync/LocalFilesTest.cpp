@@ -54,7 +54,7 @@ TEST(LocalFilesTest, TheTreeListsEveryFileAndFolderInNameOrderWithTheirStamps) {
 
     LocalTree tree;
     std::string error;
-    ASSERT_TRUE(ScanLocalTree(temp.Path(), tree, error)) << error;
+    ASSERT_TRUE(ReadLocalTree(temp.Path(), tree, error)) << error;
     EXPECT_TRUE(tree.arrProblems.empty());
     ASSERT_EQ(tree.arrFiles.size(), 3u);
     EXPECT_EQ(tree.arrFiles[0].strRelative, "b.html");
@@ -73,9 +73,9 @@ TEST(LocalFilesTest, TheTreeListsEveryFileAndFolderInNameOrderWithTheirStamps) {
     EXPECT_GT(modified, int64_t(1500000000) * 1000000000);
     EXPECT_FALSE(StatLocalFile(temp.Path() + "/a", size, modified));
 
-    EXPECT_FALSE(ScanLocalTree(temp.Path() + "/missing", tree, error));
+    EXPECT_FALSE(ReadLocalTree(temp.Path() + "/missing", tree, error));
     EXPECT_FALSE(error.empty());
-    EXPECT_FALSE(ScanLocalTree(temp.Path() + "/b.html", tree, error));
+    EXPECT_FALSE(ReadLocalTree(temp.Path() + "/b.html", tree, error));
 }
 
 TEST(LocalFilesTest, FoldersAreMadeWithTheirParentsAndAFileInTheWayIsNamed) {

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Reading a local folder and everything below it, the same on every system:
+// names as "/"-separated relative paths (the file system's bytes; UTF-8 on
+// Windows), and what could not be read, folder by folder.
+
+// One regular file, or a link inside the tree that leads to one.
+struct LocalFile {
+    std::string strRelative;
+    uint64_t nSize = 0;
+    int64_t nModifiedNs = 0;
+    bool bThroughLink = false; // the name is a link; size and time are its target's
+};
+
+// What a name below the root is when it is neither a file nor a folder that was read.
+enum class LocalUnpublishedKind {
+    LinkOutside, // a link whose target lies outside the root
+    LinkBroken,  // a link whose target does not exist
+    LinkLoop,    // a link to a folder that holds it
+    Special,     // a device, pipe or socket
+};
+
+struct LocalUnpublished {
+    std::string strRelative;
+    LocalUnpublishedKind kind = LocalUnpublishedKind::Special;
+    std::string strTarget; // of a link, where it leads, when known
+};
+
+struct LocalTree {
+    std::vector<LocalFile> arrFiles; // each folder's files in name order, then its folders'
+    std::vector<std::string>
+        arrFolders; // relative, each ending in "/"; links to folders inside too
+    // Folders whose every entry is not known ("" the root, else ending in "/"):
+    // they could not be opened or listed, an entry could not be looked at, or
+    // they lie too deep. Nothing below them may be taken as gone.
+    std::vector<std::string> arrIncomplete;
+    std::vector<LocalUnpublished> arrUnpublished;
+    std::vector<std::string> arrSkipped;  // what the filter turned away; folders end in "/"
+    std::vector<std::string> arrProblems; // UTF-8: each thing not read, and why
+    bool IsComplete(const std::string& folder) const;
+};
+
+// Whether the reader leaves out a name (a folder is then not entered): the
+// relative path, without a "/" at its end, and whether it is a folder.
+using LocalTreeFilter = std::function<bool(const std::string& relative, bool bFolder)>;
+
+// Links whose target lies inside `root` are followed as what they lead to;
+// others are listed as unpublished. False with the reason in `error` when
+// `root` itself is not a folder that can be opened.
+bool ReadLocalTree(const std::string& root, LocalTree& tree, std::string& error,
+                   const LocalTreeFilter& filter = {});

@@ -1,0 +1,126 @@
+// The plan's dialog where deletions are concerned: a site file the local side
+// does not prove gone cannot be chosen, and many deletions are asked about
+// once more before they are queued.
+#include "UiTestSupport.h"
+
+#include "platform/settings/StoredSettings.h"
+#include "tests/support/EmulatedService.h"
+#include "tests/support/RecordingPauseClock.h"
+#include "ui/Resources.h"
+#include "ui/SyncPlanDlg.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Put(const fs::path& path, const std::string& bytes = "x") {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+class PlanDeletionsWindowTest : public CUiTest {
+protected:
+    void SetUp() override {
+        CUiTest::SetUp();
+        m_root = m_pathHome / "site";
+        m_local = m_pathHome / "local";
+        fs::create_directories(m_root);
+        fs::create_directories(m_local);
+        m_pService = StartEmulatedService(m_root);
+        m_pFrame = StartFrame();
+        ASSERT_NE(m_pFrame, nullptr);
+        StoredSettings settings;
+        settings.strLoginName = kEmulatedUser;
+        settings.strLoginPassword = kEmulatedPassword;
+        settings.strMemberHost = m_pService->HostPort();
+        ASSERT_EQ(m_pFrame->Session().ApplySettings(settings), "");
+        m_pFrame->Session().SetPauseClock(m_clock);
+        m_pFrame->Session().SetUploadRecordPath((m_pathHome / "record.sqlite3").string());
+        m_pFrame->m_fnChooseLocalFolder = [this](const std::string&) { return m_local.string(); };
+    }
+    void TearDown() override {
+        if (m_pFrame)
+            CloseFrame(m_pFrame);
+        m_pService->Stop();
+        CUiTest::TearDown();
+    }
+    void Command(int id) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        m_pFrame->ProcessWindowEvent(event);
+    }
+    // Compares, hands the plan's dialog to `answer` and waits for its end.
+    void Compare(const std::function<bool(CSyncPlanDlg&)>& answer) {
+        bool bShown = false;
+        m_pFrame->m_fnShowPlan = [&](CSyncPlanDlg& dlg) {
+            bShown = true;
+            return answer(dlg);
+        };
+        Command(ID_COMPARE_FOLDER);
+        ASSERT_TRUE(PumpUntil([&] { return !m_pFrame->IsBusy() && bShown; }, 60000));
+    }
+    // Checks every deletion the dialog lets the user check; the rows by path.
+    static std::map<std::string, bool> CheckAllDeletions(CSyncPlanDlg& dlg) {
+        std::map<std::string, bool> checkable;
+        for (size_t i = 0; i < dlg.Plan().arrActions.size(); ++i)
+            if (dlg.Plan().arrActions[i].kind == SyncActionKind::Delete)
+                checkable[dlg.Plan().arrActions[i].item.strRelative] = dlg.SetChecked(i, true);
+        return checkable;
+    }
+
+    fs::path m_root, m_local;
+    std::unique_ptr<CServiceEmulator> m_pService;
+    CRecordingPauseClock m_clock;
+    CMainFrame* m_pFrame = nullptr;
+};
+
+TEST_F(PlanDeletionsWindowTest, UnprovenDeletionsCannotBeCheckedAndManyAreAskedAboutAgain) {
+    Put(m_root / "images/a.gif");
+    Put(m_root / "stale.htm");
+    Put(m_local / "Images/a.gif");
+    Put(m_local / "index.htm");
+    Command(ID_REFRESH_DIR);
+    ASSERT_TRUE(PumpUntil([this] { return !m_pFrame->IsBusy(); }, 60000));
+
+    int nAsked = 0;
+    m_pFrame->m_fnConfirmDeletions = [&](const wxString& question) {
+        ++nAsked;
+        EXPECT_NE(question.utf8_string().find("超过一半"), std::string::npos);
+        return false;
+    };
+    Compare([&](CSyncPlanDlg& dlg) {
+        EXPECT_EQ(CheckAllDeletions(dlg),
+                  (std::map<std::string, bool>{{"images/a.gif", false}, {"stale.htm", true}}));
+        return true;
+    });
+    // One of the root's two files: more than half of it, asked, and answered no.
+    EXPECT_EQ(nAsked, 1);
+    EXPECT_TRUE(m_pFrame->Session().Uploads().empty());
+    for (const RemoteRow& row : m_pFrame->Session().Listing().rows)
+        EXPECT_EQ(row.operation.kind, PendingOperation::Kind::None);
+    EXPECT_TRUE(m_pFrame->Session().PlannedDeletions().empty());
+
+    // Answered yes, the plan is queued; a few deletions are not asked about.
+    for (int i = 0; i < 4; ++i)
+        Put(m_root / ("kept" + std::to_string(i) + ".htm"));
+    for (int i = 0; i < 4; ++i)
+        Put(m_local / ("kept" + std::to_string(i) + ".htm"));
+    m_pFrame->m_fnConfirmDeletions = [&](const wxString&) {
+        ++nAsked;
+        return true;
+    };
+    Compare([&](CSyncPlanDlg& dlg) {
+        CheckAllDeletions(dlg);
+        return true;
+    });
+    EXPECT_EQ(nAsked, 1);
+    size_t nMarked = m_pFrame->Session().PlannedDeletions().size();
+    for (const RemoteRow& row : m_pFrame->Session().Listing().rows)
+        nMarked += row.operation.kind == PendingOperation::Kind::Delete;
+    EXPECT_EQ(nMarked, 1u);
+}
+
+} // namespace
