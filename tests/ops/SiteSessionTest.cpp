@@ -15,6 +15,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -352,8 +353,6 @@ TEST_F(SessionFixture, AnUploadThatMayHaveArrivedIsSettledByTheClosingListing) {
     service->SetDelayMs(0);
     const UploadState afterTheCut = State(0);
     RunToEnd(true);
-    if (afterTheCut == UploadState::Failed)
-        GTEST_SKIP() << "the site client does not tell yet that a cut upload may have arrived";
     EXPECT_EQ(afterTheCut, UploadState::Unknown);
     EXPECT_EQ(State(0), UploadState::Done) << "the listing shows it with its size";
 }
@@ -418,12 +417,13 @@ TEST_F(SessionFixture, AQueuedPlanIsConfirmedRecordedAndThenFoundTheSame) {
     ui.m_comparison.reset();
     RunToEnd(session.StartCompare(options));
     ASSERT_TRUE(ui.m_comparison && ui.m_comparison->bComplete);
+    std::map<std::string, CompareKind> kinds;
     for (const CompareItem& item : ui.m_comparison->arrItems)
-        if (!item.strLocalPath.empty() && item.kind != CompareKind::NeedsFolder) {
-            EXPECT_EQ(item.kind, item.strRelative == "文档/说明.txt" ? CompareKind::Unknown
-                                                                     : CompareKind::Same)
-                << item.strRelative;
-        }
+        if (!item.strLocalPath.empty() && item.kind != CompareKind::NeedsFolder)
+            kinds[item.strRelative] = item.kind;
+    EXPECT_EQ(kinds, (std::map<std::string, CompareKind>{{"index.htm", CompareKind::Same},
+                                                         {"images/new.gif", CompareKind::Same},
+                                                         {"文档/说明.txt", CompareKind::Unknown}}));
 }
 
 } // namespace
