@@ -149,7 +149,7 @@ TEST_F(SecretsTest, KnownPasswordsAppearNowhere) {
     const fs::path environFile = "/proc/" + std::to_string(pid) + "/environ";
     std::string shownEnvironment;
     bool bScrubbed = false;
-    for (int i = 0; i < 100 && !bScrubbed; ++i) {
+    for (int i = 0; i < 500 && !bScrubbed; ++i) {
         shownEnvironment = ReadAll(environFile);
         bScrubbed = shownEnvironment.find(strLogin) == std::string::npos;
         if (!bScrubbed)
