@@ -18,6 +18,17 @@ sockaddr_in Loopback(uint16_t port) {
     return CBlockingSocket::GetHostByName("127.0.0.1", port);
 }
 
+// Until `count` bytes wait unread on the socket, within 10 s.
+bool WaitUntilWaiting(const CBlockingSocket& socket, int count) {
+    std::string peek(static_cast<size_t>(count), '\0');
+    for (int i = 0; i < 1000; ++i) {
+        if (::recv(socket.m_hSock, peek.data(), count, MSG_PEEK) >= count)
+            return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
 TEST(BlockingSocketException, ErrorMessageCarriesNumberOnlyWhenOneWasRecorded) {
     char buffer[200];
     CBlockingSocketException timeout("Send timeout", 0);
@@ -93,7 +104,7 @@ TEST(BlockingSocket, ReceiveBlockTakesFullChunksAndKeepsZeroBytes) {
     CBlockingSocket socket;
     socket.Create();
     socket.Connect(Loopback(server.Port()));
-    std::this_thread::sleep_for(100ms); // all 5000 bytes are waiting
+    ASSERT_TRUE(WaitUntilWaiting(socket, 5000));
     std::string text;
     EXPECT_EQ(socket.ReceiveBlock(text, 5), 4096);
     EXPECT_EQ(text, data.substr(0, 4096));

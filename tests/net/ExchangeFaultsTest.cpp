@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -60,7 +61,15 @@ public:
             ::connect(fd, reinterpret_cast<sockaddr*>(&address), length);
             m_fillers.push_back(fd);
         }
-        std::this_thread::sleep_for(100ms);
+        // For a listener the kernel tells its accept queue's length and bound.
+        for (int i = 0; i < 1000 && !Full(); ++i)
+            std::this_thread::sleep_for(10ms);
+    }
+    bool Full() const {
+        tcp_info info{};
+        socklen_t length = sizeof info;
+        return ::getsockopt(m_fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 &&
+               info.tcpi_unacked > info.tcpi_sacked;
     }
     ~CFullListener() {
         for (int fd : m_fillers)
@@ -77,6 +86,7 @@ private:
 
 TEST(ExchangeTimeOuts, UnansweredConnectEndsAtTheOwnersTimeOut) {
     CFullListener listener;
+    ASSERT_TRUE(listener.Full());
     CHttpBlockingSocket http;
     http.m_nTimeout = 1;
     auto start = Clock::now();
@@ -156,10 +166,11 @@ TEST(ExchangeProgress, CountsWhatThePeerAcknowledged) {
                                  static_cast<int64_t>(data.size()), 0, &MaxProgress::Record);
         });
     });
-    for (int i = 0; i < 500 && !readIt; ++i)
+    // The peer's read must show; a count of what was merely queued would show
+    // sooner, and larger.
+    for (int i = 0; i < 1000 && !(readIt && progress.bytes >= kRead - 256 * 1024); ++i)
         std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(readIt);
-    std::this_thread::sleep_for(300ms);
     const int64_t shown = progress.bytes.load();
     http.Abort();
     ASSERT_EQ(result.wait_for(5s), std::future_status::ready);
@@ -177,13 +188,21 @@ TEST(ExchangeProgress, AnswerTimeOutStartsWhenTheBodyHasLeft) {
     constexpr size_t kBody = 2 << 20;
     CScriptedServer server(
         [&](CServerConnection& c) {
-            // About 640 KiB a second, far slower than the client hands bytes over.
-            while (c.Received().size() < kBody) {
-                if (c.ReadExactly(32 * 1024, 5000).empty())
+            // About 640 KiB a second, far slower than the client hands bytes over;
+            // the answer goes once the whole request is in.
+            size_t taken = 0;
+            size_t request = std::string::npos;
+            while (taken < request) {
+                std::string piece =
+                    c.ReadExactly(std::min<size_t>(32 * 1024, request - taken), 5000);
+                if (piece.empty())
                     return;
-                std::this_thread::sleep_for(50ms);
+                taken += piece.size();
+                if (size_t head = c.Received().find("\r\n\r\n"); head != std::string::npos)
+                    request = head + 4 + kBody;
+                if (taken < request)
+                    std::this_thread::sleep_for(50ms);
             }
-            c.ReadRequest(200); // the rest, without a pause
             c.Write(kOk);
             c.Close();
         },
@@ -250,9 +269,8 @@ TEST(ExchangeOutcome, BodyFullyHandedOverTellsWhetherTheRequestHadGone) {
         port = probe.Port();
     }
     EXPECT_EQ(FailureText([&] {
-                  http.SendDataRequest("http://127.0.0.1:" + std::to_string(port) + "/", "POST",
-                                       "", data.data(), static_cast<int64_t>(data.size()), 0,
-                                       nullptr);
+                  http.SendDataRequest("http://127.0.0.1:" + std::to_string(port) + "/", "POST", "",
+                                       data.data(), static_cast<int64_t>(data.size()), 0, nullptr);
               }),
               "Connect Failed");
     EXPECT_FALSE(http.BodyFullyHandedOver());

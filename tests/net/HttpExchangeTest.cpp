@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -201,21 +203,35 @@ TEST(HttpExchange, RepeatedUrlPausesASecondButNotAfterAFailedExchange) {
     EXPECT_EQ(server.Accepted(), 6);
 }
 
+// The real clock, telling when its one pause begins and whether it ran its course.
+class CWatchedPauseClock final : public IPauseClock {
+public:
+    bool Pause(std::chrono::milliseconds duration, sockapi::Handle wakeFd) override {
+        m_entered.set_value();
+        bool ranItsCourse = SystemPauseClock().Pause(duration, wakeFd);
+        m_bRanItsCourse = ranItsCourse;
+        return ranItsCourse;
+    }
+    std::promise<void> m_entered;
+    std::atomic<bool> m_bRanItsCourse{true};
+};
+
 // The real clock: an abort during the pause ends the exchange there, before it connects.
 TEST(HttpExchange, AbortDuringTheRealPauseFailsTheExchangeAtOnce) {
     CScriptedServer server(ReplyWith(kOk));
+    CWatchedPauseClock clock;
     CHttpBlockingSocket http;
+    http.SetPauseClock(clock);
     const std::string url = Unique(server, "/again");
     http.SendRequest(url, "GET", "", "", 1, nullptr);
-    auto start = std::chrono::steady_clock::now();
     auto result = std::async(std::launch::async, [&] {
         return FailureText([&] { http.SendRequest(url, "GET", "", "", 1, nullptr); });
     });
-    std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(clock.m_entered.get_future().wait_for(10s), std::future_status::ready);
     http.Abort();
-    ASSERT_EQ(result.wait_for(2s), std::future_status::ready);
+    ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(result.get(), "Connect Failed");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms);
+    EXPECT_FALSE(clock.m_bRanItsCourse) << "the abort did not cut the pause short";
     EXPECT_EQ(server.Accepted(), 1);
     // The next exchange starts afresh.
     EXPECT_EQ(http.SendRequest(Unique(server, "/next"), "GET", "", "", 1, nullptr), "hello");
@@ -291,20 +307,34 @@ TEST(HttpExchange, HttpProxyGetsAbsoluteUrlAndCredentialsBeforeHost) {
               "Connect Failed");
 }
 
+// The peer reads nothing, so 64 MiB cannot all leave: the abort, on the first
+// sign of the body going out, lands while it is being sent, and ends the
+// exchange well before its 30 s time-out.
 TEST(HttpExchange, AbortDuringUploadFailsTheExchangePromptly) {
-    CScriptedServer server([](CServerConnection& c) { c.StaySilent(10000); }); // never reads
+    CScriptedServer server([](CServerConnection& c) { c.HoldUnread(); });
+    struct FirstProgress {
+        std::promise<void> sending;
+        bool told = false;
+        static void Record(int64_t, int64_t, void* context) {
+            auto* self = static_cast<FirstProgress*>(context);
+            if (!std::exchange(self->told, true))
+                self->sending.set_value();
+        }
+    } progress;
     CHttpBlockingSocket http;
+    http.m_pProgressContext = &progress;
     std::string data(64 * 1024 * 1024, 'u');
     auto result = std::async(std::launch::async, [&] {
         return FailureText([&] {
-            http.SendDataRequest(server.Url("/slow"), "POST", "", data.data(),
-                                 static_cast<int64_t>(data.size()), 0, nullptr);
+            http.SendDataRequest(Unique(server, "/slow"), "POST", "", data.data(),
+                                 static_cast<int64_t>(data.size()), 0, &FirstProgress::Record);
         });
     });
-    std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(progress.sending.get_future().wait_for(10s), std::future_status::ready);
     http.Abort();
-    ASSERT_EQ(result.wait_for(2s), std::future_status::ready);
+    ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(result.get(), "Send Failed");
+    EXPECT_FALSE(http.BodyFullyHandedOver());
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 
@@ -413,12 +414,13 @@ TEST_P(SessionFixture, AQueuedPlanIsConfirmedRecordedAndThenFoundTheSame) {
     ui.m_comparison.reset();
     RunToEnd(session.StartCompare(options));
     ASSERT_TRUE(ui.m_comparison && ui.m_comparison->bComplete);
+    std::map<std::string, CompareKind> kinds;
     for (const CompareItem& item : ui.m_comparison->arrItems)
-        if (!item.strLocalPath.empty() && item.kind != CompareKind::NeedsFolder) {
-            EXPECT_EQ(item.kind, item.strRelative == "文档/说明.txt" ? CompareKind::Unknown
-                                                                     : CompareKind::Same)
-                << item.strRelative;
-        }
+        if (!item.strLocalPath.empty() && item.kind != CompareKind::NeedsFolder)
+            kinds[item.strRelative] = item.kind;
+    EXPECT_EQ(kinds, (std::map<std::string, CompareKind>{{"index.htm", CompareKind::Same},
+                                                         {"images/new.gif", CompareKind::Same},
+                                                         {"文档/说明.txt", CompareKind::Unknown}}));
 }
 
 // The window's rows through the engine: what the service answers is never

@@ -47,10 +47,12 @@ protected:
         std::error_code ignored;
         fs::remove_all(m_root, ignored);
     }
-    // Through a proxy peer, or skipped when it cannot run here.
+    // Through a proxy peer, or skipped when it cannot run here; one that should
+    // run and did not start is a failure.
     bool UseProxy(PeerKind kind, ProxyType type, const std::string& user,
                   const std::string& password) {
         const CPeerPool::Entry& entry = g_peers.Get(kind);
+        EXPECT_EQ(entry.strFailure, "");
         if (!entry.strSkip.empty() || !entry.strFailure.empty())
             return false;
         m_site.m_socket.SetProxy(type, "127.0.0.1", entry.pPeer->Port(), user, password);
@@ -150,6 +152,7 @@ TEST_P(SiteAnswers, AProxyRefusalIsBlamedOnTheProxyNotOnTheService) {
     int ran = 0;
     for (const auto& c : cases) {
         const CPeerPool::Entry& entry = g_peers.Get(c.kind);
+        EXPECT_EQ(entry.strFailure, "");
         if (!entry.strSkip.empty() || !entry.strFailure.empty())
             continue;
         ++ran;

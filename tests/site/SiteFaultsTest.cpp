@@ -3,6 +3,7 @@
 #include "site/SiteManager.h"
 #include "tests/support/RecordingReporter.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -102,7 +103,8 @@ TEST_F(SiteFaults, UploadOutcomeIsUnknownOnlyWhenTheWholeBodyHadGone) {
     site.SetPauseClock(noAbort);
     ASSERT_TRUE(site.Login());
     ASSERT_TRUE(site.ListFolder("Root"));
-    std::string path = ::testing::TempDir() + "sitedock-outcome.htm";
+    CTempFolder temp; // of its own: other runs of these tests may go on beside this one
+    std::string path = temp.Path() + "/sitedock-outcome.htm";
     std::ofstream(path, std::ios::binary) << std::string(5000, 'p');
     site.m_socket.m_nTimeout = 1;
 

@@ -3,6 +3,7 @@
 #include "site/SiteManager.h"
 #include "tests/support/RecordingReporter.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/Utf8Path.h"
 
 #include <gtest/gtest.h>
@@ -171,7 +172,8 @@ TEST_F(SiteFixture, DeleteRenameAndMoveUseThePagesOwnLinks) {
 
 TEST_F(SiteFixture, UploadStreamsTheMultipartFormWithTheFullLocalPath) {
     LoginAndList("Root");
-    std::string dir = ::testing::TempDir() + "sitedock-upload-文件";
+    CTempFolder temp; // of its own: other runs of these tests may go on beside this one
+    std::string dir = temp.Path() + "/sitedock-upload-文件";
     std::filesystem::create_directories(Utf8Path(dir));
     std::string path = dir + "/page.HTM";
     std::string bytes(10000, '\0');
@@ -209,7 +211,8 @@ TEST_F(SiteFixture, UploadStreamsTheMultipartFormWithTheFullLocalPath) {
 
 TEST_F(SiteFixture, EmptyFileShowsFullProgressAndMissingFileIsReported) {
     LoginAndList("Root");
-    std::string path = ::testing::TempDir() + "sitedock-empty.txt";
+    CTempFolder temp;
+    std::string path = temp.Path() + "/sitedock-empty.txt";
     std::ofstream(path, std::ios::binary).flush();
     ASSERT_TRUE(site.UploadFile(path, "Root"));
     EXPECT_EQ(site.m_progress.nPercent.load(), 100);

@@ -133,6 +133,13 @@ void CServerConnection::StaySilent(int maxMs) {
     }
 }
 
+void CServerConnection::HoldUnread(int maxMs) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(maxMs);
+    while (m_fd != sockapi::kInvalid && !m_stopping && MillisecondsLeft(deadline) > 0)
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(std::min(20, MillisecondsLeft(deadline))));
+}
+
 void CServerConnection::Close() {
     if (m_fd != sockapi::kInvalid) {
         sockapi::CloseSocket(m_fd);

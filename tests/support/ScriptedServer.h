@@ -25,7 +25,11 @@ public:
     std::string ReadUntilClose(int timeoutMs = 10000);
     void Write(const std::string& bytes);
     // Keeps the connection open, saying nothing, until the client closes or the server stops.
+    // It reads what comes, so a client's sends all go through.
     void StaySilent(int maxMs = 30000);
+    // Keeps the connection open and reads nothing, until the server stops: once
+    // the kernel's buffers are full the client's sends stay on its side.
+    void HoldUnread(int maxMs = 30000);
     void Close();
     // What this connection has read so far.
     const std::string& Received() const { return m_strReceived; }

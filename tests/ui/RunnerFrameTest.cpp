@@ -322,8 +322,7 @@ TEST_F(RunnerFrameTest, ClosingDuringARunIsRefusedOrEndsTheRunFirst) {
     wxWindow* pFrame = m_pFrame;
     m_pFrame = nullptr;
     pFrame->Close(true);
-    PumpEvents(200);
-    EXPECT_EQ(wxTopLevelWindows.IndexOf(pFrame), wxNOT_FOUND);
+    EXPECT_TRUE(PumpUntil([&] { return wxTopLevelWindows.IndexOf(pFrame) == wxNOT_FOUND; }, 10000));
     EXPECT_EQ(m_arrMessages.size(), 1u);
     EXPECT_FALSE(fs::exists(m_root / "next.bin"));
 }

@@ -152,7 +152,7 @@ TEST_F(SecretsTest, KnownPasswordsAppearNowhere) {
     // The client makes itself not dumpable, and then no other process without
     // the right to trace it reads its environment at all: an empty read is
     // that, the one other way the password stays unseen.
-    for (int i = 0; i < 100 && !bScrubbed; ++i) {
+    for (int i = 0; i < 500 && !bScrubbed; ++i) {
         shownEnvironment = ReadAll(environFile);
         bScrubbed = shownEnvironment.find(strLogin) == std::string::npos;
         if (!bScrubbed)

@@ -226,9 +226,8 @@ TEST_F(SettingsDlgTest, UnreadablePasswordIsToldAndNoRunLogsInWithout) {
     pFrame->ProcessWindowEvent(refresh);
     wxCommandEvent list(EVT_APP_LISTFOLDER);
     pFrame->ProcessWindowEvent(list);
-    PumpEvents(300);
+    EXPECT_TRUE(PumpUntil([&] { return m_arrMessages.size() >= 2 && !pFrame->IsBusy(); }));
     EXPECT_EQ(m_arrMessages.size(), 2u);
-    EXPECT_FALSE(pFrame->IsBusy());
     EXPECT_EQ(service.Accepted(), 0);
 
     // A password typed into the dialog ends it.

@@ -10,6 +10,18 @@
 
 using K = CompareKind;
 
+namespace {
+
+// The comparison's item for `relative`, or null.
+const CompareItem* ItemOf(const FolderComparison& comparison, const std::string& relative) {
+    for (const CompareItem& item : comparison.arrItems)
+        if (item.strRelative == relative)
+            return &item;
+    return nullptr;
+}
+
+} // namespace
+
 TEST_P(SyncTest, EveryFileOfATreeOfFoldersIsClassified) {
     PutFile(Site() / "index.htm", "hello");    // same size, no record
     PutFile(Site() / "a.htm", "aaa");          // local is longer
@@ -52,12 +64,11 @@ TEST_P(SyncTest, EveryFileOfATreeOfFoldersIsClassified) {
     }
     EXPECT_EQ(MakeSyncPlan(comparison, true).Selected().nDeletes, 2);
     // Folder names go to the service in its code page.
-    for (const CompareItem& item : comparison.arrItems)
-        if (item.strRelative == "文档/说明.txt") {
-            std::string folder;
-            ASSERT_TRUE(Utf8ToService("文档/", folder));
-            EXPECT_EQ(item.strFolder, folder);
-        }
+    const CompareItem* docs = ItemOf(comparison, "文档/说明.txt");
+    ASSERT_NE(docs, nullptr);
+    std::string folder;
+    ASSERT_TRUE(Utf8ToService("文档/", folder));
+    EXPECT_EQ(docs->strFolder, folder);
 }
 
 TEST_P(SyncTest, ATargetFolderBelowTheRootIsComparedWithItsOwnTree) {
@@ -174,11 +185,10 @@ TEST_P(SyncTest, ByContentReadsUnknownFilesBackThroughThePublicAddress) {
     CompareOptions options = Options(true);
     options.publicSite.strLoginName = "nobody";
     comparison = CompareFolder(m_site, m_record, options);
-    for (const CompareItem& item : comparison.arrItems)
-        if (item.strRelative == "gone.htm") {
-            EXPECT_EQ(item.kind, K::Unknown);
-            EXPECT_NE(item.strDetail.find("404"), std::string::npos) << item.strDetail;
-        }
+    const CompareItem* gone = ItemOf(comparison, "gone.htm");
+    ASSERT_NE(gone, nullptr);
+    EXPECT_EQ(gone->kind, K::Unknown);
+    EXPECT_NE(gone->strDetail.find("404"), std::string::npos) << gone->strDetail;
 }
 
 TEST_P(SyncTest, AnUnusableRecordMakesFilesUnknownAndNeverStopsUploading) {

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -101,7 +100,7 @@ TEST_F(FolderChangeWatcherTest, NothingReachesTheHandlerAfterStopAllWatches) {
     ASSERT_TRUE(WaitForSetUp());
     WriteTextFile(m_pathRoot / "before-stop.txt");
     // The change is read by the watcher's thread but not yet delivered.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(m_queue.WaitForPost());
     Watcher().StopAllWatches();
     m_queue.RunFor(100);
     EXPECT_TRUE(m_handler.m_arrCalls.empty());

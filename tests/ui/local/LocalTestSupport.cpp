@@ -48,6 +48,12 @@ bool CPostQueue::RunUntil(const std::function<bool()>& ready, int nMilliseconds)
     }
 }
 
+bool CPostQueue::WaitForPost(int nMilliseconds) {
+    std::unique_lock lock(m_mutex);
+    return m_ready.wait_for(lock, std::chrono::milliseconds(nMilliseconds),
+                            [this] { return !m_queue.empty(); });
+}
+
 bool CRecordingHandler::Saw(const std::string& call) const {
     return Count(call) > 0;
 }

@@ -28,6 +28,8 @@ public:
     void RunFor(int nMilliseconds) {
         RunUntil([] { return false; }, nMilliseconds);
     }
+    // Until something is posted, running nothing; false if nothing came in time.
+    bool WaitForPost(int nMilliseconds = 3000);
 
 private:
     std::mutex m_mutex;
