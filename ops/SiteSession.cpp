@@ -160,6 +160,17 @@ void CSiteSession::MarkDelete(const std::vector<size_t>& arrRows) {
     }
 }
 
+void CSiteSession::Unmark(const std::vector<size_t>& arrRows) {
+    if (m_bBusy)
+        return;
+    for (size_t row : arrRows) {
+        if (row >= m_listing.rows.size())
+            continue;
+        m_listing.rows[row].operation = PendingOperation();
+        m_events.OnRemoteRowChanged(row);
+    }
+}
+
 void CSiteSession::MarkMove(const std::vector<size_t>& arrRows, const CRemoteFolder& target,
                             const std::string& newName) {
     if (m_bBusy)

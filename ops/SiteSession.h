@@ -146,6 +146,8 @@ public:
     // its own name when `newName` (service bytes) is empty.
     void MarkMove(const std::vector<size_t>& arrRows, const CRemoteFolder& target,
                   const std::string& newName);
+    // Takes the marks off these rows; not during a run.
+    void Unmark(const std::vector<size_t>& arrRows);
 
     // The runs. False when one is still going. Each ends on the UI thread:
     // listing applied, busy cleared, OnRunEnded.

@@ -58,3 +58,58 @@ bool ListedSizeHolds(const std::string& listedSize, uint64_t bytes) {
     // The listing's cell is this formatter's text of the byte count the page gave.
     return !listedSize.empty() && FormatByteSize(bytes) == listedSize;
 }
+
+namespace {
+
+// The unit's place and the number in hundredths: what orders the ranges.
+bool ListedSizeKey(const std::string& text, unsigned& unit, uint64_t& hundredths) {
+    static const char* const kUnits[] = {"bytes", "KB", "MB", "GB", "TB", "PB", "EB"};
+    const size_t space = text.find(' ');
+    if (space == std::string::npos || space == 0 || space > 8)
+        return false;
+    uint64_t whole = 0, fraction = 0;
+    int nFractionDigits = 0;
+    bool bPoint = false;
+    for (size_t i = 0; i < space; ++i) {
+        const char c = text[i];
+        if (c == '.' && !bPoint && i > 0) {
+            bPoint = true;
+        } else if (c >= '0' && c <= '9') {
+            if (bPoint) {
+                if (++nFractionDigits > 2)
+                    return false;
+                fraction = fraction * 10 + static_cast<uint64_t>(c - '0');
+            } else {
+                whole = whole * 10 + static_cast<uint64_t>(c - '0');
+            }
+        } else {
+            return false;
+        }
+    }
+    if (nFractionDigits == 1)
+        fraction *= 10;
+    const std::string unitText = text.substr(space + 1);
+    for (unsigned i = 0; i < sizeof kUnits / sizeof kUnits[0]; ++i)
+        if (unitText == kUnits[i]) {
+            unit = i;
+            hundredths = whole * 100 + fraction;
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
+int CompareListedSizes(const std::string& a, const std::string& b) {
+    unsigned unitA = 0, unitB = 0;
+    uint64_t valueA = 0, valueB = 0;
+    const bool bSizeA = ListedSizeKey(a, unitA, valueA);
+    const bool bSizeB = ListedSizeKey(b, unitB, valueB);
+    if (bSizeA != bSizeB)
+        return bSizeA ? 1 : -1;
+    if (!bSizeA)
+        return a.compare(b);
+    if (unitA != unitB)
+        return unitA < unitB ? -1 : 1;
+    return valueA < valueB ? -1 : valueA > valueB ? 1 : 0;
+}

@@ -11,3 +11,9 @@ std::string FormatByteSize(uint64_t bytes);
 // for. The text has three significant digits, so it is never a byte count:
 // two different files can share it.
 bool ListedSizeHolds(const std::string& listedSize, uint64_t bytes);
+
+// Orders two listed size texts by the ranges of byte counts they stand for
+// (<0, 0, >0). The formatter's ranges do not overlap and grow with the unit,
+// then the number, so "1.00 KB" comes after "1023 bytes" and "0.97 MB" after
+// "999 KB". A text that is no size comes before every size.
+int CompareListedSizes(const std::string& a, const std::string& b);

@@ -284,9 +284,13 @@ void CLocalFileList::OnKeyDown(wxKeyEvent& event) {
     switch (event.GetKeyCode()) {
     case WXK_RETURN:
     case WXK_NUMPAD_ENTER: {
-        // A file is not queued by Enter.
+        // On a folder Enter opens it; on a file it queues the selected files,
+        // all to one folder.
         long nFocused = GetFocusedRow();
-        if (nFocused >= 0)
+        if (nFocused >= 0 && nFocused < GetItemCount() &&
+            !m_entries[static_cast<size_t>(nFocused)].IsFolder())
+            QueueFiles(GetSelectedFilePaths());
+        else if (nFocused >= 0)
             OnOpenFolder(GetFullPath(nFocused));
         break;
     }

@@ -100,6 +100,7 @@ bool CMainFrame::Create() {
     BindPasswordGuard();
     CreateRunner();
     CreateSync();
+    CreateHabits();
     m_wndShellTreeBar->SetQueueFileSink(this);
     m_wndView->m_wndQueue->GetMainWindow()->SetDropTarget(new CUploadDropTarget(*this, *this));
 
@@ -403,8 +404,7 @@ void CMainFrame::OnBarCharHook(wxKeyEvent& event) {
         return pFocus && (pFocus == pWindow || pWindow->IsDescendant(pFocus));
     };
     if (within(m_wndUploadBar->m_wndRemoteList)) {
-        wxCommandEvent command(wxEVT_MENU, ID_MARK_DELETE);
-        OnMarkDelete(command);
+        ToggleDeleteMark();
     } else if (within(m_wndView->m_wndQueue) && !IsBusy()) {
         RemoveSelectedUploads();
     }

@@ -100,6 +100,9 @@ public:
     void QueueFiles(const std::vector<std::string>& arrLocalPaths) override;
     // The Delete key in the upload queue list.
     void RemoveSelectedUploads();
+    // The Delete key in the remote list: marks the selection for deletion, or
+    // takes the mark off when every selected row has it already.
+    void ToggleDeleteMark();
     void EnableOperations(bool bEnable);
 
     CSiteSession& Session() { return m_session; }
@@ -141,6 +144,10 @@ private:
 
     void CreateRunner();
     void CreateSync();
+    void CreateHabits();
+    void OnHabitKey(wxKeyEvent& event);
+    void OnUnmark(wxCommandEvent& event);
+    void OnUpdateUnmark(wxUpdateUIEvent& event);
     void ShowPlan(const FolderComparison& comparison);
     void KeepUpToDateTick();
     // After a run: a kept file that did not reach the service stops keeping.

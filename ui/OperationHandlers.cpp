@@ -80,3 +80,23 @@ void CMainFrame::OnMoveRename(wxCommandEvent&) {
     m_session.MarkMove(ToRows(dlg.m_arrSelection),
                        CRemoteFolder::FromText(dlg.m_arrFolders[dlg.m_nFolder]), newName);
 }
+
+void CMainFrame::ToggleDeleteMark() {
+    const std::vector<int> arrSelected = m_wndUploadBar->GetSelectedRows();
+    if (arrSelected.empty())
+        return;
+    const auto& rows = m_session.Listing().rows;
+    bool bAllMarked = true;
+    for (int nRow : arrSelected)
+        if (nRow >= static_cast<int>(rows.size()) ||
+            rows[static_cast<size_t>(nRow)].operation.kind != PendingOperation::Kind::Delete)
+            bAllMarked = false;
+    if (bAllMarked)
+        m_session.Unmark(ToRows(arrSelected));
+    else
+        m_session.MarkDelete(ToRows(arrSelected));
+}
+
+void CMainFrame::OnUnmark(wxCommandEvent&) {
+    m_session.Unmark(ToRows(m_wndUploadBar->GetSelectedRows()));
+}

@@ -160,10 +160,30 @@ void CUploadBar::OnFolderChange(wxCommandEvent&) {
         wxQueueEvent(m_pMainFrame, new wxCommandEvent(EVT_APP_LISTFOLDER));
 }
 
+bool CUploadBar::EnterFolderOfRow(int nRow) {
+    const RemoteListing& listing = m_pSession->Listing();
+    if (nRow < 0 || nRow >= static_cast<int>(listing.rows.size()) ||
+        !CRemoteListModel::IsFolderRow(listing, listing.rows[static_cast<size_t>(nRow)]))
+        return false;
+    const CRemoteFolder folder = CRemoteFolder::FromText(
+        listing.folder.FolderPart() + listing.rows[static_cast<size_t>(nRow)].entry.strName + "/");
+    auto it = std::find(m_arrBoxFolders.begin(), m_arrBoxFolders.end(), folder);
+    if (it == m_arrBoxFolders.end())
+        return false;
+    // As if the user had picked it in the box.
+    m_wndFolderBox->SetSelection(static_cast<int>(it - m_arrBoxFolders.begin()));
+    if (m_pMainFrame)
+        wxQueueEvent(m_pMainFrame, new wxCommandEvent(EVT_APP_LISTFOLDER));
+    return true;
+}
+
 void CUploadBar::OnItemActivated(wxDataViewEvent& event) {
     if (!event.GetItem().IsOk())
         return;
-    std::string url = MakeAddressOfRow(static_cast<int>(m_pModel->GetRow(event.GetItem())));
+    const int nRow = static_cast<int>(m_pModel->GetRow(event.GetItem()));
+    if (EnterFolderOfRow(nRow))
+        return;
+    std::string url = MakeAddressOfRow(nRow);
     if (!url.empty() && m_fnOpenAddress)
         m_fnOpenAddress(url);
 }

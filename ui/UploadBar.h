@@ -43,6 +43,9 @@ public:
     // The public address of a row's file in the listing's folder, from the stored
     // login name and the service's public site address; "" for no row.
     std::string MakeAddressOfRow(int nRow) const;
+    // A row of a folder the page links to: that folder is chosen in the box and
+    // listed. False for a file's row.
+    bool EnterFolderOfRow(int nRow);
 
     wxDataViewCtrl* m_wndRemoteList = nullptr;
     wxChoice* m_wndFolderBox = nullptr;

@@ -16,7 +16,7 @@ TEST(SiteSettingsTest, ApplyConvertsTheAccountAndSetsTheConnection) {
     site.m_socket.m_nTimeout = 5;
     StoredSettings settings;
     settings.strLoginName = "文件";
-    settings.strLoginPassword = "pw";
+    settings.strLoginPassword = std::string("pw");
     settings.strMemberHost = "127.0.0.1:8080";
     EXPECT_EQ(ApplyStoredSettings(site, settings), "");
     EXPECT_EQ(site.m_socket.m_strAccountName, "\xCE\xC4\xBC\xFE");

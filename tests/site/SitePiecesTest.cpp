@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -55,6 +58,29 @@ TEST(FormatByteSize, ThreeSignificantDigitsCutNotRounded) {
     };
     for (const auto& [bytes, text] : cases)
         EXPECT_EQ(FormatByteSize(bytes), text) << bytes;
+}
+
+TEST(CompareListedSizes, OrdersTextsAsTheByteCountsTheyStandFor) {
+    // Byte counts around every unit's edges, where the texts' own order
+    // ("1.00 KB" < "999 bytes") and the numbers' ("0.97 MB" < "999 KB") mislead.
+    std::vector<uint64_t> counts = {0, 1, 9, 10, 99, 100, 999, 1000, 1023, 1024, 1535, 10239, 10240};
+    for (int nShift = 10; nShift <= 60; nShift += 10)
+        for (const uint64_t unit = 1ull << nShift; uint64_t factor : {1ull, 9ull, 10ull, 99ull, 100ull, 999ull, 1000ull, 1023ull})
+            for (int64_t delta : {-1, 0, 1})
+                if (unit * factor / factor == unit)
+                    counts.push_back(unit * factor + static_cast<uint64_t>(delta));
+    counts.push_back(UINT64_MAX);
+    std::sort(counts.begin(), counts.end());
+    for (size_t i = 0; i + 1 < counts.size(); ++i) {
+        const std::string a = FormatByteSize(counts[i]), b = FormatByteSize(counts[i + 1]);
+        const int nCompare = CompareListedSizes(a, b);
+        EXPECT_EQ(nCompare == 0, a == b) << a << " / " << b;
+        EXPECT_LE(nCompare, 0) << a << " / " << b;
+        EXPECT_GE(CompareListedSizes(b, a), 0) << b << " / " << a;
+    }
+    // A cell that is no size (a folder's, a damaged one) comes first.
+    for (const char* other : {"", "-", "1.5.0 KB", "12 furlongs", "KB"})
+        EXPECT_LT(CompareListedSizes(other, "0 bytes"), 0) << other;
 }
 
 TEST(UploadProgressCallback, PercentOfTheFileCappedAtHundredWithoutOverflow) {

@@ -297,9 +297,16 @@ private:
                           folder) ||
             !m_site.ListFolder(folder))
             return;
-        for (const RemoteEntry& entry : m_site.m_arrEntries)
-            std::printf("%s\t%s\n", Shown(ServiceToUtf8(entry.strName)).c_str(),
-                        entry.strSize.c_str());
+        // The listing's rows do not say which are folders; the page's links to
+        // folders do, and a folder's size cell says nothing.
+        const std::string folderPart = folder == "Root" ? std::string() : folder;
+        const std::vector<std::string>& folders = m_site.GetFolders();
+        for (const RemoteEntry& entry : m_site.m_arrEntries) {
+            const bool bFolder = std::find(folders.begin(), folders.end(),
+                                           folderPart + entry.strName + "/") != folders.end();
+            std::printf("%s\t%s\n", Shown(ServiceToUtf8(entry.strName) + (bFolder ? "/" : "")).c_str(),
+                        bFolder ? Translate("文件夹") : entry.strSize.c_str());
+        }
     }
 
     void Folders() {

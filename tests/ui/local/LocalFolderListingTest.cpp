@@ -166,6 +166,8 @@ TEST_F(LocalFolderListingTest, MountedFileSystemsLeavePseudoOnesOut) {
         {"/sys/fs/cgroup", "cgroup2"},
         {"/dev/pts", "devpts"},
         {"", "ext4"},
+        {"/run/netns", "nsfs", true},
+        {"/", "ext4", true},
     };
     EXPECT_EQ(SelectMountedFileSystems(listed),
               (std::vector<std::string>{"/", "/home", "/media/ann/USB STICK", "/mnt/nfs"}));
