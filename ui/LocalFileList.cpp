@@ -68,7 +68,71 @@ bool CLocalFileList::Create(CShellTreeBar* pBar, wxWindowID id) {
     Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &CLocalFileList::OnItemContextMenu, this);
     Bind(wxEVT_CONTEXT_MENU, &CLocalFileList::OnContextMenu, this);
     Bind(wxEVT_DATAVIEW_ITEM_BEGIN_DRAG, &CLocalFileList::OnBeginDrag, this);
+    Bind(wxEVT_DATAVIEW_COLUMN_SORTED, &CLocalFileList::OnColumnSorted, this);
+    m_sortOrder = ReadListSortOrder(kSortKey, 4);
+    ShowSortIndicator(this, ShownSortOrder(), CLocalListModel::ColCount);
     return true;
+}
+
+ListSortOrder CLocalFileList::ShownSortOrder() const {
+    // With no order chosen the list is by name, folders first.
+    return m_sortOrder.nColumn < 0 ? ListSortOrder{CLocalListModel::ColName, true} : m_sortOrder;
+}
+
+void CLocalFileList::SortByColumn(std::vector<LocalEntry>& entries,
+                                  const std::string& strFolder) const {
+    const ListSortOrder order = ShownSortOrder();
+    // The entries come sorted by name: that order needs nothing more.
+    if (order == ListSortOrder{CLocalListModel::ColName, true})
+        return;
+    // The type texts are looked up once each, not on every comparison.
+    std::vector<wxString> arrTypes;
+    if (order.nColumn == CLocalListModel::ColType)
+        for (const LocalEntry& entry : entries)
+            arrTypes.push_back(entry.IsParent() ? wxString()
+                                                : LocalTextToDisplay(LocalTypeText(
+                                                      JoinLocalPath(strFolder, entry.name),
+                                                      entry.IsFolder())));
+    auto compare = [&](size_t a, size_t b, int nColumn) {
+        const LocalEntry &entryA = entries[a], &entryB = entries[b];
+        switch (nColumn) {
+        case CLocalListModel::ColSize:
+            // Folders have no size: they keep to their names.
+            if (!entryA.IsFolder() && entryA.size != entryB.size)
+                return entryA.size < entryB.size ? -1 : 1;
+            break;
+        case CLocalListModel::ColType:
+            if (int nCompare = CompareTexts(arrTypes[a], arrTypes[b]))
+                return nCompare;
+            break;
+        case CLocalListModel::ColDate:
+            if (entryA.lastWriteTime != entryB.lastWriteTime)
+                return entryA.lastWriteTime < entryB.lastWriteTime ? -1 : 1;
+            break;
+        default:
+            break;
+        }
+        // The name order the entries came in.
+        return a < b ? -1 : a > b ? 1 : 0;
+    };
+    std::vector<size_t> arrOrder = SortedRows(
+        entries.size(), order, [&](size_t i) { return entries[i].IsFolder(); }, compare);
+    // ".." stays on top in every order.
+    std::stable_partition(arrOrder.begin(), arrOrder.end(),
+                          [&](size_t i) { return entries[i].IsParent(); });
+    std::vector<LocalEntry> sorted;
+    sorted.reserve(entries.size());
+    for (size_t i : arrOrder)
+        sorted.push_back(std::move(entries[i]));
+    entries = std::move(sorted);
+}
+
+void CLocalFileList::OnColumnSorted(wxDataViewEvent&) {
+    // The toolkit has turned the heading's arrow: the rows follow it, the
+    // selection kept on the same names.
+    m_sortOrder = ShownHeadingOrder(this);
+    WriteListSortOrder(kSortKey, m_sortOrder);
+    ReadFolderInOrder();
 }
 
 bool CLocalFileList::OnOpenFolder(const std::string& strPath) {
@@ -80,13 +144,7 @@ bool CLocalFileList::ReadFolderForChange(const std::string& strPath) {
     return ReadFolder(strPath);
 }
 
-bool CLocalFileList::ReadFolder(const std::string& strPath) {
-    std::string strFolder = DropTrailingSlash(strPath);
-    std::vector<LocalEntry> entries;
-    if (strFolder.empty() || !ReadLocalFolder(strFolder, entries))
-        return false;
-    SortLocalEntries(entries);
-
+void CLocalFileList::ShowEntries(std::vector<LocalEntry> entries, const std::string& strFolder) {
     // The same folder read again keeps its selection and focus on the same
     // names, so that nothing acts on other files than the user chose.
     bool bSameFolder = strFolder == m_strFolder;
@@ -104,7 +162,6 @@ bool CLocalFileList::ReadFolder(const std::string& strPath) {
 
     m_entries = std::move(entries);
     m_strFolder = strFolder;
-    ++m_nReadCount;
     m_pModel->Reset(static_cast<unsigned int>(m_entries.size()));
     if (bSameFolder && (!selected.empty() || !strFocused.empty())) {
         wxDataViewItemArray arrSelected;
@@ -126,6 +183,24 @@ bool CLocalFileList::ReadFolder(const std::string& strPath) {
         UnselectAll();
         EnsureVisible(ItemOf(0));
     }
+}
+
+void CLocalFileList::ReadFolderInOrder() {
+    std::vector<LocalEntry> entries = m_entries;
+    SortLocalEntries(entries);
+    SortByColumn(entries, m_strFolder);
+    ShowEntries(std::move(entries), m_strFolder);
+}
+
+bool CLocalFileList::ReadFolder(const std::string& strPath) {
+    std::string strFolder = DropTrailingSlash(strPath);
+    std::vector<LocalEntry> entries;
+    if (strFolder.empty() || !ReadLocalFolder(strFolder, entries))
+        return false;
+    SortLocalEntries(entries);
+    SortByColumn(entries, strFolder);
+    ShowEntries(std::move(entries), strFolder);
+    ++m_nReadCount;
 
     if (m_pBar && m_pBar->GetChangeHandler()) {
         FolderChangeWatcher& watcher = GetLocalFolderWatcher();

@@ -2,6 +2,7 @@
 
 #include "platform/Translation.h"
 #include "ui/ListColumns.h"
+#include "ui/ListSort.h"
 #include "ui/LocalFolderListing.h"
 #include "ui/LocalListModel.h"
 
@@ -22,6 +23,7 @@ class CLocalFileList : public wxDataViewCtrl {
 public:
     static const ListColumnInfo kColumns[4];
     static constexpr const char* kLastVisitFolderKey = "/Setup/LastVisitFolder";
+    static constexpr const char* kSortKey = "LocalSort";
     // What a screen reader calls the list.
     static constexpr const char* kAccessibleName = TR_NOOP("本地文件");
 
@@ -79,8 +81,18 @@ public:
     // Cell texts made so far (what drawing the first screen is measured by).
     mutable long m_nCellTexts = 0;
 
+    // The order shown: by name, folders first, unless the user chose another.
+    ListSortOrder ShownSortOrder() const;
+
 private:
     bool ReadFolder(const std::string& strPath);
+    // Entries sorted by name put in the shown order.
+    void SortByColumn(std::vector<LocalEntry>& entries, const std::string& strFolder) const;
+    void OnColumnSorted(wxDataViewEvent& event);
+    void ReadFolderInOrder();
+    // Shows the entries of a folder; the same folder again keeps the
+    // selection and the focus on the same names.
+    void ShowEntries(std::vector<LocalEntry> entries, const std::string& strFolder);
     void SaveState();
     wxDataViewItem ItemOf(long nItem) const;
     long RowOf(const wxDataViewItem& item) const;
@@ -96,4 +108,5 @@ private:
     std::vector<LocalEntry> m_entries;
     wxObjectDataPtr<CLocalListModel> m_pModel;
     bool m_bStateSaved = false;
+    ListSortOrder m_sortOrder;
 };

@@ -1,6 +1,7 @@
 #include "ui/RemoteListModel.h"
 
 #include "platform/TextCodec.h"
+#include "site/ByteSizeFormat.h"
 #include "ui/SystemImageLists.h"
 #include "ui/Translation.h"
 
@@ -20,13 +21,57 @@ void CRemoteListModel::ListingChanged() {
         m_arrImages.push_back(
             GetSystemIconIndex(row.entry.strName, bFolder ? kFileAttributeDirectory : 0));
     }
+    SortRows();
     Reset(static_cast<unsigned int>(m_arrImages.size()));
 }
 
 void CRemoteListModel::RowChanged(size_t nRow) {
     // The whole row: the toolkit then also tells a screen reader what the
     // cell says now (a changed value alone only repaints it).
-    wxDataViewVirtualListModel::RowChanged(static_cast<unsigned int>(nRow));
+    wxDataViewVirtualListModel::RowChanged(ShownRow(nRow));
+}
+
+void CRemoteListModel::SetSortOrder(const ListSortOrder& order) {
+    m_sortOrder = order;
+    SortRows();
+    Reset(static_cast<unsigned int>(m_arrOrder.size()));
+}
+
+void CRemoteListModel::SortRows() {
+    m_arrOrder = SortedRows(
+        m_arrFolderRows.size(), m_sortOrder, [this](size_t nRow) { return m_arrFolderRows[nRow]; },
+        [this](size_t a, size_t b, int nColumn) { return CompareRows(a, b, nColumn); });
+    m_arrShownOf.assign(m_arrOrder.size(), 0);
+    for (size_t i = 0; i < m_arrOrder.size(); ++i)
+        m_arrShownOf[m_arrOrder[i]] = static_cast<unsigned int>(i);
+}
+
+int CRemoteListModel::CompareRows(size_t a, size_t b, int nColumn) const {
+    const RemoteRow& rowA = Rows()[a];
+    const RemoteRow& rowB = Rows()[b];
+    auto name = [](const RemoteRow& row) {
+        return wxString::FromUTF8(ServiceToUtf8(row.entry.strName));
+    };
+    int nCompare = 0;
+    // Folders have no size: they keep to their names.
+    if (nColumn == ColSize && !m_arrFolderRows[a])
+        nCompare = CompareListedSizes(rowA.entry.strSize, rowB.entry.strSize);
+    else if (nColumn == ColOperation)
+        nCompare = CompareTexts(OperationText(rowA.operation), OperationText(rowB.operation));
+    return nCompare != 0 ? nCompare : CompareTexts(name(rowA), name(rowB));
+}
+
+size_t CRemoteListModel::ListingRow(unsigned int nShownRow) const {
+    return nShownRow < m_arrOrder.size() ? m_arrOrder[nShownRow] : nShownRow;
+}
+
+unsigned int CRemoteListModel::ShownRow(size_t nListingRow) const {
+    return nListingRow < m_arrShownOf.size() ? m_arrShownOf[nListingRow]
+                                             : static_cast<unsigned int>(nListingRow);
+}
+
+int CRemoteListModel::ListingRowOfItem(const wxDataViewItem& item) const {
+    return item.IsOk() ? static_cast<int>(ListingRow(GetRow(item))) : -1;
 }
 
 wxString CRemoteListModel::OperationText(const PendingOperation& operation) {
@@ -50,7 +95,9 @@ wxString CRemoteListModel::GetColumnType(unsigned int col) const {
     return col == ColName ? "wxDataViewIconText" : "string";
 }
 
-void CRemoteListModel::GetValueByRow(wxVariant& variant, unsigned int row, unsigned int col) const {
+void CRemoteListModel::GetValueByRow(wxVariant& variant, unsigned int nShown,
+                                     unsigned int col) const {
+    const size_t row = ListingRow(nShown);
     if (row >= Rows().size())
         return;
     const RemoteRow& remote = Rows()[row];
@@ -75,8 +122,9 @@ void CRemoteListModel::GetValueByRow(wxVariant& variant, unsigned int row, unsig
     }
 }
 
-bool CRemoteListModel::GetAttrByRow(unsigned int row, unsigned int col,
+bool CRemoteListModel::GetAttrByRow(unsigned int nShown, unsigned int col,
                                     wxDataViewItemAttr& attr) const {
+    const size_t row = ListingRow(nShown);
     if (col != ColOperation || row >= Rows().size() || !Rows()[row].operation.bDeleteColours)
         return false;
     attr.SetColour(wxColour(255, 0, 0));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ops/SiteSession.h"
+#include "ui/ListSort.h"
 
 #include <wx/dataview.h>
 
@@ -18,7 +19,17 @@ public:
     void Detach() { m_pSession = nullptr; }
     // The listing was replaced: every row anew.
     void ListingChanged();
+    // A row of the listing (its index in the session's rows) changed.
     void RowChanged(size_t nRow);
+
+    // The order the rows are shown in; the page's own order by default.
+    void SetSortOrder(const ListSortOrder& order);
+    const ListSortOrder& GetSortOrder() const { return m_sortOrder; }
+    // The listing's row a shown row stands for, and the other way round.
+    size_t ListingRow(unsigned int nShownRow) const;
+    unsigned int ShownRow(size_t nListingRow) const;
+    // The listing's row of a control item.
+    int ListingRowOfItem(const wxDataViewItem& item) const;
 
     // The text of the operation column: "", "删除" or the target path (UTF-8).
     static wxString OperationText(const PendingOperation& operation);
@@ -33,7 +44,14 @@ public:
     bool SetValueByRow(const wxVariant&, unsigned int, unsigned int) override { return false; }
 
 private:
+    void SortRows();
+    int CompareRows(size_t a, size_t b, int nColumn) const;
+
     const CSiteSession* m_pSession;
+    ListSortOrder m_sortOrder;
+    // Shown row -> listing row, and back.
+    std::vector<size_t> m_arrOrder;
+    std::vector<unsigned int> m_arrShownOf;
     std::vector<int> m_arrImages;
     std::vector<bool> m_arrFolderRows;
 };

@@ -72,6 +72,8 @@ bool CUploadBar::Create(wxWindow* pParent, wxWindowID id, wxWindow* pMainFrame,
     Bind(wxEVT_SIZE, &CUploadBar::OnSize, this);
     m_wndFolderBox->Bind(wxEVT_CHOICE, &CUploadBar::OnFolderChange, this);
     m_wndRemoteList->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &CUploadBar::OnItemActivated, this);
+    m_wndRemoteList->Bind(wxEVT_DATAVIEW_COLUMN_SORTED, &CUploadBar::OnColumnSorted, this);
+    SortBy(ReadListSortOrder(kSortKey, 3));
     return true;
 }
 
@@ -80,7 +82,7 @@ std::vector<int> CUploadBar::GetSelectedRows() const {
     wxDataViewItemArray arrItems;
     m_wndRemoteList->GetSelections(arrItems);
     for (const wxDataViewItem& item : arrItems)
-        arrRows.push_back(static_cast<int>(m_pModel->GetRow(item)));
+        arrRows.push_back(m_pModel->ListingRowOfItem(item));
     std::sort(arrRows.begin(), arrRows.end());
     return arrRows;
 }
@@ -180,10 +182,28 @@ bool CUploadBar::EnterFolderOfRow(int nRow) {
 void CUploadBar::OnItemActivated(wxDataViewEvent& event) {
     if (!event.GetItem().IsOk())
         return;
-    const int nRow = static_cast<int>(m_pModel->GetRow(event.GetItem()));
+    const int nRow = m_pModel->ListingRowOfItem(event.GetItem());
     if (EnterFolderOfRow(nRow))
         return;
     std::string url = MakeAddressOfRow(nRow);
     if (!url.empty() && m_fnOpenAddress)
         m_fnOpenAddress(url);
+}
+
+void CUploadBar::SortBy(const ListSortOrder& order, bool bShowOrder) {
+    const std::vector<int> arrSelected = GetSelectedRows();
+    m_pModel->SetSortOrder(order);
+    if (bShowOrder)
+        ShowSortIndicator(m_wndRemoteList, order, 3);
+    wxDataViewItemArray arrItems;
+    for (int nRow : arrSelected)
+        arrItems.Add(m_pModel->GetItem(m_pModel->ShownRow(static_cast<size_t>(nRow))));
+    m_wndRemoteList->SetSelections(arrItems);
+}
+
+void CUploadBar::OnColumnSorted(wxDataViewEvent&) {
+    // The toolkit has turned the heading's arrow: the rows follow it.
+    const ListSortOrder order = ShownHeadingOrder(m_wndRemoteList);
+    SortBy(order, false);
+    WriteListSortOrder(kSortKey, order);
 }

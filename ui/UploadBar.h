@@ -30,6 +30,10 @@ public:
     CRemoteListModel* GetModel() const { return m_pModel.get(); }
     std::vector<int> GetSelectedRows() const;
     void SaveColumnWidths();
+    // Shows the rows in this order, the same rows still selected; the
+    // headings show it too unless they do already.
+    void SortBy(const ListSortOrder& order, bool bShowOrder = true);
+    static constexpr const char* kSortKey = "UploadSort";
 
     // The folder box's entries, the root first, as the box shows them.
     std::vector<std::string> GetFolderEntries() const;
@@ -61,6 +65,7 @@ private:
     void OnSize(wxSizeEvent& event);
     void OnFolderChange(wxCommandEvent& event);
     void OnItemActivated(wxDataViewEvent& event);
+    void OnColumnSorted(wxDataViewEvent& event);
     void LayoutControls();
     void OpenAddressInBrowser(const std::string& url);
 

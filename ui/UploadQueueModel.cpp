@@ -6,6 +6,8 @@
 #include "ui/ProgressCellRenderer.h"
 #include "ui/SystemImageLists.h"
 
+#include <algorithm>
+
 CUploadQueueModel::CUploadQueueModel(const CSiteSession& session)
     : wxDataViewVirtualListModel(0), m_pSession(&session) {
     RowsAppended(0, Rows().size());
@@ -13,26 +15,94 @@ CUploadQueueModel::CUploadQueueModel(const CSiteSession& session)
 
 void CUploadQueueModel::RowsAppended(size_t nFirst, size_t nCount) {
     const auto& rows = Rows();
+    auto isFolder = [](size_t) { return false; };
+    auto compare = [this](size_t a, size_t b, int nColumn) { return CompareRows(a, b, nColumn); };
     for (size_t i = nFirst; i < nFirst + nCount && i < rows.size(); ++i) {
         m_arrImages.push_back(GetSystemIconIndex(rows[i].strLocalPath, 0));
-        RowAppended();
+        const size_t nPosition = SortedPosition(m_arrOrder, i, m_sortOrder, isFolder, compare);
+        m_arrOrder.insert(m_arrOrder.begin() + static_cast<std::ptrdiff_t>(nPosition), i);
+        IndexShownRows();
+        if (nPosition + 1 == m_arrOrder.size())
+            RowAppended();
+        else
+            RowInserted(static_cast<unsigned int>(nPosition));
     }
 }
 
 void CUploadQueueModel::RowsRemoved(const std::vector<size_t>& arrRows) {
     wxArrayInt arrDeleted;
+    for (size_t nRow : arrRows)
+        arrDeleted.Add(static_cast<int>(ShownRow(nRow)));
     for (auto it = arrRows.rbegin(); it != arrRows.rend(); ++it)
         if (*it < m_arrImages.size())
             m_arrImages.erase(m_arrImages.begin() + static_cast<std::ptrdiff_t>(*it));
-    for (size_t nRow : arrRows)
-        arrDeleted.Add(static_cast<int>(nRow));
+    // The rows left keep their places; their queue indexes close up.
+    std::vector<size_t> arrLeft;
+    for (size_t nRow : m_arrOrder) {
+        if (std::binary_search(arrRows.begin(), arrRows.end(), nRow))
+            continue;
+        arrLeft.push_back(nRow - static_cast<size_t>(std::lower_bound(arrRows.begin(),
+                                                                      arrRows.end(), nRow) -
+                                                     arrRows.begin()));
+    }
+    m_arrOrder = std::move(arrLeft);
+    IndexShownRows();
     RowsDeleted(arrDeleted);
 }
 
 void CUploadQueueModel::RowChanged(size_t nRow) {
     // The whole row: the toolkit then also tells a screen reader what the
     // cell says now (a changed value alone only repaints it).
-    wxDataViewVirtualListModel::RowChanged(static_cast<unsigned int>(nRow));
+    wxDataViewVirtualListModel::RowChanged(ShownRow(nRow));
+}
+
+void CUploadQueueModel::SetSortOrder(const ListSortOrder& order) {
+    m_sortOrder = order;
+    m_arrOrder = SortedRows(
+        Rows().size(), m_sortOrder, [](size_t) { return false; },
+        [this](size_t a, size_t b, int nColumn) { return CompareRows(a, b, nColumn); });
+    IndexShownRows();
+    Reset(static_cast<unsigned int>(m_arrOrder.size()));
+}
+
+void CUploadQueueModel::IndexShownRows() {
+    m_arrShownOf.assign(m_arrOrder.size(), 0);
+    for (size_t i = 0; i < m_arrOrder.size(); ++i)
+        if (m_arrOrder[i] < m_arrShownOf.size())
+            m_arrShownOf[m_arrOrder[i]] = static_cast<unsigned int>(i);
+}
+
+int CUploadQueueModel::CompareRows(size_t a, size_t b, int nColumn) const {
+    const UploadItem& itemA = Rows()[a];
+    const UploadItem& itemB = Rows()[b];
+    int nCompare = 0;
+    if (nColumn == ColTargetFolder) {
+        nCompare = CompareTexts(wxString::FromUTF8(ServiceToUtf8(itemA.folder.Text())),
+                                wxString::FromUTF8(ServiceToUtf8(itemB.folder.Text())));
+    } else if (nColumn == ColProgress) {
+        // By state, then by how far it got.
+        if (itemA.state != itemB.state)
+            nCompare = static_cast<int>(itemA.state) < static_cast<int>(itemB.state) ? -1 : 1;
+        else if (itemA.nPercent != itemB.nPercent)
+            nCompare = itemA.nPercent < itemB.nPercent ? -1 : 1;
+    }
+    if (nCompare == 0)
+        nCompare = CompareTexts(LocalTextToDisplay(itemA.strFileName),
+                                LocalTextToDisplay(itemB.strFileName));
+    return nCompare;
+}
+
+size_t CUploadQueueModel::QueueRow(unsigned int nShownRow) const {
+    return nShownRow < m_arrOrder.size() ? m_arrOrder[nShownRow] : nShownRow;
+}
+
+unsigned int CUploadQueueModel::ShownRow(size_t nQueueRow) const {
+    return nQueueRow < m_arrShownOf.size() ? m_arrShownOf[nQueueRow]
+                                           : static_cast<unsigned int>(nQueueRow);
+}
+
+int CUploadQueueModel::QueueRowOfItem(const wxDataViewItem& item) const {
+    return item.IsOk() ? static_cast<int>(QueueRow(GetRow(item))) : -1;
 }
 
 const char* CUploadQueueModel::StateText(UploadState state) {
@@ -59,9 +129,10 @@ wxString CUploadQueueModel::GetColumnType(unsigned int col) const {
     }
 }
 
-void CUploadQueueModel::GetValueByRow(wxVariant& variant, unsigned int row,
+void CUploadQueueModel::GetValueByRow(wxVariant& variant, unsigned int nShown,
                                       unsigned int col) const {
     const auto& rows = Rows();
+    const size_t row = QueueRow(nShown);
     if (row >= rows.size())
         return;
     const UploadItem& item = rows[row];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ops/SiteSession.h"
+#include "ui/ListSort.h"
 
 #include <wx/dataview.h>
 
@@ -21,6 +22,15 @@ public:
     void RowsRemoved(const std::vector<size_t>& arrRows);
     void RowChanged(size_t nRow);
 
+    // The order the rows are shown in; the queue's own order by default.
+    // Rows queued later go to their place in it.
+    void SetSortOrder(const ListSortOrder& order);
+    const ListSortOrder& GetSortOrder() const { return m_sortOrder; }
+    // The queue's row a shown row stands for, and the other way round.
+    size_t QueueRow(unsigned int nShownRow) const;
+    unsigned int ShownRow(size_t nQueueRow) const;
+    int QueueRowOfItem(const wxDataViewItem& item) const;
+
     // The progress cell's text for a row: "", "已完成", "上传失败" or "结果未知".
     static const char* StateText(UploadState state);
 
@@ -30,7 +40,14 @@ public:
     bool SetValueByRow(const wxVariant&, unsigned int, unsigned int) override { return false; }
 
 private:
+    int CompareRows(size_t a, size_t b, int nColumn) const;
+    void IndexShownRows();
+
     const CSiteSession* m_pSession;
+    ListSortOrder m_sortOrder;
+    // Shown row -> queue row, and back.
+    std::vector<size_t> m_arrOrder;
+    std::vector<unsigned int> m_arrShownOf;
     // The rows' icons, looked up once per row.
     std::vector<int> m_arrImages;
 };

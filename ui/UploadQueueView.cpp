@@ -36,6 +36,8 @@ bool CUploadQueueView::Create(wxWindow* pParent, wxWindowID id, const CSiteSessi
     Bind(wxEVT_SIZE, &CUploadQueueView::OnSize, this);
     Bind(wxEVT_SET_FOCUS, &CUploadQueueView::OnSetFocus, this);
     m_wndQueue->GetMainWindow()->Bind(wxEVT_MOTION, &CUploadQueueView::OnListMotion, this);
+    m_wndQueue->Bind(wxEVT_DATAVIEW_COLUMN_SORTED, &CUploadQueueView::OnColumnSorted, this);
+    SortBy(ReadListSortOrder(kSortKey, 3));
     return true;
 }
 
@@ -44,9 +46,27 @@ std::vector<int> CUploadQueueView::GetSelectedRows() const {
     wxDataViewItemArray arrItems;
     m_wndQueue->GetSelections(arrItems);
     for (const wxDataViewItem& item : arrItems)
-        arrRows.push_back(static_cast<int>(m_pModel->GetRow(item)));
+        arrRows.push_back(m_pModel->QueueRowOfItem(item));
     std::sort(arrRows.begin(), arrRows.end());
     return arrRows;
+}
+
+void CUploadQueueView::SortBy(const ListSortOrder& order, bool bShowOrder) {
+    const std::vector<int> arrSelected = GetSelectedRows();
+    m_pModel->SetSortOrder(order);
+    if (bShowOrder)
+        ShowSortIndicator(m_wndQueue, order, 3);
+    wxDataViewItemArray arrItems;
+    for (int nRow : arrSelected)
+        arrItems.Add(m_pModel->GetItem(m_pModel->ShownRow(static_cast<size_t>(nRow))));
+    m_wndQueue->SetSelections(arrItems);
+}
+
+void CUploadQueueView::OnColumnSorted(wxDataViewEvent&) {
+    // The toolkit has turned the heading's arrow: the rows follow it.
+    const ListSortOrder order = ShownHeadingOrder(m_wndQueue);
+    SortBy(order, false);
+    WriteListSortOrder(kSortKey, order);
 }
 
 void CUploadQueueView::SaveColumnWidths() {
@@ -78,7 +98,7 @@ void CUploadQueueView::OnListMotion(wxMouseEvent& event) {
     wxDataViewItem item;
     wxDataViewColumn* pColumn = nullptr;
     m_wndQueue->HitTest(event.GetPosition(), item, pColumn);
-    wxString tip = item.IsOk() ? TipOfRow(static_cast<int>(m_pModel->GetRow(item))) : wxString();
+    wxString tip = item.IsOk() ? TipOfRow(m_pModel->QueueRowOfItem(item)) : wxString();
     wxWindow* pList = m_wndQueue->GetMainWindow();
     if (pList->GetToolTipText() != tip)
         pList->SetToolTip(tip);

@@ -22,6 +22,10 @@ public:
     // The rows selected in the list, ascending.
     std::vector<int> GetSelectedRows() const;
     void SaveColumnWidths();
+    // Shows the rows in this order, the same rows still selected; the
+    // headings show it too unless they do already.
+    void SortBy(const ListSortOrder& order, bool bShowOrder = true);
+    static constexpr const char* kSortKey = "QueueSort";
     // The tip of a row: why it failed, or why its outcome is unknown; "" else.
     wxString TipOfRow(int nRow) const;
 
@@ -30,6 +34,7 @@ public:
 private:
     void OnSize(wxSizeEvent& event);
     void OnSetFocus(wxFocusEvent& event);
+    void OnColumnSorted(wxDataViewEvent& event);
     // A failed row's tip says why it failed.
     void OnListMotion(wxMouseEvent& event);
 
