@@ -236,6 +236,9 @@ TEST_P(CliTest, LsShowsNamesInUtf8WithSizes) {
         EXPECT_NE(r.strOut.find("index.htm\t2.00 KB\n"), std::string::npos) << Describe(r);
         EXPECT_NE(r.strOut.find("文件.txt\t12 bytes\n"), std::string::npos) << Describe(r);
         EXPECT_EQ(r.strOut.find("a.gif"), std::string::npos) << Describe(r);
+        // The page's folder links tell the folders: not a size of "0 bytes".
+        EXPECT_NE(r.strOut.find("img/\t文件夹\n"), std::string::npos) << Describe(r);
+        EXPECT_EQ(r.strOut.find("img\t"), std::string::npos) << Describe(r);
     }
     for (const char* folder : {"img", "img/", "/img/"}) {
         const CliResult r = RunOnTarget({"ls", folder});
