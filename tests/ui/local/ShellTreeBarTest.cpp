@@ -159,6 +159,7 @@ TEST_F(ShellTreeBarTest, ColumnsAndTheTextsOfEachKindOfRow) {
 TEST_F(ShellTreeBarTest, DoubleClickEnterBackspaceAndTab) {
     fs::create_directories(m_pathRoot / "sub" / "inner");
     WriteTextFile(m_pathRoot / "sub" / "file.txt");
+    WriteTextFile(m_pathRoot / "sub" / "other.txt");
     StartIn(Root());
     CRecordingSink sink;
     m_pBar->SetQueueFileSink(&sink);
@@ -171,11 +172,14 @@ TEST_F(ShellTreeBarTest, DoubleClickEnterBackspaceAndTab) {
     EXPECT_TRUE(PumpUntil([&] { return List().GetFolder() == Root() + "/sub"; }));
     EXPECT_EQ(Location(), Root() + "/sub");
 
-    // Enter on a file does nothing; on a folder it opens it, the box left alone.
-    Select({"file.txt"});
+    // Enter on files queues the selected files at once, and opens nothing;
+    // on a folder it opens it, the box left alone.
+    Select({"file.txt", "other.txt"});
     TypeKey(&List(), WXK_RETURN);
     EXPECT_EQ(List().GetFolder(), Root() + "/sub");
-    EXPECT_TRUE(sink.m_arrCalls.empty());
+    EXPECT_EQ(sink.m_arrCalls, (std::vector<std::vector<std::string>>{
+                                   {Root() + "/sub/file.txt", Root() + "/sub/other.txt"}}));
+    sink.m_arrCalls.clear();
     Select({"inner"});
     TypeKey(&List(), WXK_RETURN);
     EXPECT_EQ(List().GetFolder(), Root() + "/sub/inner");
