@@ -1,4 +1,5 @@
 #include "ui/MainFrame.h"
+#include "ui/NativeWindowSupport.h"
 #include "ui/Translation.h"
 
 #include "platform/settings/Config.h"
@@ -122,6 +123,7 @@ void CMainFrame::ShowWithStoredCommand() {
         Maximize(true);
     else if (m_nShowCommand == kShowMinimized)
         Iconize(true);
+    RealizeBeforeShowing(*this);
     Show(true);
     m_wndView->SetFocus();
 }
