@@ -24,9 +24,9 @@ void CMainFrame::CreateHabits() {
     Bind(wxEVT_MENU, &CMainFrame::OnUnmark, this, ID_UNMARK);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUnmark, this, ID_UNMARK);
     // Floating bars are windows of their own: the keys are caught on each.
-    for (wxWindow* pWindow : {static_cast<wxWindow*>(this), static_cast<wxWindow*>(m_wndUploadBar),
-                              static_cast<wxWindow*>(m_wndView),
-                              static_cast<wxWindow*>(m_wndShellTreeBar)})
+    for (wxWindow* pWindow :
+         {static_cast<wxWindow*>(this), static_cast<wxWindow*>(m_wndUploadBar),
+          static_cast<wxWindow*>(m_wndView), static_cast<wxWindow*>(m_wndShellTreeBar)})
         pWindow->Bind(wxEVT_CHAR_HOOK, &CMainFrame::OnHabitKey, this);
 }
 

@@ -72,14 +72,13 @@ std::vector<size_t> SortedRows(size_t nRows, const ListSortOrder& order,
     std::iota(arrOrder.begin(), arrOrder.end(), size_t{0});
     if (order.nColumn < 0)
         return arrOrder;
-    std::stable_sort(arrOrder.begin(), arrOrder.end(), [&](size_t a, size_t b) {
-        return RowBefore(a, b, order, isFolder, compare);
-    });
+    std::stable_sort(arrOrder.begin(), arrOrder.end(),
+                     [&](size_t a, size_t b) { return RowBefore(a, b, order, isFolder, compare); });
     return arrOrder;
 }
 
-size_t SortedPosition(const std::vector<size_t>& arrOrder, size_t nRow,
-                      const ListSortOrder& order, const std::function<bool(size_t)>& isFolder,
+size_t SortedPosition(const std::vector<size_t>& arrOrder, size_t nRow, const ListSortOrder& order,
+                      const std::function<bool(size_t)>& isFolder,
                       const std::function<int(size_t, size_t, int)>& compare) {
     if (order.nColumn < 0)
         return arrOrder.size();

@@ -33,8 +33,8 @@ std::vector<size_t> SortedRows(size_t nRows, const ListSortOrder& order,
                                const std::function<int(size_t, size_t, int)>& compare);
 
 // Where row `nRow` goes into `arrOrder` (already sorted by the same rules).
-size_t SortedPosition(const std::vector<size_t>& arrOrder, size_t nRow,
-                      const ListSortOrder& order, const std::function<bool(size_t)>& isFolder,
+size_t SortedPosition(const std::vector<size_t>& arrOrder, size_t nRow, const ListSortOrder& order,
+                      const std::function<bool(size_t)>& isFolder,
                       const std::function<int(size_t, size_t, int)>& compare);
 
 // The user's collation order of two UTF-8 texts.

@@ -89,10 +89,10 @@ void CLocalFileList::SortByColumn(std::vector<LocalEntry>& entries,
     std::vector<wxString> arrTypes;
     if (order.nColumn == CLocalListModel::ColType)
         for (const LocalEntry& entry : entries)
-            arrTypes.push_back(entry.IsParent() ? wxString()
-                                                : LocalTextToDisplay(LocalTypeText(
-                                                      JoinLocalPath(strFolder, entry.name),
-                                                      entry.IsFolder())));
+            arrTypes.push_back(entry.IsParent()
+                                   ? wxString()
+                                   : LocalTextToDisplay(LocalTypeText(
+                                         JoinLocalPath(strFolder, entry.name), entry.IsFolder())));
     auto compare = [&](size_t a, size_t b, int nColumn) {
         const LocalEntry &entryA = entries[a], &entryB = entries[b];
         switch (nColumn) {

@@ -41,9 +41,9 @@ void CUploadQueueModel::RowsRemoved(const std::vector<size_t>& arrRows) {
     for (size_t nRow : m_arrOrder) {
         if (std::binary_search(arrRows.begin(), arrRows.end(), nRow))
             continue;
-        arrLeft.push_back(nRow - static_cast<size_t>(std::lower_bound(arrRows.begin(),
-                                                                      arrRows.end(), nRow) -
-                                                     arrRows.begin()));
+        arrLeft.push_back(
+            nRow - static_cast<size_t>(std::lower_bound(arrRows.begin(), arrRows.end(), nRow) -
+                                       arrRows.begin()));
     }
     m_arrOrder = std::move(arrLeft);
     IndexShownRows();

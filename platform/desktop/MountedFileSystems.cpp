@@ -51,8 +51,8 @@ std::vector<MountedFileSystem> RealMounts(const std::vector<MountedFileSystem>& 
     std::vector<MountedFileSystem> real{{"/", ""}};
     std::set<std::string> seen{"/"};
     for (const MountedFileSystem& mount : mounts) {
-        if (mount.bSystemInternal || IsPseudo(mount.strType) || mount.strPoint.empty() || mount.strPoint[0] != '/' ||
-            !seen.insert(mount.strPoint).second)
+        if (mount.bSystemInternal || IsPseudo(mount.strType) || mount.strPoint.empty() ||
+            mount.strPoint[0] != '/' || !seen.insert(mount.strPoint).second)
             continue;
         real.push_back(mount);
     }
@@ -75,8 +75,8 @@ std::vector<std::string> ListMountedFileSystems() {
         auto* entry = static_cast<GUnixMountEntry*>(item->data);
         const char* point = g_unix_mount_get_mount_path(entry);
         const char* type = g_unix_mount_get_fs_type(entry);
-        mounts.push_back(
-            {point ? point : "", type ? type : "", g_unix_mount_is_system_internal(entry) != FALSE});
+        mounts.push_back({point ? point : "", type ? type : "",
+                          g_unix_mount_is_system_internal(entry) != FALSE});
     }
     g_list_free_full(entries, reinterpret_cast<GDestroyNotify>(g_unix_mount_free));
 

@@ -63,9 +63,11 @@ TEST(FormatByteSize, ThreeSignificantDigitsCutNotRounded) {
 TEST(CompareListedSizes, OrdersTextsAsTheByteCountsTheyStandFor) {
     // Byte counts around every unit's edges, where the texts' own order
     // ("1.00 KB" < "999 bytes") and the numbers' ("0.97 MB" < "999 KB") mislead.
-    std::vector<uint64_t> counts = {0, 1, 9, 10, 99, 100, 999, 1000, 1023, 1024, 1535, 10239, 10240};
+    std::vector<uint64_t> counts = {0,    1,    9,    10,   99,    100,  999,
+                                    1000, 1023, 1024, 1535, 10239, 10240};
     for (int nShift = 10; nShift <= 60; nShift += 10)
-        for (const uint64_t unit = 1ull << nShift; uint64_t factor : {1ull, 9ull, 10ull, 99ull, 100ull, 999ull, 1000ull, 1023ull})
+        for (const uint64_t unit = 1ull << nShift;
+             uint64_t factor : {1ull, 9ull, 10ull, 99ull, 100ull, 999ull, 1000ull, 1023ull})
             for (int64_t delta : {-1, 0, 1})
                 if (unit * factor / factor == unit)
                     counts.push_back(unit * factor + static_cast<uint64_t>(delta));

@@ -147,8 +147,8 @@ TEST_F(HabitsFrameTest, RemoteListSortsBySizeRangesFoldersFirstAndKeepsTheOrder)
     RunToEnd(ID_REFRESH_DIR);
     wxDataViewCtrl* pList = m_pFrame->m_wndUploadBar->m_wndRemoteList;
     ClickHeading(pList, CRemoteListModel::ColSize);
-    const std::vector<std::string> ascending = {"images",    "文档",     "b-999.htm",  "c-2k.htm",
-                                                "e-10k.htm", "d-1023k.htm", "a-large.htm"};
+    const std::vector<std::string> ascending = {
+        "images", "文档", "b-999.htm", "c-2k.htm", "e-10k.htm", "d-1023k.htm", "a-large.htm"};
     EXPECT_EQ(ShownRemoteNames(), ascending);
     ClickHeading(pList, CRemoteListModel::ColSize);
     EXPECT_EQ(ShownRemoteNames(),
@@ -272,7 +272,8 @@ TEST_F(HabitsFrameTest, DeleteAgainOrUnmarkTakesTheMarkOff) {
     select({"e-10k.htm"});
     m_pFrame->DoMenuUpdates();
     EXPECT_FALSE(m_pFrame->GetMenuBar()->IsEnabled(ID_UNMARK));
-    m_pFrame->Session().MarkMove({ListingRowOf("e-10k.htm")}, CRemoteFolder::FromText("images/"), "");
+    m_pFrame->Session().MarkMove({ListingRowOf("e-10k.htm")}, CRemoteFolder::FromText("images/"),
+                                 "");
     m_pFrame->DoMenuUpdates();
     EXPECT_TRUE(m_pFrame->GetMenuBar()->IsEnabled(ID_UNMARK));
     Command(ID_UNMARK);
@@ -280,7 +281,8 @@ TEST_F(HabitsFrameTest, DeleteAgainOrUnmarkTakesTheMarkOff) {
     m_pService->ClearRequests();
     RunToEnd(ID_EXECUTE_OPS);
     for (const auto& request : m_pService->Requests())
-        EXPECT_EQ(request.strTarget.find("e-10k"), std::string::npos) << "an unmarked row is not sent";
+        EXPECT_EQ(request.strTarget.find("e-10k"), std::string::npos)
+            << "an unmarked row is not sent";
 }
 
 TEST_F(HabitsFrameTest, DoubleClickOnAFolderRowListsThatFolder) {
@@ -293,11 +295,15 @@ TEST_F(HabitsFrameTest, DoubleClickOnAFolderRowListsThatFolder) {
     wxDataViewEvent event(wxEVT_DATAVIEW_ITEM_ACTIVATED, m_pFrame->m_wndUploadBar->m_wndRemoteList,
                           nullptr, pModel->GetItem(pModel->ShownRow(ListingRowOf("文档"))));
     m_pFrame->m_wndUploadBar->m_wndRemoteList->GetEventHandler()->ProcessEvent(event);
-    ASSERT_TRUE(PumpUntil([this] {
-        return !m_pFrame->IsBusy() && ServiceToUtf8(m_pFrame->Session().Listing().folder.Text()) == "文档/";
-    }, 30000));
+    ASSERT_TRUE(PumpUntil(
+        [this] {
+            return !m_pFrame->IsBusy() &&
+                   ServiceToUtf8(m_pFrame->Session().Listing().folder.Text()) == "文档/";
+        },
+        30000));
     EXPECT_TRUE(opened.empty()) << "no browser for a folder";
-    EXPECT_EQ(m_pFrame->m_wndUploadBar->m_wndFolderBox->GetStringSelection().utf8_string(), "文档/");
+    EXPECT_EQ(m_pFrame->m_wndUploadBar->m_wndFolderBox->GetStringSelection().utf8_string(),
+              "文档/");
 }
 
 } // namespace

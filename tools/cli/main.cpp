@@ -304,7 +304,8 @@ private:
         for (const RemoteEntry& entry : m_site.m_arrEntries) {
             const bool bFolder = std::find(folders.begin(), folders.end(),
                                            folderPart + entry.strName + "/") != folders.end();
-            std::printf("%s\t%s\n", Shown(ServiceToUtf8(entry.strName) + (bFolder ? "/" : "")).c_str(),
+            std::printf("%s\t%s\n",
+                        Shown(ServiceToUtf8(entry.strName) + (bFolder ? "/" : "")).c_str(),
                         bFolder ? Translate("文件夹") : entry.strSize.c_str());
         }
     }
