@@ -17,6 +17,7 @@ const char* const kMigrations[] = {
     " member_host TEXT NOT NULL, account BLOB NOT NULL, remote_path BLOB NOT NULL,"
     " size INTEGER NOT NULL, modified_ns INTEGER NOT NULL, sha256 TEXT NOT NULL,"
     " PRIMARY KEY (member_host, account, remote_path)) WITHOUT ROWID;",
+    "ALTER TABLE uploads ADD COLUMN changed_ns INTEGER NOT NULL DEFAULT 0;",
 };
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == CUploadRecord::kSchemaVersion);
 
@@ -120,12 +121,16 @@ bool CUploadRecord::Open(const std::string& path) {
         GiveUp("写入失败");
         return false;
     }
-    if (sqlite3_prepare_v2(m_pDb,
-                           "SELECT size, modified_ns, sha256 FROM uploads WHERE member_host = ?1"
-                           " AND account = ?2 AND remote_path = ?3",
-                           -1, &m_pFind, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(m_pDb, "INSERT OR REPLACE INTO uploads VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-                           -1, &m_pStore, nullptr) != SQLITE_OK ||
+    if (sqlite3_prepare_v2(
+            m_pDb,
+            "SELECT size, modified_ns, sha256, changed_ns FROM uploads WHERE member_host = ?1"
+            " AND account = ?2 AND remote_path = ?3",
+            -1, &m_pFind, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(
+            m_pDb,
+            "INSERT OR REPLACE INTO uploads (member_host, account, remote_path, size,"
+            " modified_ns, sha256, changed_ns) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+            -1, &m_pStore, nullptr) != SQLITE_OK ||
         sqlite3_prepare_v2(m_pDb,
                            "DELETE FROM uploads WHERE member_host = ?1 AND account = ?2"
                            " AND remote_path = ?3",
@@ -153,6 +158,7 @@ std::optional<RecordedUpload> CUploadRecord::Find(const RecordKey& key) {
     found.nModifiedNs = sqlite3_column_int64(m_pFind, 1);
     if (const unsigned char* hash = sqlite3_column_text(m_pFind, 2))
         found.strHash = reinterpret_cast<const char*>(hash);
+    found.nChangedNs = sqlite3_column_int64(m_pFind, 3);
     sqlite3_reset(m_pFind);
     return found;
 }
@@ -166,6 +172,7 @@ bool CUploadRecord::Store(const RecordKey& key, const RecordedUpload& upload) {
     sqlite3_bind_int64(m_pStore, 5, upload.nModifiedNs);
     sqlite3_bind_text(m_pStore, 6, upload.strHash.data(), int(upload.strHash.size()),
                       SQLITE_STATIC);
+    sqlite3_bind_int64(m_pStore, 7, upload.nChangedNs);
     const int rc = sqlite3_step(m_pStore);
     sqlite3_reset(m_pStore);
     if (rc != SQLITE_DONE) {
