@@ -43,6 +43,7 @@ VIAddVersionKey /LANG=2052 "ProductName" "Sitedock"
 VIAddVersionKey /LANG=2052 "ProductVersion" "${SITEDOCK_VERSION}"
 VIAddVersionKey /LANG=2052 "FileVersion" "${SITEDOCK_VERSION}"
 VIAddVersionKey /LANG=2052 "FileDescription" "Sitedock 安装程序"
+VIAddVersionKey /LANG=2052 "LegalCopyright" "The Sitedock developers"
 InstallDir "$PROGRAMFILES64\Sitedock"
 RequestExecutionLevel admin
 Icon "..\..\res\app.ico"
