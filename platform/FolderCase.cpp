@@ -26,9 +26,8 @@ std::string ParentFolder(const std::string& path) {
 
 std::string WithOtherCase(const std::string& name) {
     std::string turned = name;
-    const size_t start = turned.find_last_of("/\\") == std::string::npos
-                             ? 0
-                             : turned.find_last_of("/\\") + 1;
+    const size_t start =
+        turned.find_last_of("/\\") == std::string::npos ? 0 : turned.find_last_of("/\\") + 1;
     for (size_t i = turned.size(); i-- > start;) {
         const unsigned char c = static_cast<unsigned char>(turned[i]);
         if (c < 0x80 && std::isalpha(c)) {

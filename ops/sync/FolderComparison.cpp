@@ -421,7 +421,8 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
                 ServiceToUtf8(FolderPart(folder).substr(targetPart.size()) + remote.strName);
             item.strDetail =
                 result.bLocalRootEmpty ? "本地文件夹是空的" : localIndex.WhyNotGone(relative);
-            if (auto twin = twinOf.find(remote.strName); twin != twinOf.end() && !result.bLocalRootEmpty)
+            if (auto twin = twinOf.find(remote.strName);
+                twin != twinOf.end() && !result.bLocalRootEmpty)
                 item.strDetail = "网站上还有只差大小写的 " + localName(folder, twin->second) +
                                  "，本地的文件系统不区分大小写：不能确定这个文件已不在本地";
             item.bDeletable = item.strDetail.empty();

@@ -14,8 +14,8 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/dialog.h>
 #include <wx/ctrlsub.h>
+#include <wx/dialog.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/radiobut.h>
@@ -186,8 +186,7 @@ TEST_F(LanguageTest, TheDesktopsKeysRefreshAndQuit) {
     CMainFrame* pFrame = StartFrame();
     ASSERT_NE(pFrame, nullptr);
     auto accel = [&](int nId) {
-        std::unique_ptr<wxAcceleratorEntry> pEntry(
-            pFrame->GetMenuBar()->FindItem(nId)->GetAccel());
+        std::unique_ptr<wxAcceleratorEntry> pEntry(pFrame->GetMenuBar()->FindItem(nId)->GetAccel());
         return pEntry ? pEntry->ToRawString() : wxString();
     };
     EXPECT_EQ(accel(ID_REFRESH_DIR), "F5");

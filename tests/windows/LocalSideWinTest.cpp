@@ -1,8 +1,8 @@
 // The local side on Windows: folders read with the system's own search and
 // held with backslashes and drive roots as "C:", the shell's icons, and the
 // tree watch, against real folders of Wine's drive C.
-#include "platform/desktop/FolderChangeWatcher.h"
 #include "ops/KeepUpToDate.h"
+#include "platform/desktop/FolderChangeWatcher.h"
 #include "ui/LocalFolderListing.h"
 #include "ui/SystemImageLists.h"
 #include "ui/Translation.h"
@@ -63,7 +63,8 @@ private:
 TEST(WindowsTranslations, TheToolkitsStockButtonsReadInChinese) {
     LoadTranslations("zh_CN");
     // With the key in the catalog's own form: "确认(&O)".
-    EXPECT_EQ(wxGetStockLabel(wxID_OK).utf8_string().rfind("确认", 0), 0u) << wxGetStockLabel(wxID_OK);
+    EXPECT_EQ(wxGetStockLabel(wxID_OK).utf8_string().rfind("确认", 0), 0u)
+        << wxGetStockLabel(wxID_OK);
     EXPECT_EQ(wxGetStockLabel(wxID_CANCEL).utf8_string().rfind("取消", 0), 0u)
         << wxGetStockLabel(wxID_CANCEL);
     wxTranslations::Set(nullptr);

@@ -51,11 +51,11 @@ TEST_P(MirrorTest, OfTwoNamesThatDifferInCaseOnlyTheFirstIsSavedAndTheSecondIsAC
             EXPECT_EQ(log.steps.count(dropped), 0u) << dropped;
             EXPECT_EQ(ReadFile(Dest() / kept), ReadFile(Site() / kept));
             EXPECT_FALSE(fs::exists(Dest() / dropped)) << "the second one was written";
-            const bool bNamed = std::any_of(
-                outcome.arrMessages.begin(), outcome.arrMessages.end(), [&](const std::string& m) {
-                    return m.find(kept) != std::string::npos &&
-                           m.find(dropped) != std::string::npos;
-                });
+            const bool bNamed = std::any_of(outcome.arrMessages.begin(), outcome.arrMessages.end(),
+                                            [&](const std::string& m) {
+                                                return m.find(kept) != std::string::npos &&
+                                                       m.find(dropped) != std::string::npos;
+                                            });
             EXPECT_TRUE(bNamed) << "no message names " << kept << " and " << dropped;
         }
         EXPECT_EQ(ReadFile(Dest() / "index.htm"), "home");
@@ -110,12 +110,11 @@ TEST_P(SyncTest, TwinsOfTheSiteAreNeverDeletedWhereTheLocalSideIgnoresCase) {
         }
         ASSERT_TRUE(items.count("gone.htm"));
         EXPECT_TRUE(items["gone.htm"]->bDeletable) << "only the twins are held back";
-        const bool bProblem =
-            std::any_of(comparison.arrMessages.begin(), comparison.arrMessages.end(),
-                        [](const std::string& m) {
-                            return m.find("README.txt") != std::string::npos &&
-                                   m.find("Readme.txt") != std::string::npos;
-                        });
+        const bool bProblem = std::any_of(comparison.arrMessages.begin(),
+                                          comparison.arrMessages.end(), [](const std::string& m) {
+                                              return m.find("README.txt") != std::string::npos &&
+                                                     m.find("Readme.txt") != std::string::npos;
+                                          });
         EXPECT_EQ(bProblem, !c.bTwinsDeletable);
     }
 }

@@ -127,11 +127,11 @@ TEST_P(ServiceSyncEndToEnd, TwinsThatDifferInCaseAreMirroredAsTheLocalFileSystem
         }
         EXPECT_EQ(whole, bIgnoresCase ? 1 : 2) << "a twin's bytes were written over the other's";
         if (bIgnoresCase) {
-            const bool bNamed = std::any_of(
-                outcome.arrMessages.begin(), outcome.arrMessages.end(), [](const std::string& m) {
-                    return m.find("README.txt") != std::string::npos &&
-                           m.find("Readme.txt") != std::string::npos;
-                });
+            const bool bNamed = std::any_of(outcome.arrMessages.begin(), outcome.arrMessages.end(),
+                                            [](const std::string& m) {
+                                                return m.find("README.txt") != std::string::npos &&
+                                                       m.find("Readme.txt") != std::string::npos;
+                                            });
             EXPECT_TRUE(bNamed);
         }
     }

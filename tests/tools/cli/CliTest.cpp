@@ -648,9 +648,12 @@ TEST_P(CliTest, HelpDocumentsEverything) {
     for (const char* word :
          {"ls", "folders", "put", "rm", "mv", "fetch", "--to", "--in", "--member-host",
           "--public-address", "--user", "--password-stdin", "--proxy-password-stdin", "--proxy",
-          "--proxy-user", "--timeout", "SITEDOCK_PASSWORD", "SITEDOCK_PROXY_PASSWORD", "Root",
-          "上传记录在 $XDG_STATE_HOME/Sitedock/ 中", "镜像记录在 $XDG_STATE_HOME/Sitedock/ 中"})
+          "--proxy-user", "--timeout", "SITEDOCK_PASSWORD", "SITEDOCK_PROXY_PASSWORD", "Root"})
         EXPECT_NE(r.strOut.find(word), std::string::npos) << word;
+    // Where the records are kept on this system (Windows names %LOCALAPPDATA%).
+    for (const char* record : {"上传记录在 $XDG_STATE_HOME/Sitedock/ 中",
+                               "镜像记录在 $XDG_STATE_HOME/Sitedock/ 中"})
+        EXPECT_NE(r.strOut.find(record), std::string::npos) << record;
 }
 
 } // namespace
