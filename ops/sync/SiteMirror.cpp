@@ -85,8 +85,9 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
     std::string root = dest, reason;
     if (ResolveFolder(dest, root, reason) != FolderCheck::Folder)
         root = dest;
+    // A dry run writes no probe either: it takes the system's usual rule.
     const bool bIgnoresCase = options.nameCase == LocalNameCase::Probe
-                                  ? FolderIgnoresCase(root)
+                                  ? FolderIgnoresCase(root, "", !options.bDryRun)
                                   : options.nameCase == LocalNameCase::Ignored;
     // Folded path -> the path the mirror took for it first.
     std::map<std::string, std::string> taken;
