@@ -180,6 +180,24 @@ private:
     std::unordered_map<std::string, Folder> m_folders;
 };
 
+// Whether the local folder's file system takes names that differ only in case
+// for one, told by a name it holds; nothing is written in the user's folder.
+bool LocalSideIgnoresCase(const CompareOptions& options, const LocalTree& tree) {
+    if (options.nameCase != LocalNameCase::Probe)
+        return options.nameCase == LocalNameCase::Ignored;
+    std::set<std::string> names;
+    for (const LocalFile& file : tree.arrFiles)
+        names.insert(file.strRelative);
+    for (const std::string& folder : tree.arrFolders)
+        names.insert(folder.substr(0, folder.size() - 1));
+    for (const std::string& name : names) {
+        const std::string other = WithOtherCase(name);
+        if (other != name && !names.count(other))
+            return FolderIgnoresCase(options.strLocalRoot, name, false);
+    }
+    return FolderIgnoresCase(options.strLocalRoot, "", false);
+}
+
 } // namespace
 
 FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
@@ -357,9 +375,31 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
     int nErrors = 0;
     for (const CompareItem& item : result.arrItems)
         nErrors += item.kind == CompareKind::Error;
+    const bool bIgnoresCase = LocalSideIgnoresCase(options, tree);
     for (const std::string& folder : order) {
         const ListedFolder& entry = listed[folder];
         int& nFiles = result.mapListedFiles[folder];
+        // Site files whose names differ only in case: one local file stands
+        // for all of them, so none is shown gone by it.
+        std::unordered_map<std::string, std::string> twinOf; // listed name -> its first twin
+        if (bIgnoresCase) {
+            std::unordered_map<std::string, std::string> firstOf;
+            for (const RemoteEntry& remote : entry.arrEntries) {
+                std::string key;
+                if (isFolder(folder, remote.strName) ||
+                    !FoldName(localName(folder, remote.strName), key))
+                    continue;
+                const auto [first, bNew] = firstOf.emplace(key, remote.strName);
+                if (bNew)
+                    continue;
+                twinOf.emplace(first->second, remote.strName);
+                twinOf.emplace(remote.strName, first->second);
+                result.arrMessages.push_back("网站上的 " + localName(folder, first->second) +
+                                             " 和 " + localName(folder, remote.strName) +
+                                             " 只差大小写，本地的文件系统不区分大小写，"
+                                             "两个不能都在本地：不删除它们");
+            }
+        }
         for (size_t i = 0; i < entry.arrEntries.size(); ++i) {
             const RemoteEntry& remote = entry.arrEntries[i];
             if (isFolder(folder, remote.strName))
@@ -381,6 +421,10 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
                 ServiceToUtf8(FolderPart(folder).substr(targetPart.size()) + remote.strName);
             item.strDetail =
                 result.bLocalRootEmpty ? "本地文件夹是空的" : localIndex.WhyNotGone(relative);
+            if (auto twin = twinOf.find(remote.strName);
+                twin != twinOf.end() && !result.bLocalRootEmpty)
+                item.strDetail = "网站上还有只差大小写的 " + localName(folder, twin->second) +
+                                 "，本地的文件系统不区分大小写：不能确定这个文件已不在本地";
             item.bDeletable = item.strDetail.empty();
             result.arrItems.push_back(std::move(item));
         }

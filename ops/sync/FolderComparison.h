@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ops/sync/PublicRead.h"
+#include "platform/FolderCase.h"
 #include "platform/LocalTreeReader.h"
 
 #include <cstdint>
@@ -51,6 +52,9 @@ struct CompareOptions {
     bool bByContent = false;                         // settle unknown files by reading them back
     PublicSite publicSite;                           // where they are read back
     LocalTreeReadFn fnReadLocalTree = ReadLocalTree; // tests stand in for the file system
+    // Where the local side cannot hold two site names that differ only in
+    // case, neither of them is deleted and the pair is a problem.
+    LocalNameCase nameCase = LocalNameCase::Probe;
 };
 
 struct FolderComparison {

@@ -283,8 +283,10 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
 std::string HelpText() {
 #ifdef _WIN32
     const std::string settings = "HKEY_CURRENT_USER\\Software\\Sitedock";
+    const std::string records = "%LOCALAPPDATA%\\Sitedock\\";
 #else
     const std::string settings = "$XDG_CONFIG_HOME/Sitedock/Sitedock.conf";
+    const std::string records = "$XDG_STATE_HOME/Sitedock/";
 #endif
     return TranslateWith(R"(用法：sitedock-cli [选项] 命令 [参数]
 
@@ -317,7 +319,7 @@ std::string HelpText() {
                            控制的文件（*~、.*.swp、#*#、.DS_Store、Thumbs.db、
                            .git/、.svn/）和本地文件夹中 .sitedockignore 列出的
                            （.gitignore 的写法）不上传也不删除。
-                           上传记录在 $XDG_STATE_HOME/Sitedock/ 中
+                           上传记录在 %2 中
   mirror 目标文件夹 [--dry-run] [--overwrite]
                            经公开地址把整个网站读回到本地文件夹（备份），
                            已经相同的文件不改动。只替换 mirror 自己写下、之后
@@ -325,7 +327,7 @@ std::string HelpText() {
                            算作冲突（退出状态 1），--overwrite 时用网站上的版本
                            替换它们；--dry-run 只列出会做什么，不改动任何文件。
                            读到的内容不完整或不符合列出的大小时不保存。
-                           镜像记录在 $XDG_STATE_HOME/Sitedock/ 中
+                           镜像记录在 %2 中
   fetch 网址               经配置的连接发送一个 GET：状态行和头部写到标准错误，
                            内容写到标准输出；以 / 开头的网址指公开网站上的文件
                            （公开网站地址/登录名/路径）。内容和程序里一样按文本
@@ -353,5 +355,5 @@ std::string HelpText() {
 
 退出状态：0 全部成功；1 有操作失败（错误信息说明了原因）；2 用法错误。
 )",
-                         {settings});
+                         {settings, records});
 }

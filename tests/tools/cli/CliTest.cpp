@@ -650,6 +650,11 @@ TEST_P(CliTest, HelpDocumentsEverything) {
           "--public-address", "--user", "--password-stdin", "--proxy-password-stdin", "--proxy",
           "--proxy-user", "--timeout", "SITEDOCK_PASSWORD", "SITEDOCK_PROXY_PASSWORD", "Root"})
         EXPECT_NE(r.strOut.find(word), std::string::npos) << word;
+    // Where the records are kept on this system (Windows names %LOCALAPPDATA%).
+    const char* records[] = {"上传记录在 $XDG_STATE_HOME/Sitedock/ 中",
+                             "镜像记录在 $XDG_STATE_HOME/Sitedock/ 中"};
+    for (const char* record : records)
+        EXPECT_NE(r.strOut.find(record), std::string::npos) << record;
 }
 
 } // namespace
