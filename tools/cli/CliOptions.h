@@ -26,6 +26,7 @@ struct CliOptions {
     std::optional<int> nMaxDelete;            // of sync: --max-delete
     bool bDryRun = false;                     // of sync and mirror
     bool bOverwrite = false;                  // of mirror
+    bool bNoClobber = false;                  // of put: a listed name is not replaced
 };
 
 // Fills `options` from argv; returns a usage error text, empty when the line is good.
