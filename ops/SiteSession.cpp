@@ -169,6 +169,12 @@ void CSiteSession::SaveQueue() {
         kept.listing = m_listing;
     kept.arrPlannedDeletions = m_arrPlannedDeletions;
     std::string error;
+    // Nothing to keep leaves nothing behind.
+    if (kept.arrUploads.empty() && !kept.listing && kept.arrPlannedDeletions.empty()) {
+        std::error_code missing;
+        if (!std::filesystem::exists(m_strQueuePath, missing) || RemoveFile(m_strQueuePath))
+            return;
+    }
     const std::string folder = std::filesystem::path(m_strQueuePath).parent_path().string();
     if (!folder.empty())
         MakeFolderPath(folder, true, error);

@@ -150,6 +150,7 @@ public:
     // holds (rows that were sending come back waiting) and returns "" or, for
     // a file that cannot be read, why, and where it was put aside (UTF-8).
     std::string KeepQueueIn(const std::string& path);
+    bool KeepsQueue() const { return !m_strQueuePath.empty(); }
     // Empties the queue and takes off the marks, and keeps nothing for next time.
     void DiscardQueueAndMarks();
     // Not during a run.
