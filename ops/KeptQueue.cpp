@@ -280,9 +280,9 @@ bool ReadKeptQueue(const std::string& text, KeptQueue& queue) {
             std::string op;
             int colours = 0, planned = 0;
             if (!read.listing || f.Count() != 7 || !f.Text(1, row.entry.strName) ||
-                !f.Text(2, row.entry.strSize) || !f.Text(3, op) || !KindOf(op, row.operation.kind) ||
-                !f.Text(4, row.operation.strTargetPath) || !f.Number(5, colours) ||
-                !f.Number(6, planned))
+                !f.Text(2, row.entry.strSize) || !f.Text(3, op) ||
+                !KindOf(op, row.operation.kind) || !f.Text(4, row.operation.strTargetPath) ||
+                !f.Number(5, colours) || !f.Number(6, planned))
                 return false;
             row.operation.bDeleteColours = colours != 0;
             row.operation.bPlanned = planned != 0;

@@ -16,9 +16,9 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <system_error>
 
 // Shared with the calls a worker has posted: they may outlive the session.
@@ -88,9 +88,8 @@ bool CSiteSession::HasMarks() const {
 
 bool CSiteSession::HasUnfinishedWork() const {
     return HasMarks() ||
-           std::any_of(m_arrUploads.begin(), m_arrUploads.end(), [](const UploadItem& item) {
-               return item.state != UploadState::Done;
-           });
+           std::any_of(m_arrUploads.begin(), m_arrUploads.end(),
+                       [](const UploadItem& item) { return item.state != UploadState::Done; });
 }
 
 const RemoteEntry* CSiteSession::ListedEntryNamed(const CRemoteFolder& folder,

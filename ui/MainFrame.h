@@ -161,8 +161,9 @@ private:
     bool AskToKeepWork();
     bool ConfirmRefreshClearsMarks();
     // The paths to queue once each one whose name `folder` lists was answered.
-    std::vector<std::string> WithoutSkippedReplacements(const std::vector<std::string>& arrLocalPaths,
-                                                        const CRemoteFolder& folder);
+    std::vector<std::string>
+    WithoutSkippedReplacements(const std::vector<std::string>& arrLocalPaths,
+                               const CRemoteFolder& folder);
 
     void CreateMenu();
     void CreateToolbar();

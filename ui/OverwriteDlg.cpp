@@ -29,9 +29,8 @@ COverwriteDlg::COverwriteDlg(wxWindow* pParent, const std::string& localPath,
     CreateDialog(pParent, wxID_ANY, TR_NOOP("替换网站上的文件？"));
     const int nGap = ConvertDialogToPixels(wxSize(7, 7)).x;
     auto* pTop = new wxBoxSizer(wxVERTICAL);
-    const wxString question =
-        TrWith("文件夹 %1 中已有 %2。上传会替换它。",
-               {wxString::FromUTF8(folder), wxString::FromUTF8(name)});
+    const wxString question = TrWith("文件夹 %1 中已有 %2。上传会替换它。",
+                                     {wxString::FromUTF8(folder), wxString::FromUTF8(name)});
     pTop->Add(new wxStaticText(this, wxID_ANY, question), 0, wxALL, nGap);
 
     auto* pGrid = new wxFlexGridSizer(2, nGap / 2, nGap);
@@ -56,7 +55,9 @@ COverwriteDlg::COverwriteDlg(wxWindow* pParent, const std::string& localPath,
     pButtons->Add(pReplace, 0, wxRIGHT, nGap);
     pButtons->Add(pSkip);
     pTop->Add(pButtons, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, nGap);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(IDC_REPLACE); }, IDC_REPLACE);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(IDC_SKIP); }, IDC_SKIP);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(IDC_REPLACE); }, IDC_REPLACE);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(IDC_SKIP); }, IDC_SKIP);
     FinishLayout(pTop, wxSize(200, 80));
 }

@@ -46,12 +46,13 @@ bool CMainFrame::AskToKeepWork() {
 bool CMainFrame::ConfirmRefreshClearsMarks() {
     if (!m_session.HasMarks())
         return true;
-    return Ask(Tr("刷新会清除还没执行的删除和移动标记。\n仍要刷新吗？"), Tr("刷新"),
-               Tr("不刷新"), false) == wxYES;
+    return Ask(Tr("刷新会清除还没执行的删除和移动标记。\n仍要刷新吗？"), Tr("刷新"), Tr("不刷新"),
+               false) == wxYES;
 }
 
-std::vector<std::string> CMainFrame::WithoutSkippedReplacements(
-    const std::vector<std::string>& arrLocalPaths, const CRemoteFolder& folder) {
+std::vector<std::string>
+CMainFrame::WithoutSkippedReplacements(const std::vector<std::string>& arrLocalPaths,
+                                       const CRemoteFolder& folder) {
     std::vector<std::string> kept;
     int nForTheRest = 0; // 0: ask; else the answer given for the rest
     for (const std::string& path : arrLocalPaths) {

@@ -24,8 +24,8 @@ KeptQueue Sample() {
     unknown.state = UploadState::Unknown;
     unknown.strFailure = "结果未知\n第二行";
     unknown.nPercent = 100;
-    unknown.pendingProof = SentUpload{CRemoteFolder(), "x.bin", {12, -5, "ab\x01"},
-                                      ListedBefore{true, "12 bytes"}};
+    unknown.pendingProof =
+        SentUpload{CRemoteFolder(), "x.bin", {12, -5, "ab\x01"}, ListedBefore{true, "12 bytes"}};
     queue.arrUploads.push_back(unknown);
 
     UploadItem aborted = unknown;
@@ -36,8 +36,10 @@ KeptQueue Sample() {
     RemoteListing listing;
     listing.folder = CRemoteFolder::FromText("\xCE\xC4\xB5\xB5/");
     listing.arrFolders = {"images/", "\xCE\xC4\xB5\xB5/"};
-    listing.rows.push_back({{"gone.htm", "3 bytes"}, {PendingOperation::Kind::Delete, "", true, true}});
-    listing.rows.push_back({{"a&amp;b.htm", ""}, {PendingOperation::Kind::Move, "/new.htm", false, false}});
+    listing.rows.push_back(
+        {{"gone.htm", "3 bytes"}, {PendingOperation::Kind::Delete, "", true, true}});
+    listing.rows.push_back(
+        {{"a&amp;b.htm", ""}, {PendingOperation::Kind::Move, "/new.htm", false, false}});
     listing.rows.push_back({{"kept.htm", "1 KB"}, {}});
     queue.listing = listing;
     queue.arrPlannedDeletions.push_back({CRemoteFolder::FromText("images/"), "old.gif"});
@@ -90,10 +92,10 @@ TEST(KeptQueue, RefusesATextItDidNotWriteWhole) {
     const std::string text = WriteKeptQueue(Sample());
     const std::string cases[] = {
         "",
-        text.substr(0, text.size() - 4),       // cut before its end line
-        text.substr(0, text.rfind("row")),     // cut between lines
-        text + "upload\n",                     // more after its end
-        "sitedock-queue 2\nend\n",             // another version
+        text.substr(0, text.size() - 4),   // cut before its end line
+        text.substr(0, text.rfind("row")), // cut between lines
+        text + "upload\n",                 // more after its end
+        "sitedock-queue 2\nend\n",         // another version
         "sitedock-queue 1\nupload\twaiting\nend\n",
         "sitedock-queue 1\nrow\ta\tb\tdelete\t\t1\t0\nend\n", // a row without its listing
         "sitedock-queue 1\nupload\twaiting\t-1\t0\t0\t/a%4\tRoot\t\t0\nend\n",

@@ -321,14 +321,17 @@ TEST_F(RunnerFrameTest, QueueingOverAListedFileAsksReplaceOrSkip) {
     struct Case {
         const char* pszName;
         std::vector<int> arrAnswers; // for each question: replace or skip
-        bool bForTheRest;           // ticked on the first question
+        bool bForTheRest;            // ticked on the first question
         std::vector<std::string> arrQueued;
     } cases[] = {
-        {"skip one, replace the next", {COverwriteDlg::IDC_SKIP, COverwriteDlg::IDC_REPLACE,
-                                        COverwriteDlg::IDC_SKIP},
-         false, {"new.htm", "b.htm"}},
+        {"skip one, replace the next",
+         {COverwriteDlg::IDC_SKIP, COverwriteDlg::IDC_REPLACE, COverwriteDlg::IDC_SKIP},
+         false,
+         {"new.htm", "b.htm"}},
         {"skip the rest", {COverwriteDlg::IDC_SKIP}, true, {"new.htm"}},
-        {"replace the rest", {COverwriteDlg::IDC_REPLACE}, true,
+        {"replace the rest",
+         {COverwriteDlg::IDC_REPLACE},
+         true,
          {"a.htm", "new.htm", "b.htm", "c.htm"}},
     };
     for (const Case& c : cases) {
