@@ -13,6 +13,7 @@
 #include "site/UploadName.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -154,7 +155,18 @@ void CSiteSession::DiscardQueueAndMarks() {
     SaveQueue();
 }
 
+void CSiteSession::SaveQueueDuringRun() {
+    // A row the file still shows as to do after a crash is only sent again, so
+    // a long run rewrites it once a second at most; its end rewrites it anyway.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastQueueSave >= std::chrono::seconds(1))
+        SaveQueue();
+}
+
 void CSiteSession::SaveQueue() {
+    if (m_bHoldQueueSaves)
+        return;
+    m_lastQueueSave = std::chrono::steady_clock::now();
     if (m_strQueuePath.empty())
         return;
     KeptQueue kept;
@@ -233,6 +245,8 @@ std::pair<size_t, size_t> CSiteSession::QueuePlan(const SyncPlan& plan) {
     std::pair<size_t, size_t> queued{0, 0};
     if (m_bBusy)
         return queued;
+    // One rewrite of the kept queue for the whole plan.
+    m_bHoldQueueSaves = true;
     for (const SyncAction& action : plan.arrActions) {
         if (!action.bSelected)
             continue;
@@ -258,6 +272,7 @@ std::pair<size_t, size_t> CSiteSession::QueuePlan(const SyncPlan& plan) {
             }
         }
     }
+    m_bHoldQueueSaves = false;
     SaveQueue();
     return queued;
 }
@@ -443,7 +458,6 @@ public:
             if (IsAborted(index))
                 MarkAborted(item);
             m_session.m_events.OnUploadChanged(row);
-            m_session.SaveQueue();
         });
         m_session.m_site.m_progress.nRow = -1;
     }
@@ -455,7 +469,7 @@ public:
             if (IsAborted(index) && item.state == UploadState::Failed)
                 MarkAborted(item);
             m_session.m_events.OnUploadChanged(row);
-            m_session.SaveQueue();
+            m_session.SaveQueueDuringRun();
         });
     }
     bool Stopping() override { return m_session.m_bStop; }
@@ -689,7 +703,7 @@ void CSiteSession::SettleUnknownUploads(const CRemoteFolder& folder) {
             Show(m_arrUploads[row], proofs[k], proofs[k].strCause);
             m_events.OnUploadChanged(row);
         }
-        SaveQueue();
+        SaveQueueDuringRun();
     });
 }
 

@@ -13,6 +13,7 @@
 #include "site/SiteManager.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -234,6 +235,8 @@ private:
     void CallOnUiThread(const std::function<void()>& fn);
     // Rewrites the kept queue, if one is kept; UI thread.
     void SaveQueue();
+    // The same, unless it was rewritten a moment ago.
+    void SaveQueueDuringRun();
 
     void ReportError(const std::string& message) override;
 
@@ -262,6 +265,8 @@ private:
     std::string m_strRecordPath;
     bool m_bRecordOpened = false;
     std::string m_strQueuePath; // UI thread
+    std::chrono::steady_clock::time_point m_lastQueueSave;
+    bool m_bHoldQueueSaves = false;
     std::atomic<unsigned> m_nAborts{0};
     bool m_bLoggedIn = false; // the worker's: a login of this session went through
     // The worker's: the aborts counted when the upload in hand started.
