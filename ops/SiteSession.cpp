@@ -116,7 +116,12 @@ std::string CSiteSession::KeepQueueIn(const std::string& path) {
         KeptQueue kept;
         if (!ReadKeptQueue(text.str(), kept)) {
             // Never lost in silence: the file is put aside for the user to look at.
-            const std::string aside = path + ".damaged";
+            // A name no earlier damaged file has: that one is kept too.
+            std::string aside = path + ".damaged";
+            for (int n = 1; n < 1000 && std::filesystem::symlink_status(aside, error).type() !=
+                                            std::filesystem::file_type::not_found;
+                 ++n)
+                aside = path + ".damaged-" + std::to_string(n);
             std::string moveError;
             if (!MoveFileOver(path, aside, moveError))
                 return TranslateWith("保存的上传队列 %1 已损坏，也无法把它移到一边（%2）；"

@@ -579,6 +579,14 @@ TEST_P(SessionFixture, ADamagedKeptQueueIsPutAsideAndReported) {
     CSiteSession third{reporter, ui};
     EXPECT_EQ(third.KeepQueueIn(kept.string()), "");
     EXPECT_EQ(third.Uploads().size(), 1u);
+
+    // Damaged again: the first one put aside stays as it was.
+    std::ofstream(kept, std::ios::binary | std::ios::trunc) << "not a queue";
+    CSiteSession fourth{reporter, ui};
+    EXPECT_NE(fourth.KeepQueueIn(kept.string()).find(kept.string() + ".damaged-1"),
+              std::string::npos);
+    EXPECT_EQ(ReadFile(kept.string() + ".damaged"), text);
+    EXPECT_EQ(ReadFile(kept.string() + ".damaged-1"), "not a queue");
 }
 
 } // namespace
