@@ -53,8 +53,6 @@ bool CPublisher::List(const CRemoteFolder& folder) {
 
 PublishResult CPublisher::SendUpload(const PublishUpload& upload) {
     m_lastListed.reset();
-    // Member by member: GCC's optimiser takes a braced empty record for one
-    // whose hash may be used unset.
     SentUpload sent;
     sent.folder = upload.folder;
     sent.strName = upload.strName;
@@ -62,7 +60,8 @@ PublishResult CPublisher::SendUpload(const PublishUpload& upload) {
     // The record is to hold the bytes that go out, so they are hashed now;
     // the site client refuses a file that changes while it is sent.
     std::string error;
-    if (!StatLocalFile(upload.strLocalPath, sent.sent.nSize, sent.sent.nModifiedNs) ||
+    if (!StatLocalFile(upload.strLocalPath, sent.sent.nSize, sent.sent.nModifiedNs,
+                       &sent.sent.nChangedNs) ||
         !HashFile(upload.strLocalPath, sent.sent.strHash, error))
         return Ended(PublishOutcome::Failed,
                      TranslateWith("无法读取本地文件 %1：%2",
