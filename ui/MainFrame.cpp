@@ -123,7 +123,7 @@ void CMainFrame::ShowWithStoredCommand() {
         Maximize(true);
     else if (m_nShowCommand == kShowMinimized)
         Iconize(true);
-    RealizeBeforeShowing(*this);
+    SizeBeforeShowing(*this);
     Show(true);
     m_wndView->SetFocus();
 }

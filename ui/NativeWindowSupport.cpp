@@ -2,15 +2,26 @@
 
 #include <wx/toplevel.h>
 
+#include <algorithm>
+
 #ifdef __WXGTK3__
 #include <gtk/gtk.h>
 #endif
 
-void RealizeBeforeShowing(wxTopLevelWindow& window) {
+void SizeBeforeShowing(wxTopLevelWindow& window) {
 #ifdef __WXGTK3__
-    // Realized now, GTK gives the window its own size at once.
-    if (!window.IsShown())
-        gtk_widget_realize(window.GetHandle());
+    // The toolkit keeps a window that was never laid out at GTK's 1 x 1 and
+    // widens that to 2 for its first showing; a window already given a size
+    // is shown at that size instead. The first layout then corrects it to
+    // what the window manager gives.
+    GtkWidget* pWidget = window.GetHandle();
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(pWidget, &allocation);
+    if (!window.IsShown() && allocation.width <= 1) {
+        const wxSize size = window.GetSize();
+        allocation = {0, 0, std::max(size.x, 2), std::max(size.y, 1)};
+        gtk_widget_set_allocation(pWidget, &allocation);
+    }
 #else
     (void)window;
 #endif
