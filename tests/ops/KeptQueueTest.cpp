@@ -24,8 +24,15 @@ KeptQueue Sample() {
     unknown.state = UploadState::Unknown;
     unknown.strFailure = "结果未知\n第二行";
     unknown.nPercent = 100;
-    unknown.pendingProof =
-        SentUpload{CRemoteFolder(), "x.bin", {12, -5, "ab\x01"}, ListedBefore{true, "12 bytes"}};
+    // Member by member: GCC's optimiser takes a braced record for one whose
+    // hash may be destroyed unset.
+    SentUpload proof;
+    proof.strName = "x.bin";
+    proof.sent.nSize = 12;
+    proof.sent.nModifiedNs = -5;
+    proof.sent.strHash = "ab\x01";
+    proof.before = ListedBefore{true, "12 bytes"};
+    unknown.pendingProof = proof;
     queue.arrUploads.push_back(unknown);
 
     UploadItem aborted = unknown;

@@ -103,7 +103,14 @@ TEST_P(PublisherTest, AnUnknownUploadIsSettledOnlyByItsOwnFoldersListing) {
     PutFile(Site() / "img/p.htm", "BBBB"); // the same name and size elsewhere
     LogIn();
     CPublisher publisher(m_site, m_record);
-    SentUpload sent{CRemoteFolder(), "p.htm", {4, 1, HashBytes("BBBB")}, ListedBefore{false, ""}};
+    // Member by member: GCC's optimiser takes a braced record for one whose
+    // hash may be destroyed unset.
+    SentUpload sent;
+    sent.strName = "p.htm";
+    sent.sent.nSize = 4;
+    sent.sent.nModifiedNs = 1;
+    sent.sent.strHash = HashBytes("BBBB");
+    sent.before = ListedBefore{false, ""};
 
     ASSERT_TRUE(m_site.ListFolder("img/"));
     EXPECT_EQ(publisher.Prove(sent, CRemoteFolder::FromText("img/"), m_site.m_arrEntries).outcome,
