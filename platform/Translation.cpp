@@ -20,6 +20,9 @@
 #include <filesystem>
 #include <system_error>
 
+// The catalog's text for the count n, or the one of the two given that fits.
+const char* TranslateCount(const char* pszOne, const char* pszMany, unsigned long n);
+
 namespace {
 
 #ifdef _WIN32
@@ -227,6 +230,11 @@ const char* Translate(const char* pszText) {
     return translation ? translation : pszText;
 }
 
+const char* TranslateCount(const char* pszOne, const char* pszMany, unsigned long n) {
+    const char* translation = TheUserCatalog().catalog.FindPlural(pszOne, n);
+    return translation ? translation : n == 1 ? pszOne : pszMany;
+}
+
 std::string CatalogLanguage() {
     return TheUserCatalog().strLanguage;
 }
@@ -241,10 +249,19 @@ void BindTextCatalog() {
 const char* Translate(const char* pszText) {
     return dgettext(kCatalogDomain, pszText);
 }
+
+const char* TranslateCount(const char* pszOne, const char* pszMany, unsigned long n) {
+    return dngettext(kCatalogDomain, pszOne, pszMany, n);
+}
 #endif
 
 std::string TranslateWith(const char* pszText, std::initializer_list<std::string> args) {
     return FillArguments(Translate(pszText), std::vector<std::string>(args));
+}
+
+std::string TranslatePlural(const char* pszOne, const char* pszMany, unsigned long n,
+                            std::initializer_list<std::string> args) {
+    return FillArguments(TranslateCount(pszOne, pszMany, n), std::vector<std::string>(args));
 }
 
 std::string FillArguments(const std::string& text, const std::vector<std::string>& args) {

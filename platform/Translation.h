@@ -37,6 +37,11 @@ std::string CatalogLanguage();
 // a sentence keeps its words in the order the language wants them.
 std::string TranslateWith(const char* pszText, std::initializer_list<std::string> args);
 
+// As TranslateWith, in the form the language takes for the count n: `one`
+// and `many` are the same Chinese text, which has one form.
+std::string TranslatePlural(const char* pszOne, const char* pszMany, unsigned long n,
+                            std::initializer_list<std::string> args);
+
 // Where gettext takes the user's language from, for the systems without it.
 struct LanguageChoice {
     std::string strLanguage; // LANGUAGE: a list, "en_GB:fr"

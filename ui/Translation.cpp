@@ -18,6 +18,16 @@ wxString TrWith(const char* pszText, std::initializer_list<wxString> args) {
     return wxString::FromUTF8(result);
 }
 
+wxString TrPlural(const char* pszOne, const char* pszMany, unsigned long n,
+                  std::initializer_list<wxString> args) {
+    std::vector<std::string> arrArgs;
+    for (const wxString& arg : args)
+        arrArgs.push_back(arg.utf8_string());
+    const wxString text = wxGetTranslation(wxString::FromUTF8(pszOne), wxString::FromUTF8(pszMany),
+                                           static_cast<unsigned>(n), kCatalogDomain);
+    return wxString::FromUTF8(FillArguments(text.utf8_string(), arrArgs));
+}
+
 void LoadTranslations(const wxString& language) {
     // The layers below the window name their failures through plain gettext.
     BindTextCatalog();

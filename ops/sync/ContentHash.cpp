@@ -1,6 +1,7 @@
 #include "ops/sync/ContentHash.h"
 
 #include "platform/FileAccess.h"
+#include "platform/Translation.h"
 
 #include <cerrno>
 #include <memory>
@@ -24,8 +25,8 @@ namespace {
 class CSha256 {
 public:
     CSha256() {
-        if (BCRYPT_SUCCESS(::BCryptOpenAlgorithmProvider(&m_hAlgorithm, BCRYPT_SHA256_ALGORITHM,
-                                                         nullptr, 0)))
+        if (BCRYPT_SUCCESS(
+                ::BCryptOpenAlgorithmProvider(&m_hAlgorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0)))
             ::BCryptCreateHash(m_hAlgorithm, &m_hHash, nullptr, 0, nullptr, 0, 0);
     }
     ~CSha256() {
@@ -114,7 +115,7 @@ bool HashFile(const std::string& path, std::string& hash, std::string& error) {
     CloseFile(fd);
     hash = sha.Hex();
     if (hash.empty()) {
-        error = "系统没有提供 SHA-256";
+        error = Translate("系统没有提供 SHA-256");
         return false;
     }
     return true;

@@ -6,6 +6,7 @@
 #include "ops/sync/UploadRecord.h"
 #include "platform/NameFolding.h"
 #include "platform/TextCodec.h"
+#include "platform/Translation.h"
 #include "site/ByteSizeFormat.h"
 #include "site/SiteManager.h"
 #include "site/UploadName.h"
@@ -41,10 +42,10 @@ void Classify(CSiteManager& site, CUploadRecord& record, const CompareOptions& o
         // only the hash of the bytes sent does.
         if (!ListedSizeHolds(item.strListedSize, sent->nSize)) {
             item.kind = CompareKind::Unknown;
-            item.strDetail = "服务上的文件不是 Sitedock 上次发送的那个";
+            item.strDetail = Translate("服务上的文件不是 Sitedock 上次发送的那个");
         } else if (!HashFile(item.strLocalPath, item.strHash, error)) {
             item.kind = CompareKind::Error;
-            item.strDetail = "无法读取：" + error;
+            item.strDetail = TranslateWith("无法读取：%1", {error});
             return;
         } else if (item.strHash == sent->strHash) {
             item.kind = CompareKind::Same;
@@ -55,7 +56,7 @@ void Classify(CSiteManager& site, CUploadRecord& record, const CompareOptions& o
         }
     } else {
         item.kind = CompareKind::Unknown;
-        item.strDetail = "大小相同，没有上传记录";
+        item.strDetail = Translate("大小相同，没有上传记录");
     }
     if (!options.bByContent)
         return;
@@ -66,7 +67,7 @@ void Classify(CSiteManager& site, CUploadRecord& record, const CompareOptions& o
     }
     if (item.strHash.empty() && !HashFile(item.strLocalPath, item.strHash, error)) {
         item.kind = CompareKind::Error;
-        item.strDetail = "无法读取：" + error;
+        item.strDetail = TranslateWith("无法读取：%1", {error});
         return;
     }
     if (HashBytes(stored) == item.strHash) {
@@ -75,7 +76,7 @@ void Classify(CSiteManager& site, CUploadRecord& record, const CompareOptions& o
         updates.push_back({key, {item.nSize, item.nModifiedNs, item.strHash}});
     } else {
         item.kind = CompareKind::Changed;
-        item.strDetail = "内容与服务上的不同";
+        item.strDetail = Translate("内容与服务上的不同");
     }
 }
 
@@ -108,10 +109,12 @@ public:
             const std::string name = relative.substr(start, slash - start);
             auto it = m_folders.find(folder);
             if (it == m_folders.end() || !m_tree.IsComplete(folder))
-                return "本地文件夹 " + Shown(folder) + " 没有完整读取，不能确定文件已不在本地";
+                return TranslateWith("本地文件夹 %1 没有完整读取，不能确定文件已不在本地",
+                                     {Shown(folder)});
             if (!it->second.strUnconvertible.empty())
-                return "本地文件夹 " + Shown(folder) + " 中有名称不是有效 UTF-8 的项目（" +
-                       it->second.strUnconvertible + "），不能确定文件已不在本地";
+                return TranslateWith(
+                    "本地文件夹 %1 中有名称不是有效 UTF-8 的项目（%2），不能确定文件已不在本地",
+                    {Shown(folder), it->second.strUnconvertible});
             std::string key;
             FoldName(name, key);
             auto found = it->second.byKey.find(key);
@@ -128,11 +131,14 @@ public:
             }
             const Entry& entry = entries.front();
             if (entry.kind == Kind::Unpublished)
-                return "本地的 " + folder + entry.strName + " 是没有跟随的链接或特殊文件";
+                return TranslateWith("本地的 %1 是没有跟随的链接或特殊文件",
+                                     {folder + entry.strName});
             if (entry.strName != name)
-                return "本地有只差大小写或 Unicode 形式的 " + folder + entry.strName;
-            return "本地有同名的" + std::string(entry.kind == Kind::Folder ? "文件夹 " : "文件 ") +
-                   folder + entry.strName;
+                return TranslateWith("本地有只差大小写或 Unicode 形式的 %1",
+                                     {folder + entry.strName});
+            return TranslateWith(entry.kind == Kind::Folder ? TR_NOOP("本地有同名的文件夹 %1")
+                                                            : TR_NOOP("本地有同名的文件 %1"),
+                                 {folder + entry.strName});
         }
     }
 
@@ -148,7 +154,7 @@ private:
     };
 
     static std::string Shown(const std::string& folder) {
-        return folder.empty() ? std::string("（所选文件夹本身）") : folder;
+        return folder.empty() ? std::string(Translate("（所选文件夹本身）")) : folder;
     }
 
     void Add(const std::string& relative, Kind kind) {
@@ -189,7 +195,8 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
     };
     if (!(options.fnReadLocalTree ? options.fnReadLocalTree
                                   : ReadLocalTree)(options.strLocalRoot, tree, error, ignored)) {
-        result.arrMessages.push_back("无法读取本地文件夹 " + options.strLocalRoot + "：" + error);
+        result.arrMessages.push_back(
+            TranslateWith("无法读取本地文件夹 %1：%2", {options.strLocalRoot, error}));
         return result;
     }
     result.arrMessages = tree.arrProblems;
@@ -222,8 +229,8 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
             return result;
         takeLinks();
         if (!linked.count(target)) {
-            result.arrMessages.push_back("服务上没有文件夹 " + ServiceToUtf8(target) +
-                                         "：请先在网站上建立它");
+            result.arrMessages.push_back(
+                TranslateWith("服务上没有文件夹 %1：请先在网站上建立它", {ServiceToUtf8(target)}));
             return result;
         }
     }
@@ -273,7 +280,8 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
         std::string bytes;
         if (!Utf8ToService(relative, bytes)) {
             item.kind = CompareKind::Error;
-            item.strDetail = "文件夹名不是有效的 UTF-8，无法转换成服务使用的编码（GB18030）";
+            item.strDetail =
+                Translate("文件夹名不是有效的 UTF-8，无法转换成服务使用的编码（GB18030）");
             result.arrItems.push_back(std::move(item));
             continue;
         }
@@ -300,7 +308,7 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
         auto folder = remoteOf.find(parent);
         if (folder == remoteOf.end()) {
             item.kind = CompareKind::Error;
-            item.strDetail = "所在文件夹的名称无法转换成服务使用的编码";
+            item.strDetail = Translate("所在文件夹的名称无法转换成服务使用的编码");
             result.arrItems.push_back(std::move(item));
             continue;
         }
@@ -324,7 +332,7 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
             item.kind = CompareKind::New;
         } else if (isFolder(item.strFolder, remote->second.arrEntries[match->second].strName)) {
             item.kind = CompareKind::Error;
-            item.strDetail = "服务上同名的是一个文件夹";
+            item.strDetail = Translate("服务上同名的是一个文件夹");
         } else {
             remote->second.arrMatched[match->second] = true;
             item.strListedSize = remote->second.arrEntries[match->second].strSize;
@@ -366,21 +374,25 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
             item.strListedSize = remote.strSize;
             item.strRelative =
                 ServiceToUtf8(FolderPart(folder).substr(targetPart.size()) + remote.strName);
-            item.strDetail =
-                result.bLocalRootEmpty ? "本地文件夹是空的" : localIndex.WhyNotGone(relative);
+            item.strDetail = result.bLocalRootEmpty ? Translate("本地文件夹是空的")
+                                                    : localIndex.WhyNotGone(relative);
             item.bDeletable = item.strDetail.empty();
             result.arrItems.push_back(std::move(item));
         }
     }
     if (result.bLocalRootEmpty)
         result.strDeletionsWithheld =
-            "本地文件夹是空的（磁盘没有挂载时也是这样）：不删除网站上的任何文件";
+            Translate("本地文件夹是空的（磁盘没有挂载时也是这样）：不删除网站上的任何文件");
     else if (!tree.arrIncomplete.empty())
-        result.strDeletionsWithheld = "有 " + std::to_string(tree.arrIncomplete.size()) +
-                                      " 个本地文件夹没有完整读取：这次不删除网站上的任何文件";
+        result.strDeletionsWithheld =
+            TranslatePlural("有 %1 个本地文件夹没有完整读取：这次不删除网站上的任何文件",
+                            "有 %1 个本地文件夹没有完整读取：这次不删除网站上的任何文件",
+                            tree.arrIncomplete.size(), {std::to_string(tree.arrIncomplete.size())});
     else if (nErrors > 0)
         result.strDeletionsWithheld =
-            "有 " + std::to_string(nErrors) + " 个本地项目无法比较：这次不删除网站上的任何文件";
+            TranslatePlural("有 %1 个本地项目无法比较：这次不删除网站上的任何文件",
+                            "有 %1 个本地项目无法比较：这次不删除网站上的任何文件",
+                            static_cast<unsigned long>(nErrors), {std::to_string(nErrors)});
     if (!record.Message().empty())
         result.arrMessages.push_back(record.Message());
     result.bComplete = true;

@@ -1,6 +1,7 @@
 #include "ops/sync/MirrorRecord.h"
 
 #include "platform/FileAccess.h"
+#include "platform/Translation.h"
 
 #include <sqlite3.h>
 
@@ -41,10 +42,10 @@ void CMirrorRecord::Close() {
 
 void CMirrorRecord::GiveUp(const std::string& what) {
     const std::string reason = m_pDb ? sqlite3_errmsg(m_pDb) : "";
-    m_strMessage = "镜像记录 " + m_strPath + " 无法使用（" + what +
-                   (reason.empty() ? "" : "：" + reason) +
-                   "）：本地已有而与网站不同的文件都算作冲突，保留不动。"
-                   "若文件已损坏，把它移走后会重新建立。";
+    m_strMessage =
+        TranslateWith("镜像记录 %1 无法使用（%2）：本地已有而与网站不同的文件都算作冲突，"
+                      "保留不动。若文件已损坏，把它移走后会重新建立。",
+                      {m_strPath, reason.empty() ? what : TranslateWith("%1：%2", {what, reason})});
     Close();
 }
 
@@ -56,14 +57,15 @@ bool CMirrorRecord::Open(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
     if (slash != std::string::npos && slash > 0 &&
         !MakeFolderPath(path.substr(0, slash), true, error)) {
-        m_strMessage = "无法建立镜像记录的文件夹 " + error +
-                       "：本地已有而与网站不同的文件都算作冲突，保留不动。";
+        m_strMessage = TranslateWith(
+            "无法建立镜像记录的文件夹 %1：本地已有而与网站不同的文件都算作冲突，保留不动。",
+            {error});
         return false;
     }
     if (sqlite3_open_v2(path.c_str(), &m_pDb,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
-        GiveUp("打开失败");
+        GiveUp(Translate("打开失败"));
         return false;
     }
 #ifndef _WIN32
@@ -71,7 +73,7 @@ bool CMirrorRecord::Open(const std::string& path) {
 #endif
     sqlite3_busy_timeout(m_pDb, kBusyTimeoutMs);
     if (sqlite3_exec(m_pDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        GiveUp("读取失败");
+        GiveUp(Translate("读取失败"));
         return false;
     }
     int version = -1;
@@ -81,11 +83,11 @@ bool CMirrorRecord::Open(const std::string& path) {
         version = sqlite3_column_int(statement, 0);
     sqlite3_finalize(statement);
     if (version < 0) {
-        GiveUp("读取失败");
+        GiveUp(Translate("读取失败"));
         return false;
     }
     if (version > kSchemaVersion) {
-        GiveUp("它由更新版本的 Sitedock 写成（格式 " + std::to_string(version) + "）");
+        GiveUp(TranslateWith("它由更新版本的 Sitedock 写成（格式 %1）", {std::to_string(version)}));
         return false;
     }
     if (version == 0 && sqlite3_exec(m_pDb,
@@ -93,18 +95,18 @@ bool CMirrorRecord::Open(const std::string& path) {
                                      " size INTEGER NOT NULL, sha256 TEXT NOT NULL) WITHOUT ROWID;"
                                      "PRAGMA user_version = 1",
                                      nullptr, nullptr, nullptr) != SQLITE_OK) {
-        GiveUp("建立失败");
+        GiveUp(Translate("建立失败"));
         return false;
     }
     if (sqlite3_exec(m_pDb, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        GiveUp("写入失败");
+        GiveUp(Translate("写入失败"));
         return false;
     }
     if (sqlite3_prepare_v2(m_pDb, "SELECT size, sha256 FROM mirrored WHERE local_path = ?1", -1,
                            &m_pFind, nullptr) != SQLITE_OK ||
         sqlite3_prepare_v2(m_pDb, "INSERT OR REPLACE INTO mirrored VALUES (?1, ?2, ?3)", -1,
                            &m_pStore, nullptr) != SQLITE_OK) {
-        GiveUp("读取失败");
+        GiveUp(Translate("读取失败"));
         return false;
     }
     return true;
@@ -119,7 +121,7 @@ std::optional<MirroredFile> CMirrorRecord::Find(const std::string& localPath) {
     if (rc == SQLITE_DONE)
         return std::nullopt;
     if (rc != SQLITE_ROW) {
-        GiveUp("读取失败");
+        GiveUp(Translate("读取失败"));
         return std::nullopt;
     }
     MirroredFile found;
@@ -140,7 +142,7 @@ bool CMirrorRecord::Store(const std::string& localPath, const MirroredFile& file
     const int rc = sqlite3_step(m_pStore);
     sqlite3_reset(m_pStore);
     if (rc != SQLITE_DONE) {
-        GiveUp("写入失败");
+        GiveUp(Translate("写入失败"));
         return false;
     }
     return true;

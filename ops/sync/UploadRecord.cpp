@@ -1,6 +1,7 @@
 #include "ops/sync/UploadRecord.h"
 
 #include "platform/FileAccess.h"
+#include "platform/Translation.h"
 
 #include <sqlite3.h>
 
@@ -58,10 +59,10 @@ void CUploadRecord::Close() {
 
 void CUploadRecord::GiveUp(const std::string& what) {
     std::string reason = m_pDb ? sqlite3_errmsg(m_pDb) : "";
-    m_strMessage = "上传记录 " + m_strPath + " 无法使用（" + what +
-                   (reason.empty() ? "" : "：" + reason) +
-                   "），这次所有大小相同的文件都算作未知，上传照常进行。"
-                   "若文件已损坏，把它移走后会重新建立。";
+    m_strMessage =
+        TranslateWith("上传记录 %1 无法使用（%2），这次所有大小相同的文件都算作未知，"
+                      "上传照常进行。若文件已损坏，把它移走后会重新建立。",
+                      {m_strPath, reason.empty() ? what : TranslateWith("%1：%2", {what, reason})});
     Close();
 }
 
@@ -73,13 +74,14 @@ bool CUploadRecord::Open(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
     if (slash != std::string::npos && slash > 0 &&
         !MakeFolderPath(path.substr(0, slash), true, error)) {
-        m_strMessage = "无法建立上传记录的文件夹 " + error + "，这次所有大小相同的文件都算作未知。";
+        m_strMessage = TranslateWith(
+            "无法建立上传记录的文件夹 %1，这次所有大小相同的文件都算作未知。", {error});
         return false;
     }
     if (sqlite3_open_v2(path.c_str(), &m_pDb,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
-        GiveUp("打开失败");
+        GiveUp(Translate("打开失败"));
         return false;
     }
 #ifndef _WIN32
@@ -91,7 +93,7 @@ bool CUploadRecord::Open(const std::string& path) {
     // The version check and the migration run under one write lock, so two runs
     // never migrate at once.
     if (sqlite3_exec(m_pDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        GiveUp("读取失败");
+        GiveUp(Translate("读取失败"));
         return false;
     }
     int version = -1;
@@ -101,23 +103,23 @@ bool CUploadRecord::Open(const std::string& path) {
         version = sqlite3_column_int(statement, 0);
     sqlite3_finalize(statement);
     if (version < 0) {
-        GiveUp("读取失败");
+        GiveUp(Translate("读取失败"));
         return false;
     }
     if (version > kSchemaVersion) {
-        GiveUp("它由更新版本的 Sitedock 写成（格式 " + std::to_string(version) + "）");
+        GiveUp(TranslateWith("它由更新版本的 Sitedock 写成（格式 %1）", {std::to_string(version)}));
         return false;
     }
     for (int step = version; step < kSchemaVersion; ++step) {
         const std::string sql =
             std::string(kMigrations[step]) + "PRAGMA user_version = " + std::to_string(step + 1);
         if (sqlite3_exec(m_pDb, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-            GiveUp("更新格式失败");
+            GiveUp(Translate("更新格式失败"));
             return false;
         }
     }
     if (sqlite3_exec(m_pDb, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        GiveUp("写入失败");
+        GiveUp(Translate("写入失败"));
         return false;
     }
     if (sqlite3_prepare_v2(m_pDb,
@@ -130,7 +132,7 @@ bool CUploadRecord::Open(const std::string& path) {
                            "DELETE FROM uploads WHERE member_host = ?1 AND account = ?2"
                            " AND remote_path = ?3",
                            -1, &m_pForget, nullptr) != SQLITE_OK) {
-        GiveUp("读取失败");
+        GiveUp(Translate("读取失败"));
         return false;
     }
     return true;
@@ -145,7 +147,7 @@ std::optional<RecordedUpload> CUploadRecord::Find(const RecordKey& key) {
     if (rc == SQLITE_DONE)
         return std::nullopt;
     if (rc != SQLITE_ROW) {
-        GiveUp("读取失败");
+        GiveUp(Translate("读取失败"));
         return std::nullopt;
     }
     RecordedUpload found;
@@ -169,7 +171,7 @@ bool CUploadRecord::Store(const RecordKey& key, const RecordedUpload& upload) {
     const int rc = sqlite3_step(m_pStore);
     sqlite3_reset(m_pStore);
     if (rc != SQLITE_DONE) {
-        GiveUp("写入失败");
+        GiveUp(Translate("写入失败"));
         return false;
     }
     return true;
@@ -183,7 +185,7 @@ bool CUploadRecord::Forget(const RecordKey& key) {
     const int rc = sqlite3_step(m_pForget);
     sqlite3_reset(m_pForget);
     if (rc != SQLITE_DONE) {
-        GiveUp("写入失败");
+        GiveUp(Translate("写入失败"));
         return false;
     }
     return true;
@@ -201,5 +203,5 @@ void CUploadRecord::EndBatch() {
         return;
     m_bInBatch = false;
     if (sqlite3_exec(m_pDb, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-        GiveUp("写入失败");
+        GiveUp(Translate("写入失败"));
 }

@@ -244,8 +244,10 @@ int RunSyncCommand(CliSiteCommand& command) {
     }
     if (counts.nNeedsFolder > 0) {
         command.console.Message(
-            TranslateWith("有 %1 个本地文件夹在网站上没有，其中的文件没有上传。",
-                          {std::to_string(counts.nNeedsFolder)}));
+            TranslatePlural("有 %1 个本地文件夹在网站上没有，其中的文件没有上传。",
+                            "有 %1 个本地文件夹在网站上没有，其中的文件没有上传。",
+                            static_cast<unsigned long>(counts.nNeedsFolder),
+                            {std::to_string(counts.nNeedsFolder)}));
         ++nFailed;
     }
     return nFailed > 0 || command.reportedErrors() > 0 ? kExitFailed : kExitOk;
