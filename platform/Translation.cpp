@@ -13,6 +13,9 @@
 #else
 #include <libintl.h>
 #include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
 #endif
 
 #include <algorithm>
@@ -170,14 +173,18 @@ std::string FindCatalogFolder() {
     return folder.empty() ? std::string() : PathText(folder);
 }
 
-#ifdef _WIN32
-// Windows has no gettext: the catalog of the user's language is read here.
 namespace {
 
 std::filesystem::path CatalogFile(const std::filesystem::path& folder,
                                   const std::string& language) {
     return folder / language / "LC_MESSAGES" / (std::string(kCatalogDomain) + ".mo");
 }
+
+} // namespace
+
+#ifdef _WIN32
+// Windows has no gettext: the catalog of the user's language is read here.
+namespace {
 
 std::string Environment(const char* name) {
     const char* value = std::getenv(name);
@@ -252,6 +259,22 @@ const char* Translate(const char* pszText) {
 
 const char* TranslateCount(const char* pszOne, const char* pszMany, unsigned long n) {
     return dngettext(kCatalogDomain, pszOne, pszMany, n);
+}
+
+std::string CatalogLanguage() {
+    // As gettext chooses: LANGUAGE, then the locale the program runs in.
+    const char* language = std::getenv("LANGUAGE");
+    const char* messages = std::setlocale(LC_MESSAGES, nullptr);
+    const LanguageChoice choice{language ? language : "", "", messages ? messages : "", "", ""};
+    const std::filesystem::path folder = CatalogFolder();
+    if (folder.empty())
+        return std::string();
+    for (const std::string& name : CatalogLanguages(choice)) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(CatalogFile(folder, name), error))
+            return name;
+    }
+    return std::string();
 }
 #endif
 

@@ -37,14 +37,11 @@ void LoadTranslations(const wxString& language) {
     if (!folder.empty())
         wxFileTranslationsLoader::AddCatalogLookupPathPrefix(wxString::FromUTF8(folder));
     if (language.empty()) {
-#ifdef _WIN32
-        // wx would take the system's list of languages, not the environment:
-        // the window takes the catalog the rest of the program reads.
+        // wx has rules of its own (the system's list of languages, English
+        // under "C.UTF-8"): the window takes the catalog the rest of the
+        // program reads.
         const std::string chosen = CatalogLanguage();
         pTranslations->SetLanguage(chosen.empty() ? wxString("zh_CN") : wxString::FromUTF8(chosen));
-#else
-        pTranslations->SetLanguage(wxLANGUAGE_DEFAULT);
-#endif
     } else
         pTranslations->SetLanguage(language);
     pTranslations->AddStdCatalog();

@@ -24,6 +24,7 @@
 #include <wx/toolbar.h>
 #include <wx/translation.h>
 
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -168,12 +169,57 @@ TEST_F(LanguageTest, WithoutACatalogTheTextsAreTheChineseOnes) {
     CloseFrame(pFrame);
 }
 
+// The window speaks the language the command-line client speaks in the same
+// environment: "C" and "C.UTF-8" keep the texts as written.
+TEST_F(LanguageTest, TheWindowTakesTheLanguageTheCommandLineTakes) {
+    struct Case {
+        const char* pszLang;
+        const char* pszLanguage; // null: unset
+        const char* pszRefresh;
+    };
+    const Case kCases[] = {
+        {"C.UTF-8", nullptr, "刷新目录\tF5"}, {"C", nullptr, "刷新目录\tF5"},
+        {"C", "en", "刷新目录\tF5"},          {"en_US.UTF-8", nullptr, "Refresh\tF5"},
+        {"C.UTF-8", "en", "Refresh\tF5"},
+    };
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    const char* const kNames[] = {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"};
+    std::vector<std::pair<wxString, bool>> arrSaved;
+    for (const char* name : kNames) {
+        wxString value;
+        arrSaved.emplace_back(value, wxGetEnv(name, &value));
+        arrSaved.back().first = value;
+        wxUnsetEnv(name);
+    }
+    for (const Case& c : kCases) {
+        wxSetEnv("LANG", c.pszLang);
+        if (c.pszLanguage)
+            wxSetEnv("LANGUAGE", c.pszLanguage);
+        else
+            wxUnsetEnv("LANGUAGE");
+        ASSERT_NE(std::setlocale(LC_ALL, ""), nullptr) << c.pszLang;
+        LoadTranslations();
+        CMainFrame* pFrame = StartFrame();
+        ASSERT_NE(pFrame, nullptr);
+        EXPECT_EQ(pFrame->GetMenuBar()->GetLabel(ID_REFRESH_DIR).utf8_string(), c.pszRefresh)
+            << "LANG=" << c.pszLang << " LANGUAGE=" << (c.pszLanguage ? c.pszLanguage : "");
+        CloseFrame(pFrame);
+        wxTranslations::Set(nullptr);
+    }
+    for (size_t i = 0; i < arrSaved.size(); ++i) {
+        if (arrSaved[i].second)
+            wxSetEnv(kNames[i], arrSaved[i].first);
+        else
+            wxUnsetEnv(kNames[i]);
+    }
+    std::setlocale(LC_ALL, before.c_str());
+}
+
 TEST_F(LanguageTest, TheDesktopsKeysRefreshAndQuit) {
     CMainFrame* pFrame = StartFrame();
     ASSERT_NE(pFrame, nullptr);
     auto accel = [&](int nId) {
-        std::unique_ptr<wxAcceleratorEntry> pEntry(
-            pFrame->GetMenuBar()->FindItem(nId)->GetAccel());
+        std::unique_ptr<wxAcceleratorEntry> pEntry(pFrame->GetMenuBar()->FindItem(nId)->GetAccel());
         return pEntry ? pEntry->ToRawString() : wxString();
     };
     EXPECT_EQ(accel(ID_REFRESH_DIR), "F5");
