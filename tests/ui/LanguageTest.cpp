@@ -3,6 +3,7 @@
 #include "UiTestSupport.h"
 
 #include "ui/AboutDlg.h"
+#include "ui/ProgressCellRenderer.h"
 #include "ui/RenameMoveDlg.h"
 #include "ui/Resources.h"
 #include "ui/SettingsDlg.h"
@@ -166,6 +167,25 @@ TEST_F(LanguageTest, WithoutACatalogTheTextsAreTheChineseOnes) {
     EXPECT_EQ(pFrame->m_wndStatusBar->GetStatusText(0).utf8_string(), "就绪");
     std::vector<std::string> arrChinese = Chinese(FrameTexts(pFrame));
     EXPECT_GT(arrChinese.size(), 30u) << "the walk sees the window's texts";
+    CloseFrame(pFrame);
+}
+
+// The toolkit gives a progress cell no more room than it asks for: it asks
+// for its whole text, in any language.
+TEST_F(LanguageTest, AProgressCellAsksRoomForItsWholeText) {
+    LoadTranslations("en");
+    CMainFrame* pFrame = StartFrame();
+    ASSERT_NE(pFrame, nullptr);
+    auto* pList = new wxDataViewCtrl(pFrame, wxID_ANY);
+    auto* pRenderer = new CProgressCellRenderer();
+    pList->AppendColumn(new wxDataViewColumn("", pRenderer, 0));
+    for (const char* pszText : {"上传失败", "结果未知", "已完成"}) {
+        const wxString text = Tr(pszText);
+        ASSERT_FALSE(HasChinese(text)) << pszText;
+        pRenderer->SetValue(CProgressCellData::MakeVariant(40, text));
+        EXPECT_GT(pRenderer->GetSize().x, pList->GetTextExtent(text).x) << text.utf8_string();
+    }
+    pList->Destroy();
     CloseFrame(pFrame);
 }
 
