@@ -85,7 +85,7 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
         root = dest;
     auto fail = [&](const std::string& relative, const std::string& why) {
         ++outcome.nFailed;
-        outcome.arrMessages.push_back(relative + "：" + why);
+        outcome.arrMessages.push_back(TranslateWith("%1：%2", {relative, why}));
         if (observer)
             observer->FileFailed(relative, why);
     };
