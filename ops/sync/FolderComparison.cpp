@@ -38,17 +38,29 @@ void Classify(CSiteManager& site, CUploadRecord& record, const CompareOptions& o
     std::string error;
     const RecordKey key = MakeRecordKey(site, item.strFolder, item.strName);
     if (auto sent = record.Find(key)) {
-        // Size and time prove nothing (an edit in place can restore the time):
-        // only the hash of the bytes sent does.
+        // The modification time alone proves nothing (an edit in place can put
+        // it back), but the entry's change time cannot be set by hand: the same
+        // size and both times mean the very file that was hashed. Otherwise
+        // only the hash of the bytes sent tells.
+        const bool bUntouched = sent->nChangedNs != 0 && sent->nChangedNs == item.nChangedNs &&
+                                sent->nModifiedNs == item.nModifiedNs && sent->nSize == item.nSize;
         if (!ListedSizeHolds(item.strListedSize, sent->nSize)) {
             item.kind = CompareKind::Unknown;
             item.strDetail = Translate("服务上的文件不是 Sitedock 上次发送的那个");
+        } else if (bUntouched) {
+            item.strHash = sent->strHash;
+            item.kind = CompareKind::Same;
+            return;
         } else if (!HashFile(item.strLocalPath, item.strHash, error)) {
             item.kind = CompareKind::Error;
             item.strDetail = TranslateWith("无法读取：%1", {error});
             return;
         } else if (item.strHash == sent->strHash) {
             item.kind = CompareKind::Same;
+            // Touched but unchanged: the next comparison need not read it again.
+            if (item.nChangedNs != 0)
+                updates.push_back(
+                    {key, {sent->nSize, item.nModifiedNs, item.strHash, item.nChangedNs}});
             return;
         } else {
             item.kind = CompareKind::Changed;
@@ -73,7 +85,7 @@ void Classify(CSiteManager& site, CUploadRecord& record, const CompareOptions& o
     if (HashBytes(stored) == item.strHash) {
         item.kind = CompareKind::Same;
         item.strDetail.clear();
-        updates.push_back({key, {item.nSize, item.nModifiedNs, item.strHash}});
+        updates.push_back({key, {item.nSize, item.nModifiedNs, item.strHash, item.nChangedNs}});
     } else {
         item.kind = CompareKind::Changed;
         item.strDetail = Translate("内容与服务上的不同");
@@ -300,6 +312,7 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
         item.strLocalPath = options.strLocalRoot + "/" + file.strRelative;
         item.nSize = file.nSize;
         item.nModifiedNs = file.nModifiedNs;
+        item.nChangedNs = file.nChangedNs;
         const size_t slash = file.strRelative.rfind('/');
         const std::string parent =
             slash == std::string::npos ? std::string() : file.strRelative.substr(0, slash + 1);

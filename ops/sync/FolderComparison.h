@@ -31,6 +31,7 @@ struct CompareItem {
     std::string strName;      // the service's bytes; remote-only: as the listing spells it
     uint64_t nSize = 0;       // local size
     int64_t nModifiedNs = 0;
+    int64_t nChangedNs = 0;       // when the local entry last changed; 0 unknown
     std::string strListedSize;    // the listing's size text, empty when not listed
     std::string strHash;          // of the local file, when it was needed
     std::string strDetail;        // UTF-8: why it is unknown or an error
