@@ -1,6 +1,7 @@
 #include "ops/sync/IgnoreRules.h"
 
 #include "platform/FileAccess.h"
+#include "platform/Translation.h"
 
 #include <cerrno>
 #include <system_error>
@@ -198,8 +199,8 @@ CIgnoreRules LoadIgnoreRules(const std::string& localRoot, std::string& problem)
     const int fd = OpenFileForReading(path);
     if (fd < 0) {
         if (errno != ENOENT)
-            problem = std::string("无法读取 ") + kIgnoreFileName + "：" +
-                      std::system_category().message(errno);
+            problem = TranslateWith("无法读取 %1：%2",
+                                    {kIgnoreFileName, std::system_category().message(errno)});
         return rules;
     }
     std::string text;
@@ -207,8 +208,8 @@ CIgnoreRules LoadIgnoreRules(const std::string& localRoot, std::string& problem)
     for (int64_t offset = 0;;) {
         const int64_t got = ReadFileAt(fd, buffer, sizeof buffer, offset);
         if (got < 0) {
-            problem = std::string("无法读取 ") + kIgnoreFileName + "：" +
-                      std::system_category().message(errno);
+            problem = TranslateWith("无法读取 %1：%2",
+                                    {kIgnoreFileName, std::system_category().message(errno)});
             break;
         }
         if (got == 0)
