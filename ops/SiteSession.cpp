@@ -38,6 +38,18 @@ namespace {
 // Thrown in the worker when the session goes while the run waits on it.
 struct RunCancelled {};
 
+// The site client says "what failed：why"; the log shows the two apart.
+void SplitReport(const std::string& message, LogEntry& entry) {
+    static const std::string kColon = "：";
+    const size_t colon = message.find(kColon);
+    if (colon == std::string::npos || colon == 0) {
+        entry.strWhat = message;
+        return;
+    }
+    entry.strWhat = message.substr(0, colon);
+    entry.strCause = message.substr(colon + kColon.size());
+}
+
 } // namespace
 
 CSiteSession::CSiteSession(ISiteErrorReporter& reporter, ISessionEvents& events)
@@ -221,6 +233,12 @@ bool CSiteSession::Start(Run run, const CRemoteFolder& folder) {
     m_bBusy = true;
     m_bStop = false;
     m_nUploadRow = -1;
+    m_run = run;
+    m_bSendingUpload = false;
+    m_runSummary = RunSummary();
+    // Keeping up to date says itself why it stopped.
+    m_runSummary.bUploads = run == Run::Execute || run == Run::RetryFailed;
+    m_arrTriedRows.clear();
     m_worker = std::thread([this, run, folder] {
         try {
             Work(run, folder);
@@ -290,10 +308,12 @@ public:
             item.nBytesSent = 0;
             item.nTotal = total;
             m_session.m_nUploadRow = static_cast<int>(row);
+            m_session.m_arrTriedRows.push_back(row);
             m_session.m_events.OnUploadChanged(row);
         });
         m_session.m_site.m_progress.nRow = static_cast<int>(row);
         m_session.m_strLastError.clear();
+        m_session.m_bSendingUpload = true;
     }
     void UploadSent(size_t index, const PublishResult& result) override {
         const size_t row = m_rows[index];
@@ -301,6 +321,7 @@ public:
         // A file that never went out was not the site client's to tell.
         if (!result.bSent && !result.strCause.empty())
             m_session.ReportError(result.strCause);
+        m_session.m_bSendingUpload = false;
         m_session.CallOnUiThread([&] {
             m_session.PollProgress();
             m_session.m_nUploadRow = -1;
@@ -315,8 +336,10 @@ public:
     void UploadEnded(size_t index, const PublishResult& result) override {
         const size_t row = m_rows[index];
         m_session.CallOnUiThread([&] {
-            m_session.Show(m_session.m_arrUploads[row], result, Why(index, result));
+            UploadItem& item = m_session.m_arrUploads[row];
+            m_session.Show(item, result, Why(index, result));
             m_session.m_events.OnUploadChanged(row);
+            m_session.LogUpload(item, item.strFailure);
         });
     }
     bool Stopping() override { return m_session.m_bStop; }
@@ -530,6 +553,8 @@ void CSiteSession::SettleUnknownUploads(const CRemoteFolder& folder) {
                 continue;
             Show(m_arrUploads[row], proofs[k], proofs[k].strCause);
             m_events.OnUploadChanged(row);
+            if (m_arrUploads[row].state != UploadState::Unknown)
+                LogUpload(m_arrUploads[row], m_arrUploads[row].strFailure);
         }
     });
 }
@@ -553,6 +578,15 @@ void CSiteSession::EndRun(RunResult result) {
     }
     if (!result.bKeepMarks)
         m_arrPlannedDeletions.clear();
+    std::sort(m_arrTriedRows.begin(), m_arrTriedRows.end());
+    m_arrTriedRows.erase(std::unique(m_arrTriedRows.begin(), m_arrTriedRows.end()),
+                         m_arrTriedRows.end());
+    m_runSummary.nUploads = m_arrTriedRows.size();
+    m_runSummary.nUploadsNotDone = size_t(
+        std::count_if(m_arrTriedRows.begin(), m_arrTriedRows.end(), [this](size_t row) {
+            return row < m_arrUploads.size() && m_arrUploads[row].state != UploadState::Done;
+        }));
+    m_lastSummary = m_runSummary;
     m_bBusy = false;
     if (result.bListed || !result.bKeepMarks)
         m_events.OnListingChanged();
@@ -661,11 +695,59 @@ void CSiteSession::CallOnUiThread(const std::function<void()>& fn) {
         throw RunCancelled();
 }
 
+void CSiteSession::ClearLog() {
+    m_log.Clear();
+    m_events.OnLogCleared();
+}
+
+void CSiteSession::AddToLog(LogEntry entry) {
+    if (m_bBusy && entry.bFailure)
+        ++m_runSummary.nFailures;
+    const size_t dropped = m_log.Add(std::move(entry));
+    m_events.OnLogAdded(dropped);
+}
+
+void CSiteSession::LogUpload(const UploadItem& item, const std::string& why) {
+    LogEntry entry;
+    entry.strFolder = ServiceToUtf8(item.folder.Text());
+    entry.strFile = item.strFileName;
+    entry.strCause = why;
+    switch (item.state) {
+    case UploadState::Done:
+        entry.strWhat = Translate("已上传");
+        break;
+    case UploadState::Failed:
+        entry.strWhat = Translate("上传失败");
+        entry.bFailure = true;
+        break;
+    case UploadState::Unknown:
+        entry.strWhat = Translate("上传结果未知");
+        break;
+    default:
+        return;
+    }
+    AddToLog(std::move(entry));
+}
+
 void CSiteSession::ReportError(const std::string& message) {
     // The worker's own: the row that failed takes this text.
     m_strLastError = message;
+    // The upload's own line carries it, with its folder and file.
+    if (m_bSendingUpload)
+        return;
+    // A refresh, a listing or a comparison stops at its failure: that one is
+    // shown at once. An upload run goes on, and ends with one summary.
+    const bool bShow = !(m_run == Run::Execute || m_run == Run::RetryFailed ||
+                         m_run == Run::UploadRows);
+    LogEntry entry;
+    entry.bFailure = true;
+    SplitReport(message, entry);
     try {
-        CallOnUiThread([&] { m_reporter.ReportError(message); });
+        CallOnUiThread([&] {
+            AddToLog(entry);
+            if (bShow)
+                m_reporter.ReportError(message);
+        });
     } catch (const RunCancelled&) {
         // Not through the site client: the run ends at its next call here.
         m_bStop = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ops/KeepUpToDate.h"
+#include "ops/MessageLog.h"
 #include "ops/RemoteFolder.h"
 #include "ops/sync/FolderComparison.h"
 #include "ops/sync/Publisher.h"
@@ -95,6 +96,17 @@ public:
     virtual void OnComparisonEnded(const FolderComparison& /*comparison*/) {}
     // A run has ended and the session is idle again.
     virtual void OnRunEnded() {}
+    // One entry was added to the log, after `dropped` were taken off its front.
+    virtual void OnLogAdded(size_t /*dropped*/) {}
+    virtual void OnLogCleared() {}
+};
+
+// What the last run came to, for its one summary.
+struct RunSummary {
+    bool bUploads = false; // Execute or Retry (not a refresh, a listing, a comparison)
+    size_t nUploads = 0;       // uploads it tried
+    size_t nUploadsNotDone = 0; // of them, failed or with an outcome still unknown
+    size_t nFailures = 0;      // the failures it logged
 };
 
 // Everything a run reads or writes, the site client and the one worker. Its
@@ -102,8 +114,10 @@ public:
 // calls it posts there and waits for, so the window never sees it half-made.
 class CSiteSession : private ISiteErrorReporter {
 public:
-    // `reporter` is told every failure of the site client, on the UI thread,
-    // while the worker waits for it to return.
+    // Every failure goes to the log. `reporter` is told, besides, those of a
+    // refresh, a listing or a comparison, which stop the run before it starts,
+    // on the UI thread while the worker waits for it to return; an upload
+    // run's failures go to the log and the rows only.
     CSiteSession(ISiteErrorReporter& reporter, ISessionEvents& events);
     // Ends a run still going and waits for its worker.
     ~CSiteSession() override;
@@ -121,6 +135,13 @@ public:
 
     const RemoteListing& Listing() const { return m_listing; }
     const std::vector<UploadItem>& Uploads() const { return m_arrUploads; }
+    // The log of every run; kept only in memory until OpenLog names its file.
+    const CMessageLog& Log() const { return m_log; }
+    void OpenLog(const std::string& path) { m_log.Open(path); }
+    void ClearLog();
+    // Adds to the log from the UI thread (the window's own failures).
+    void AddToLog(LogEntry entry);
+    const RunSummary& LastRunSummary() const { return m_lastSummary; }
     bool IsBusy() const { return m_bBusy; }
     // Failed or unknown rows: what Retry sends again.
     bool HasFailedUploads() const;
@@ -209,6 +230,10 @@ private:
     void CallOnUiThread(const std::function<void()>& fn);
 
     void ReportError(const std::string& message) override;
+    // From the worker: the entry goes to the log on the UI thread.
+    void LogFromWorker(LogEntry entry);
+    // The end of an upload, as one line of the log.
+    void LogUpload(const UploadItem& item, const std::string& why);
 
     ISiteErrorReporter& m_reporter;
     ISessionEvents& m_events;
@@ -241,6 +266,15 @@ private:
     std::shared_ptr<Waits> m_pWaits;
     // The worker's: what the site client last reported.
     std::string m_strLastError;
+    // The worker's: an upload is going out, and its own line will carry the
+    // site client's words.
+    bool m_bSendingUpload = false;
+    Run m_run = Run::Refresh;
+
+    CMessageLog m_log;          // UI thread only
+    RunSummary m_runSummary;    // UI thread: the run going on
+    RunSummary m_lastSummary;
+    std::vector<size_t> m_arrTriedRows; // UI thread: the rows the run uploaded
 };
 
 // The text the delete mark shows; the service never sees it.

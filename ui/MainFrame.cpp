@@ -1,4 +1,5 @@
 #include "ui/MainFrame.h"
+#include "ui/MessageLogPane.h"
 #include "ui/Translation.h"
 
 #include "platform/settings/Config.h"
@@ -63,6 +64,8 @@ CMainFrame::~CMainFrame() {
         m_wndView->GetModel()->Detach();
     if (m_wndUploadBar)
         m_wndUploadBar->GetModel()->Detach();
+    if (m_wndMessageLog)
+        m_wndMessageLog->Detach();
 }
 
 bool CMainFrame::Create() {
@@ -222,6 +225,16 @@ void CMainFrame::CreateBars() {
                                       .MinSize(FromDIP(wxSize(120, 80)))
                                       .FloatingSize(FromDIP(wxSize(300, 400)))
                                       .CloseButton(false));
+    m_wndMessageLog = new CMessageLogPane(this, m_session);
+    m_mgr.AddPane(m_wndMessageLog, wxAuiPaneInfo()
+                                       .Name(kMessageLogPane)
+                                       .Caption(Tr("消息日志"))
+                                       .Bottom()
+                                       .Layer(0)
+                                       .BestSize(FromDIP(wxSize(600, 140)))
+                                       .MinSize(FromDIP(wxSize(100, 60)))
+                                       .FloatingSize(FromDIP(wxSize(700, 240)))
+                                       .CloseButton(false));
     m_mgr.AddPane(m_wndView, wxAuiPaneInfo().Name("UploadQueue").CenterPane());
 }
 
@@ -238,6 +251,7 @@ void CMainFrame::RestoreBarLayout() {
     // Both bars are always there, whatever an edited layout says.
     m_mgr.GetPane(kUploadBarPane).Show();
     m_mgr.GetPane(kShellTreeBarPane).Show();
+    m_mgr.GetPane(kMessageLogPane).Show();
     m_mgr.Update();
 }
 

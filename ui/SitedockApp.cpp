@@ -35,6 +35,7 @@ bool CSitedockApp::OnInit() {
         return false;
     }
     SetTopWindow(pFrame);
+    pFrame->OpenMessageLog(CMessageLog::DefaultPath());
     pFrame->ShowWithStoredCommand();
     return true;
 }
