@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -106,8 +107,12 @@ void CMessageLog::Open(const std::string& path) {
         return;
     }
     std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
+    std::stringstream whole;
+    whole << in.rdbuf();
+    const std::string bytes = whole.str();
+    std::istringstream lines(bytes);
     std::string line;
-    while (in && std::getline(in, line)) {
+    while (std::getline(lines, line)) {
         ++m_nLinesOnDisk;
         LogEntry entry;
         // A line cut by a crash, or not ours, is passed over.
@@ -117,7 +122,8 @@ void CMessageLog::Open(const std::string& path) {
         if (m_entries.size() > kMaxEntries)
             m_entries.pop_front();
     }
-    if (m_nLinesOnDisk > kMaxEntries)
+    // A last line cut short would swallow the next one appended.
+    if (m_nLinesOnDisk > kMaxEntries || (!bytes.empty() && bytes.back() != '\n'))
         Rewrite();
 }
 

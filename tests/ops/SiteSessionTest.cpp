@@ -35,6 +35,11 @@ public:
         m_posted.notify_one();
     }
     void OnRunEnded() override { ++m_nRunsEnded; }
+    void OnLogAdded(size_t) override {
+        if (m_fnOnLog)
+            m_fnOnLog();
+    }
+    std::function<void()> m_fnOnLog;
     void OnComparisonEnded(const FolderComparison& comparison) override {
         m_comparison = comparison;
     }
@@ -76,6 +81,15 @@ public:
     }
     std::function<void()> m_fnOnReport;
 };
+
+// The log's failures, each as "file|what|cause".
+std::vector<std::string> Failures(const CSiteSession& session) {
+    std::vector<std::string> lines;
+    for (const LogEntry& entry : session.Log().Entries())
+        if (entry.bFailure)
+            lines.push_back(entry.strFile + "|" + entry.strWhat + "|" + entry.strCause);
+    return lines;
+}
 
 std::string Service(const std::string& utf8) {
     std::string bytes;
@@ -210,8 +224,21 @@ TEST_P(SessionFixture, ExecuteUploadsEveryWaitingRowThenMarksThenListsAgain) {
     EXPECT_EQ(session.Uploads()[2].nPercent, 100);
     EXPECT_EQ(ReadFile(root / "a.bin"), a);
     EXPECT_EQ(ReadFile(root / "images" / "c.bin"), c);
-    ASSERT_EQ(reporter.m_arrMessages.size(), 1u);
-    EXPECT_NE(reporter.m_arrMessages[0].find(missing), std::string::npos);
+    // No box during the run: its one failure is a line of the log, beside
+    // the two uploads that went, and the run's summary counts it.
+    EXPECT_TRUE(reporter.m_arrMessages.empty());
+    const std::vector<std::string> failures = Failures(session);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].rfind("b.bin|", 0), 0u) << failures[0];
+    EXPECT_NE(failures[0].find(missing), std::string::npos) << failures[0];
+    size_t nDoneLines = 0;
+    for (const LogEntry& entry : session.Log().Entries())
+        nDoneLines += !entry.bFailure && !entry.strFile.empty();
+    EXPECT_EQ(nDoneLines, 2u);
+    EXPECT_TRUE(session.LastRunSummary().bUploads);
+    EXPECT_EQ(session.LastRunSummary().nUploads, 3u);
+    EXPECT_EQ(session.LastRunSummary().nUploadsNotDone, 1u);
+    EXPECT_EQ(session.LastRunSummary().nFailures, 1u);
     // Each folder sent to is listed before and after its uploads (what proves
     // them), then the marks in row order (gone, old, pic), then one listing.
     EXPECT_EQ(Actions(), (std::vector<std::string>{"list ", "list images%2F", "upload", "upload",
@@ -233,6 +260,8 @@ TEST_P(SessionFixture, ExecuteUploadsEveryWaitingRowThenMarksThenListsAgain) {
     EXPECT_FALSE(session.HasFailedUploads());
     EXPECT_EQ(Actions(), (std::vector<std::string>{"list ", "upload", "list "}));
     EXPECT_EQ(ReadFile(root / "b.bin"), b);
+    EXPECT_EQ(session.LastRunSummary().nUploadsNotDone, 0u);
+    EXPECT_EQ(session.LastRunSummary().nFailures, 0u);
     // And the next Execute has nothing left to upload.
     service->ClearRequests();
     RunToEnd(session.StartExecute());
@@ -271,6 +300,13 @@ TEST_P(SessionFixture, AFailedRefreshLeavesListingFolderAndMarksAgreeing) {
             RunToEnd(session.StartRefresh());
         }
         EXPECT_EQ(reporter.m_arrMessages.size(), 1u) << "the failed login was shown";
+        // ... and logged, what apart from why, and counted for the status bar.
+        ASSERT_FALSE(session.Log().Entries().empty());
+        const LogEntry& logged = session.Log().Entries().back();
+        EXPECT_TRUE(logged.bFailure);
+        EXPECT_EQ(logged.strWhat + "：" + logged.strCause, reporter.m_arrMessages[0]);
+        EXPECT_FALSE(session.LastRunSummary().bUploads);
+        EXPECT_EQ(session.LastRunSummary().nFailures, 1u);
         EXPECT_EQ(session.Listing().folder.Text(), docs);
         EXPECT_EQ(Names(), before);
 
@@ -304,7 +340,7 @@ TEST_P(SessionFixture, StopEndsTheMarksLoop) {
     // The first mark's request goes unanswered; the window closes while its
     // failure is shown.
     service->DropNextRequests(1);
-    reporter.m_fnOnReport = [this] { session.Stop(); };
+    ui.m_fnOnLog = [this] { session.Stop(); };
     service->ClearRequests();
     RunToEnd(session.StartExecute());
     EXPECT_EQ(Actions(), std::vector<std::string>{"delete "});
@@ -338,8 +374,10 @@ TEST_P(SessionFixture, AbortDuringASlowUploadFailsThatRowOnly) {
     if (fs::exists(root / "first.bin")) {
         EXPECT_EQ(ReadFile(root / "first.bin"), first);
     }
-    ASSERT_EQ(reporter.m_arrMessages.size(), 1u);
-    EXPECT_NE(reporter.m_arrMessages[0].find("first.bin"), std::string::npos);
+    EXPECT_TRUE(reporter.m_arrMessages.empty());
+    const std::vector<std::string> failures = Failures(session);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].rfind("first.bin|", 0), 0u) << failures[0];
 }
 
 TEST_P(SessionFixture, AnUploadThatMayHaveArrivedIsSettledByTheClosingListing) {
@@ -480,8 +518,8 @@ TEST_P(SessionFixture, APlannedDeletionTouchesNoRowOfAnotherFolder) {
     EXPECT_TRUE(fs::exists(root / "images" / "pic.gif"));
     EXPECT_FALSE(fs::exists(root / "gone.htm"));
     bool bTold = false;
-    for (const std::string& message : reporter.m_arrMessages)
-        bTold = bTold || message.find("pic.gif") != std::string::npos;
+    for (const std::string& line : Failures(session))
+        bTold = bTold || line.find("pic.gif") != std::string::npos;
     EXPECT_TRUE(bTold) << "the held deletion says why";
 }
 
