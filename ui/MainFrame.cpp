@@ -225,13 +225,15 @@ void CMainFrame::CreateBars() {
                                       .MinSize(FromDIP(wxSize(120, 80)))
                                       .FloatingSize(FromDIP(wxSize(300, 400)))
                                       .CloseButton(false));
+    // Beside the Shell Tree Bar, so that the queue keeps its height.
     m_wndMessageLog = new CMessageLogPane(this, m_session);
     m_mgr.AddPane(m_wndMessageLog, wxAuiPaneInfo()
                                        .Name(kMessageLogPane)
                                        .Caption(Tr("消息日志"))
                                        .Bottom()
-                                       .Layer(0)
-                                       .BestSize(FromDIP(wxSize(600, 140)))
+                                       .Layer(1)
+                                       .Position(1)
+                                       .BestSize(FromDIP(wxSize(400, 200)))
                                        .MinSize(FromDIP(wxSize(100, 60)))
                                        .FloatingSize(FromDIP(wxSize(700, 240)))
                                        .CloseButton(false));

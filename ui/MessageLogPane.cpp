@@ -1,6 +1,8 @@
 #include "ui/MessageLogPane.h"
 #include "ui/Translation.h"
 
+#include "ui/NativeListSupport.h"
+
 #include <wx/button.h>
 #include <wx/datetime.h>
 #include <wx/sizer.h>
@@ -59,7 +61,7 @@ CMessageLogPane::CMessageLogPane(wxWindow* pParent, CSiteSession& session)
     SetName("MessageLog");
     m_wndList = new wxDataViewCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                    wxDV_ROW_LINES | wxDV_SINGLE);
-    m_wndList->SetName(Tr("消息日志"));
+    SetAccessibleName(*m_wndList, Tr(kListAccessibleName));
     m_pModel = new CMessageLogModel(session);
     m_wndList->AssociateModel(m_pModel);
     m_pModel->DecRef();

@@ -29,6 +29,8 @@ private:
 // newest last, and a button that clears it.
 class CMessageLogPane : public wxPanel {
 public:
+    static constexpr const char* kListAccessibleName = TR_NOOP("消息日志");
+
     CMessageLogPane(wxWindow* pParent, CSiteSession& session);
     ~CMessageLogPane() override;
 

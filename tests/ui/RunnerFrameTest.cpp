@@ -7,6 +7,7 @@
 #include "platform/settings/StoredSettings.h"
 #include "tests/support/EmulatedService.h"
 #include "tests/support/RecordingPauseClock.h"
+#include "ui/MessageLogPane.h"
 #include "ui/ProgressCellRenderer.h"
 #include "ui/RemoteListModel.h"
 #include "ui/Resources.h"
@@ -288,8 +289,16 @@ TEST_F(RunnerFrameTest, AbortDuringASlowUploadFailsThatRowAndTheRunGoesOn) {
     EXPECT_EQ(QueueRows()[0].state, UploadState::Failed);
     EXPECT_EQ(QueueRows()[1].state, UploadState::Done);
     EXPECT_EQ(QueueRows()[2].state, UploadState::Done);
+    // One box for the run, and the failure in the log with its file.
     ASSERT_EQ(m_arrMessages.size(), 1u);
-    EXPECT_NE(m_arrMessages[0].find("big.bin"), std::string::npos);
+    EXPECT_EQ(m_arrMessages[0], "3 个上传中有 1 个没有完成；详见消息日志。");
+    const LogEntry* pFailure = nullptr;
+    for (const LogEntry& entry : m_pFrame->Session().Log().Entries())
+        if (entry.bFailure)
+            pFailure = &entry;
+    ASSERT_NE(pFailure, nullptr);
+    EXPECT_EQ(pFailure->strFile, "big.bin");
+    EXPECT_EQ(pFailure->strFolder, "Root");
 
     // The failed row says so, and why; the retry command takes it alone.
     wxVariant cell;
@@ -298,7 +307,7 @@ TEST_F(RunnerFrameTest, AbortDuringASlowUploadFailsThatRowAndTheRunGoesOn) {
     ASSERT_NE(pCell, nullptr);
     EXPECT_EQ(pCell->m_strText.utf8_string(), "上传失败");
     EXPECT_GT(pCell->m_nPercent, 0) << "it keeps its bar as it stood";
-    EXPECT_EQ(m_pFrame->m_wndView->TipOfRow(0).utf8_string(), m_arrMessages[0]);
+    EXPECT_EQ(m_pFrame->m_wndView->TipOfRow(0).utf8_string(), pFailure->strCause);
     EXPECT_TRUE(m_pFrame->m_wndView->TipOfRow(1).empty());
     EXPECT_TRUE(Enabled(ID_RETRY_FAILED));
     m_pService->ClearRequests();
@@ -341,7 +350,43 @@ TEST_F(RunnerFrameTest, FailedLoginEndsTheRunWithTheOldRowsAndTheirFolder) {
     EXPECT_EQ(m_pFrame->m_wndUploadBar->m_wndFolderBox->GetStringSelection(), "images/");
     EXPECT_EQ(m_arrMessages.size(), 1u);
     EXPECT_TRUE(Enabled(ID_REFRESH_DIR));
+    EXPECT_EQ(m_pFrame->m_wndStatusBar->GetStatusText(1).utf8_string(), "完成，1 个失败");
+    // A run without failures says so again.
+    ASSERT_EQ(m_pFrame->Session().ApplySettings(Settings(kEmulatedPassword)), "");
+    RunToEnd(ID_REFRESH_DIR);
     EXPECT_EQ(m_pFrame->m_wndStatusBar->GetStatusText(1).utf8_string(), "操作已完成");
+}
+
+TEST_F(RunnerFrameTest, FiveFailedUploadsGiveFiveLogLinesAndOneSummary) {
+    RunToEnd(ID_REFRESH_DIR);
+    m_arrMessages.clear();
+    std::vector<std::string> paths;
+    for (int i = 0; i < 5; ++i)
+        paths.push_back(Queue("文件 " + std::to_string(i) + ".txt", "x"));
+    QueueFiles(paths, 0);
+    m_pService->SetFault(EmulatorExchange::Upload, EmulatorFault::ErrorStatus);
+    const size_t nBefore = m_pFrame->Session().Log().Entries().size();
+    RunToEnd(ID_EXECUTE_OPS);
+    m_pService->ResetFaults();
+
+    EXPECT_EQ(m_arrMessages, std::vector<std::string>{"5 个上传中有 5 个没有完成；详见消息日志。"})
+        << "no box for each failure";
+    EXPECT_EQ(m_pFrame->m_wndStatusBar->GetStatusText(1).utf8_string(), "完成，5 个失败");
+    std::vector<std::string> failed;
+    const auto& entries = m_pFrame->Session().Log().Entries();
+    for (size_t i = nBefore; i < entries.size(); ++i)
+        if (entries[i].bFailure) {
+            failed.push_back(entries[i].strFile);
+            EXPECT_FALSE(entries[i].strCause.empty());
+        }
+    EXPECT_EQ(failed, (std::vector<std::string>{"文件 0.txt", "文件 1.txt", "文件 2.txt",
+                                                "文件 3.txt", "文件 4.txt"}));
+    // The pane shows every line of the log, the file in its column.
+    auto* pLog = m_pFrame->m_wndMessageLog->GetModel();
+    ASSERT_EQ(pLog->GetCount(), entries.size());
+    wxVariant cell;
+    pLog->GetValueByRow(cell, static_cast<unsigned int>(nBefore), CMessageLogModel::ColFile);
+    EXPECT_EQ(cell.GetString().utf8_string(), entries[nBefore].strFile);
 }
 
 } // namespace
