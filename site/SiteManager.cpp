@@ -160,6 +160,9 @@ void CSiteManager::ReportSocketError(const CBlockingSocketException& e, const st
         detail = sockapi::ErrorText(e.m_nErrorCode);
     else
         detail = ExplainTransportText(e.m_strText);
+    // Through a proxy, the user must know which of the two failed.
+    if (!e.m_strProxy.empty())
+        detail = "代理服务器 " + e.m_strProxy + " 出错：" + detail;
     ReportError(what + "：" + detail);
 }
 
