@@ -68,7 +68,8 @@ CSiteSession::~CSiteSession() {
 }
 
 std::string CSiteSession::ApplySettings(const StoredSettings& settings) {
-    m_bHasAccount = !settings.strLoginName.empty();
+    // A name without its password would be sent with an empty one.
+    m_bHasAccount = !settings.strLoginName.empty() && !settings.strLoginPassword.empty();
     m_publicSite = {settings.strPublicSiteAddress, settings.strLoginName};
     m_publisher.SetPublicSite(m_publicSite);
     return ApplyStoredSettings(m_site, settings);

@@ -127,7 +127,8 @@ public:
     // Account (converted to the service's code page), proxy, time-out 30 s and
     // member host. An error text when a value cannot be converted, else "".
     std::string ApplySettings(const StoredSettings& settings);
-    // The settings applied last name a login: without one a login can only fail.
+    // The settings applied last name a login and its password: without both a
+    // login can only fail.
     bool HasAccount() const { return m_bHasAccount; }
     // The fixed pauses of the exchanges; tests give a clock that only records them.
     void SetPauseClock(IPauseClock& clock) { m_site.SetPauseClock(clock); }

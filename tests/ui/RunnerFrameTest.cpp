@@ -147,9 +147,6 @@ TEST_F(RunnerFrameTest, RefreshListsTheRootAndChoosingAFolderListsIt) {
 }
 
 TEST_F(RunnerFrameTest, RefreshWithNoAccountAsksForItAndContactsNobodyUntilGiven) {
-    StoredSettings none = Settings("");
-    none.strLoginName.clear();
-    ASSERT_EQ(m_pFrame->Session().ApplySettings(none), "");
     Config().Write(wxString("/") + kSetupSection + "/" + kKeyMemberHost,
                    wxString::FromUTF8(m_pService->HostPort()));
     m_pService->ClearRequests();
@@ -165,12 +162,21 @@ TEST_F(RunnerFrameTest, RefreshWithNoAccountAsksForItAndContactsNobodyUntilGiven
     });
     timer.Start(20);
 
+    // No login name, or a stored name without its password: either login can only fail.
     answer = [](CSettingsDlg* pDialog) { ClickButton(pDialog, wxID_CANCEL); };
-    Command(ID_REFRESH_DIR);
-    EXPECT_EQ(nAsked, 1);
-    EXPECT_FALSE(m_pFrame->IsBusy());
-    EXPECT_TRUE(m_pService->Requests().empty());
-    EXPECT_TRUE(m_arrMessages.empty());
+    for (bool bWithName : {false, true}) {
+        SCOPED_TRACE(bWithName ? "a name without a password" : "no login name");
+        StoredSettings none = Settings("");
+        if (!bWithName)
+            none.strLoginName.clear();
+        ASSERT_EQ(m_pFrame->Session().ApplySettings(none), "");
+        const int nBefore = nAsked;
+        Command(ID_REFRESH_DIR);
+        EXPECT_EQ(nAsked, nBefore + 1);
+        EXPECT_FALSE(m_pFrame->IsBusy());
+        EXPECT_TRUE(m_pService->Requests().empty());
+        EXPECT_TRUE(m_arrMessages.empty());
+    }
 
     answer = [](CSettingsDlg* pDialog) {
         pDialog->m_wndLoginName->ChangeValue(kEmulatedUser);
@@ -179,13 +185,13 @@ TEST_F(RunnerFrameTest, RefreshWithNoAccountAsksForItAndContactsNobodyUntilGiven
     };
     RunToEnd(ID_REFRESH_DIR);
     timer.Stop();
-    EXPECT_EQ(nAsked, 2);
+    EXPECT_EQ(nAsked, 3);
     EXPECT_EQ(RemoteNames(),
               (std::vector<std::string>{"images", "a.htm", "b.htm", "c.htm", "index.htm"}));
     EXPECT_TRUE(m_arrMessages.empty());
     // Stored, so the next refresh asks nothing.
     RunToEnd(ID_REFRESH_DIR);
-    EXPECT_EQ(nAsked, 2);
+    EXPECT_EQ(nAsked, 3);
 }
 
 TEST_F(RunnerFrameTest, FoldersTheListingLinksToShowNoSize) {
