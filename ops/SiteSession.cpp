@@ -270,6 +270,8 @@ void CSiteSession::Work(Run run, CRemoteFolder folder) {
         result.bKeepMarks = run == Run::UploadRows;
         if (!m_bStop)
             Marks(folder, run == Run::Execute, run != Run::UploadRows || bSentToFolder, result);
+        if (run == Run::UploadRows && !m_bStop)
+            ExplainMissingFolder();
         break;
     }
     case Run::Compare:
@@ -594,6 +596,33 @@ void CSiteSession::EndRun(RunResult result) {
     if (result.comparison)
         m_events.OnComparisonEnded(*result.comparison);
     m_events.OnRunEnded();
+}
+
+void CSiteSession::ExplainMissingFolder() {
+    // A folder the site lacks gives no listing, which says only that the page
+    // was none; the root's links tell that the folder is missing, as a comparison does.
+    std::vector<std::pair<std::string, CRemoteFolder>> failed;
+    CallOnUiThread([&] {
+        for (size_t row : m_arrRunRows)
+            if (row < m_arrUploads.size() && m_arrUploads[row].state == UploadState::Failed &&
+                !m_arrUploads[row].folder.IsRoot())
+                failed.emplace_back(m_arrUploads[row].strLocalPath, m_arrUploads[row].folder);
+    });
+    if (failed.empty() || !m_site.ListFolder(""))
+        return;
+    const std::vector<std::string>& folders = m_site.GetFolders();
+    for (const auto& [path, folder] : failed) {
+        if (std::find(folders.begin(), folders.end(), folder.Text()) != folders.end())
+            continue;
+        const std::string why =
+            TranslateWith("%1 没有上传：网站上缺少文件夹 %2。请先在网站上建立它，再刷新目录。",
+                          {path, ServiceToUtf8(folder.Text())});
+        CallOnUiThread([&] {
+            if (m_strKeepFailure.empty())
+                m_strKeepFailure = why;
+        });
+        return;
+    }
 }
 
 void CSiteSession::KeptFileChanged(const std::string& path) {

@@ -225,6 +225,9 @@ private:
     // Settles the unknown rows of `folder` by its listing just taken.
     void SettleUnknownUploads(const CRemoteFolder& folder);
     void EndRun(RunResult result);
+    // After keeping up to date failed to upload into a sub-folder: why, when
+    // the site lacks that folder (for TakeKeepFailure).
+    void ExplainMissingFolder();
     // A row as the engine left it; `why` is what the row's tip says.
     static void Show(UploadItem& item, const PublishResult& result, const std::string& why);
     // Runs `fn` on the UI thread and waits; throws once the session is going away.
