@@ -188,8 +188,12 @@ void CMainFrame::CreateStatusPanes() {
     auto width = [this](const char* pszText) {
         return m_wndStatusBar->GetTextExtent(Tr(pszText)).x + FromDIP(16);
     };
+    // Wide enough for a run that ended with failures, too.
+    const int nFailedWidth =
+        m_wndStatusBar->GetTextExtent(wxString::Format(Tr("完成，%zu 个失败"), size_t(9999))).x +
+        FromDIP(16);
     int arrWidths[PaneCount] = {-1,
-                                std::max(width(kStatusBusy), width(kStatusDone)),
+                                std::max({width(kStatusBusy), width(kStatusDone), nFailedWidth}),
                                 FromDIP(360),
                                 width(kStatusCaps),
                                 width(kStatusNum),

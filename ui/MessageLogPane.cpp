@@ -68,10 +68,10 @@ CMessageLogPane::CMessageLogPane(wxWindow* pParent, CSiteSession& session)
     const struct {
         const char* pszTitle;
         int nWidth;
-    } columns[] = {{TR_NOOP("时间"), 150},
-                   {TR_NOOP("文件夹"), 100},
+    } columns[] = {{TR_NOOP("时间"), 135},
+                   {TR_NOOP("文件夹"), 80},
                    {TR_NOOP("文件"), 140},
-                   {TR_NOOP("结果"), 160},
+                   {TR_NOOP("结果"), 110},
                    {TR_NOOP("原因"), 400}};
     for (unsigned int i = 0; i < CMessageLogModel::ColCount; ++i)
         m_wndList->AppendTextColumn(Tr(columns[i].pszTitle), i, wxDATAVIEW_CELL_INERT,
