@@ -498,7 +498,10 @@ void CSiteSession::Marks(const CRemoteFolder& folder, bool bSend, bool bList, Ru
                 continue;
             const PublishResult proof =
                 CPublisher::ProveDeletion(deletion, bListed, m_site.m_arrEntries);
-            if (proof.outcome != PublishOutcome::Done)
+            if (proof.outcome == PublishOutcome::Done)
+                LogFromWorker({0, ServiceToUtf8(listed.Text()), ServiceToUtf8(deletion.strName),
+                               Translate("已删除"), "", false});
+            else
                 ReportError(ServiceToUtf8(listed.EntryPath(deletion.strName)) + "：" +
                             proof.strCause);
         }
@@ -735,6 +738,14 @@ void CSiteSession::AddToLog(LogEntry entry) {
         ++m_runSummary.nFailures;
     const size_t dropped = m_log.Add(std::move(entry));
     m_events.OnLogAdded(dropped);
+}
+
+void CSiteSession::LogFromWorker(LogEntry entry) {
+    try {
+        CallOnUiThread([&] { AddToLog(std::move(entry)); });
+    } catch (const RunCancelled&) {
+        m_bStop = true;
+    }
 }
 
 void CSiteSession::LogUpload(const UploadItem& item, const std::string& why) {

@@ -140,8 +140,6 @@ public:
     const CMessageLog& Log() const { return m_log; }
     void OpenLog(const std::string& path) { m_log.Open(path); }
     void ClearLog();
-    // Adds to the log from the UI thread (the window's own failures).
-    void AddToLog(LogEntry entry);
     const RunSummary& LastRunSummary() const { return m_lastSummary; }
     bool IsBusy() const { return m_bBusy; }
     // Failed or unknown rows: what Retry sends again.
@@ -234,6 +232,8 @@ private:
     void CallOnUiThread(const std::function<void()>& fn);
 
     void ReportError(const std::string& message) override;
+    // UI thread; a failure counts for the run going on.
+    void AddToLog(LogEntry entry);
     // From the worker: the entry goes to the log on the UI thread.
     void LogFromWorker(LogEntry entry);
     // The end of an upload, as one line of the log.

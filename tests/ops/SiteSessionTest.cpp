@@ -233,7 +233,7 @@ TEST_P(SessionFixture, ExecuteUploadsEveryWaitingRowThenMarksThenListsAgain) {
     EXPECT_NE(failures[0].find(missing), std::string::npos) << failures[0];
     size_t nDoneLines = 0;
     for (const LogEntry& entry : session.Log().Entries())
-        nDoneLines += !entry.bFailure && !entry.strFile.empty();
+        nDoneLines += entry.strWhat == Translate("已上传");
     EXPECT_EQ(nDoneLines, 2u);
     EXPECT_TRUE(session.LastRunSummary().bUploads);
     EXPECT_EQ(session.LastRunSummary().nUploads, 3u);
@@ -247,6 +247,12 @@ TEST_P(SessionFixture, ExecuteUploadsEveryWaitingRowThenMarksThenListsAgain) {
     EXPECT_FALSE(fs::exists(root / "gone.htm"));
     EXPECT_FALSE(fs::exists(root / "pic.gif"));
     EXPECT_EQ(ReadFile(root / "images" / "new.htm"), "old");
+    std::vector<std::string> deleted;
+    for (const LogEntry& entry : session.Log().Entries())
+        if (entry.strWhat == Translate("已删除"))
+            deleted.push_back(entry.strFolder + entry.strFile);
+    EXPECT_EQ(deleted, (std::vector<std::string>{"Rootgone.htm", "Rootpic.gif"}))
+        << "each deletion is logged once the listing proves it";
     for (const RemoteRow& row : session.Listing().rows)
         EXPECT_EQ(row.operation.kind, PendingOperation::Kind::None) << "a listing clears the marks";
 
