@@ -4,8 +4,8 @@
 #include "net/BlockingSocketException.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -87,7 +87,7 @@ std::string LowerCase(std::string text) {
 }
 
 std::string ProxyName(const ProxySettings& proxy) {
-    const char* type = proxy.nType == ProxyHttp    ? "HTTP"
+    const char* type = proxy.nType == ProxyHttp     ? "HTTP"
                        : proxy.nType == ProxySocks4 ? "SOCKS4"
                                                     : "SOCKS5";
     return std::string(type) + " " + proxy.strAddress + ":" + std::to_string(proxy.nPort);

@@ -8,11 +8,11 @@
 // One thing a run did or met: the window's log pane shows it, the command-line
 // client prints it. Texts are UTF-8.
 struct LogEntry {
-    int64_t nTime = 0;      // seconds since 1970, UTC
-    std::string strFolder;  // the site folder's text ("Root", "images/"), or ""
-    std::string strFile;    // the file's name, or ""
-    std::string strWhat;    // what happened, short
-    std::string strCause;   // the full cause, as the site client or the engine gave it
+    int64_t nTime = 0;     // seconds since 1970, UTC
+    std::string strFolder; // the site folder's text ("Root", "images/"), or ""
+    std::string strFile;   // the file's name, or ""
+    std::string strWhat;   // what happened, short
+    std::string strCause;  // the full cause, as the site client or the engine gave it
     bool bFailure = false;
 };
 

@@ -588,8 +588,8 @@ void CSiteSession::EndRun(RunResult result) {
     m_arrTriedRows.erase(std::unique(m_arrTriedRows.begin(), m_arrTriedRows.end()),
                          m_arrTriedRows.end());
     m_runSummary.nUploads = m_arrTriedRows.size();
-    m_runSummary.nUploadsNotDone = size_t(
-        std::count_if(m_arrTriedRows.begin(), m_arrTriedRows.end(), [this](size_t row) {
+    m_runSummary.nUploadsNotDone =
+        size_t(std::count_if(m_arrTriedRows.begin(), m_arrTriedRows.end(), [this](size_t row) {
             return row < m_arrUploads.size() && m_arrUploads[row].state != UploadState::Done;
         }));
     m_lastSummary = m_runSummary;
@@ -778,8 +778,8 @@ void CSiteSession::ReportError(const std::string& message) {
         return;
     // A refresh, a listing or a comparison stops at its failure: that one is
     // shown at once. An upload run goes on, and ends with one summary.
-    const bool bShow = !(m_run == Run::Execute || m_run == Run::RetryFailed ||
-                         m_run == Run::UploadRows);
+    const bool bShow =
+        !(m_run == Run::Execute || m_run == Run::RetryFailed || m_run == Run::UploadRows);
     LogEntry entry;
     entry.bFailure = true;
     SplitReport(message, entry);

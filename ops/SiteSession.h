@@ -103,10 +103,10 @@ public:
 
 // What the last run came to, for its one summary.
 struct RunSummary {
-    bool bUploads = false; // Execute or Retry (not a refresh, a listing, a comparison)
-    size_t nUploads = 0;       // uploads it tried
+    bool bUploads = false;      // Execute or Retry (not a refresh, a listing, a comparison)
+    size_t nUploads = 0;        // uploads it tried
     size_t nUploadsNotDone = 0; // of them, failed or with an outcome still unknown
-    size_t nFailures = 0;      // the failures it logged
+    size_t nFailures = 0;       // the failures it logged
 };
 
 // Everything a run reads or writes, the site client and the one worker. Its
@@ -275,8 +275,8 @@ private:
     bool m_bSendingUpload = false;
     Run m_run = Run::Refresh;
 
-    CMessageLog m_log;          // UI thread only
-    RunSummary m_runSummary;    // UI thread: the run going on
+    CMessageLog m_log;       // UI thread only
+    RunSummary m_runSummary; // UI thread: the run going on
     RunSummary m_lastSummary;
     std::vector<size_t> m_arrTriedRows; // UI thread: the rows the run uploaded
 };

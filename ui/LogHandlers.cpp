@@ -17,8 +17,7 @@ constexpr int kPaneRunState = 1;
 
 void CMainFrame::OpenMessageLog(const std::string& path) {
     m_session.OpenLog(path);
-    m_wndMessageLog->GetModel()->Reset(
-        static_cast<unsigned int>(m_session.Log().Entries().size()));
+    m_wndMessageLog->GetModel()->Reset(static_cast<unsigned int>(m_session.Log().Entries().size()));
     if (!m_session.Log().Problem().empty())
         ShowMessage(wxString::FromUTF8(m_session.Log().Problem()), wxICON_WARNING);
 }
@@ -44,7 +43,7 @@ void CMainFrame::ShowRunSummary() {
                                      summary.nUploads, summary.nUploadsNotDone),
                     wxICON_WARNING);
     else if (summary.nFailures > 0)
-        ShowMessage(wxString::Format(Tr("这次运行有 %zu 个失败；详见消息日志。"),
-                                     summary.nFailures),
-                    wxICON_WARNING);
+        ShowMessage(
+            wxString::Format(Tr("这次运行有 %zu 个失败；详见消息日志。"), summary.nFailures),
+            wxICON_WARNING);
 }

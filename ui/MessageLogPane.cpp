@@ -17,8 +17,7 @@ void CMessageLogModel::EntryAdded(size_t nDropped) {
     RowAppended();
 }
 
-void CMessageLogModel::GetValueByRow(wxVariant& variant, unsigned int row,
-                                     unsigned int col) const {
+void CMessageLogModel::GetValueByRow(wxVariant& variant, unsigned int row, unsigned int col) const {
     variant = wxString();
     if (!m_pSession || row >= m_pSession->Log().Entries().size())
         return;
@@ -48,7 +47,8 @@ void CMessageLogModel::GetValueByRow(wxVariant& variant, unsigned int row,
     }
 }
 
-bool CMessageLogModel::GetAttrByRow(unsigned int row, unsigned int, wxDataViewItemAttr& attr) const {
+bool CMessageLogModel::GetAttrByRow(unsigned int row, unsigned int,
+                                    wxDataViewItemAttr& attr) const {
     if (!m_pSession || row >= m_pSession->Log().Entries().size() ||
         !m_pSession->Log().Entries()[row].bFailure)
         return false;

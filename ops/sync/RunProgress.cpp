@@ -42,10 +42,9 @@ RunProgressSnapshot CRunProgress::Read(Clock::time_point now) const {
     snapshot.nBytesDone = std::min(m_nFinished + current, m_nTotal);
     snapshot.nPercent =
         m_nTotal > 0 ? int(double(snapshot.nBytesDone) * 100 / double(m_nTotal)) : 100;
-    const double seconds =
-        std::chrono::duration<double>(m_measured + (m_pCurrent ? now - m_fileStart
-                                                               : Clock::duration{}))
-            .count();
+    const double seconds = std::chrono::duration<double>(
+                               m_measured + (m_pCurrent ? now - m_fileStart : Clock::duration{}))
+                               .count();
     const int64_t measured = m_nMeasured + current;
     if (seconds > 0 && measured > 0) {
         snapshot.dBytesPerSecond = double(measured) / seconds;

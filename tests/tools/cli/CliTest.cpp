@@ -2,8 +2,8 @@
 // against the service emulation running in this test process.
 
 #include "tests/support/EmulatedService.h"
-#include "tests/support/ScriptedSocksServer.h"
 #include "tests/support/Peers.h"
+#include "tests/support/ScriptedSocksServer.h"
 #include "tools/cli/CliOptions.h"
 #include "tools/cli/TerminalText.h"
 #include "tools/emulator/ServiceEmulator.h"
@@ -421,10 +421,8 @@ TEST_P(CliTest, AFailingProxyIsNamedAsTheProxy) {
         CScriptedSocksServer gone({});
         closedPort = gone.Port();
     }
-    CScriptedSocksServer refusing({{"\x05\x00", false, false, 0},
-                                   {},
-                                   {std::string("\x05\x05\x00\x01\0\0\0\0\0\0", 10)},
-                                   ""});
+    CScriptedSocksServer refusing(
+        {{"\x05\x00", false, false, 0}, {}, {std::string("\x05\x05\x00\x01\0\0\0\0\0\0", 10)}, ""});
     const struct {
         const char* pszScheme;
         uint16_t nPort;
