@@ -198,7 +198,8 @@ PathKind LookAtPath(const std::string& utf8Path) {
     return attributes & FILE_ATTRIBUTE_DEVICE ? PathKind::Other : PathKind::File;
 }
 
-bool StatRegularFile(const std::string& utf8Path, uint64_t& size, int64_t& modifiedNs) {
+bool StatRegularFile(const std::string& utf8Path, uint64_t& size, int64_t& modifiedNs,
+                     int64_t* changedNs) {
     std::wstring wide;
     if (!Utf8ToWide(utf8Path, wide))
         return false;
@@ -216,6 +217,8 @@ bool StatRegularFile(const std::string& utf8Path, uint64_t& size, int64_t& modif
         return false;
     size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     modifiedNs = UnixNs(info.ftLastWriteTime);
+    if (changedNs)
+        *changedNs = 0;
     return true;
 }
 
@@ -333,12 +336,15 @@ PathKind LookAtPath(const std::string& utf8Path) {
     return S_ISREG(st.st_mode) ? PathKind::File : PathKind::Other;
 }
 
-bool StatRegularFile(const std::string& utf8Path, uint64_t& size, int64_t& modifiedNs) {
+bool StatRegularFile(const std::string& utf8Path, uint64_t& size, int64_t& modifiedNs,
+                     int64_t* changedNs) {
     struct stat st;
     if (::stat(utf8Path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     size = uint64_t(st.st_size);
     modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    if (changedNs)
+        *changedNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return true;
 }
 

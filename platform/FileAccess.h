@@ -45,8 +45,10 @@ bool RemoveFile(const std::string& utf8Path);
 enum class PathKind { Missing, File, Folder, Link, Other, Unreadable };
 PathKind LookAtPath(const std::string& utf8Path);
 // The file's size and modification time, following links; false for anything
-// but a regular file.
-bool StatRegularFile(const std::string& utf8Path, uint64_t& size, int64_t& modifiedNs);
+// but a regular file. `changedNs`, when given, gets when its entry last changed
+// (0 where the system does not tell it).
+bool StatRegularFile(const std::string& utf8Path, uint64_t& size, int64_t& modifiedNs,
+                     int64_t* changedNs = nullptr);
 // The folder for the program's own state: %LOCALAPPDATA% on Windows,
 // $XDG_STATE_HOME or ~/.local/state elsewhere; "" when there is none.
 std::string UserStateFolder();

@@ -2,6 +2,7 @@
 
 #include "platform/FileAccess.h"
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <system_error>
@@ -24,8 +25,8 @@ namespace {
 class CSha256 {
 public:
     CSha256() {
-        if (BCRYPT_SUCCESS(::BCryptOpenAlgorithmProvider(&m_hAlgorithm, BCRYPT_SHA256_ALGORITHM,
-                                                         nullptr, 0)))
+        if (BCRYPT_SUCCESS(
+                ::BCryptOpenAlgorithmProvider(&m_hAlgorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0)))
             ::BCryptCreateHash(m_hAlgorithm, &m_hHash, nullptr, 0, nullptr, 0, 0);
     }
     ~CSha256() {
@@ -90,7 +91,16 @@ std::string HashBytes(std::string_view bytes) {
     return sha.Hex();
 }
 
+namespace {
+std::atomic<size_t> g_nFilesHashed{0};
+} // namespace
+
+size_t FilesHashed() {
+    return g_nFilesHashed.load(std::memory_order_relaxed);
+}
+
 bool HashFile(const std::string& path, std::string& hash, std::string& error) {
+    g_nFilesHashed.fetch_add(1, std::memory_order_relaxed);
     const int fd = OpenFileForReading(path);
     if (fd < 0) {
         error = std::system_category().message(errno);

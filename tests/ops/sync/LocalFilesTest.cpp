@@ -6,6 +6,7 @@
 #include "ops/sync/SyncNames.h"
 #include "ops/sync/UploadRecord.h"
 #include "platform/FileAccess.h"
+#include "platform/FolderCase.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Utf8Path.h"
 
@@ -29,6 +30,30 @@ std::string ReadFile(const std::string& path) {
 
 // Bytes that a text-mode stream would change on Windows.
 const std::string kAwkwardBytes = std::string("\r\n\x1A\n\0\xFF", 6) + std::string(200000, 'x');
+
+// Windows (and Wine's drives) take names that differ only in case for one;
+// Linux's file systems do not. The probe tells which, and leaves nothing.
+TEST(LocalFilesTest, TheProbeTellsWhetherTheFolderIgnoresCase) {
+#ifdef _WIN32
+    const bool bIgnores = true;
+#else
+    const bool bIgnores = false;
+#endif
+    CTempFolder folder;
+    EXPECT_EQ(FolderIgnoresCase(folder.Path()), bIgnores);
+    EXPECT_TRUE(std::filesystem::is_empty(Utf8Path(folder.Path()))) << "the probe file stayed";
+    // A folder still to be made is judged by the one it will be made in.
+    EXPECT_EQ(FolderIgnoresCase(folder.Path() + "/备份/新的"), bIgnores);
+    EXPECT_FALSE(std::filesystem::exists(Utf8Path(folder.Path() + "/备份")));
+    // A name the folder holds tells without writing.
+    WriteFile(folder.Path() + "/图片/Logo.png", "png");
+    EXPECT_EQ(FolderIgnoresCase(folder.Path(), "图片/Logo.png", false), bIgnores);
+
+    const std::pair<const char*, const char*> turned[] = {
+        {"Readme.txt", "Readme.txT"}, {"a/b", "a/B"}, {"图片/首页", "图片/首页"}, {"X.中", "x.中"}};
+    for (const auto& [name, other] : turned)
+        EXPECT_EQ(WithOtherCase(name), other) << name;
+}
 
 TEST(LocalFilesTest, HashesAreTheStandardSha256OfTheExactBytes) {
     EXPECT_EQ(HashBytes(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
