@@ -3,6 +3,7 @@
 #include "ui/MainFrame.h"
 #include "ui/Translation.h"
 
+#include "ui/MessageLogPane.h"
 #include "ui/Resources.h"
 #include "ui/ShellTreeBar.h"
 #include "ui/UploadBar.h"
@@ -26,8 +27,10 @@ void CMainFrame::CreateHabits() {
     // Floating bars are windows of their own: the keys are caught on each.
     for (wxWindow* pWindow :
          {static_cast<wxWindow*>(this), static_cast<wxWindow*>(m_wndUploadBar),
-          static_cast<wxWindow*>(m_wndView), static_cast<wxWindow*>(m_wndShellTreeBar)})
-        pWindow->Bind(wxEVT_CHAR_HOOK, &CMainFrame::OnHabitKey, this);
+          static_cast<wxWindow*>(m_wndView), static_cast<wxWindow*>(m_wndShellTreeBar),
+          static_cast<wxWindow*>(m_wndMessageLog)})
+        if (pWindow)
+            pWindow->Bind(wxEVT_CHAR_HOOK, &CMainFrame::OnHabitKey, this);
 }
 
 void CMainFrame::OnHabitKey(wxKeyEvent& event) {

@@ -124,7 +124,7 @@ std::vector<PublishResult> CPublisher::Upload(const std::vector<PublishUpload>& 
             progress->FileStarted(m_site.m_progress, total);
         results[i] = SendUpload(upload);
         if (progress)
-            progress->FileEnded();
+            progress->FileEnded(results[i].upload.has_value());
         if (observer)
             observer->UploadSent(i, results[i]);
         if (!results[i].upload) {
