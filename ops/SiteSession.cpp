@@ -13,7 +13,7 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <filesystem>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -30,6 +30,7 @@ struct CSiteSession::RunResult {
     bool bListed = false;
     RemoteListing listing;
     bool bKeepMarks = false; // the run carried none out: rows still marked stay so
+    std::string strFailure;  // what ended the run before its time
     std::optional<FolderComparison> comparison;
 };
 
@@ -76,8 +77,7 @@ void CSiteSession::QueueFiles(const std::vector<std::string>& arrLocalPaths,
     for (const std::string& path : arrLocalPaths) {
         UploadItem item;
         item.strLocalPath = path;
-        size_t slash = path.find_last_of('/');
-        item.strFileName = slash == std::string::npos ? path : path.substr(slash + 1);
+        item.strFileName = LocalFileName(path);
         item.folder = folder;
         // Its row says why, and no run sends it: the form would carry another name.
         item.strFailure = UploadNameProblemOfPath(path);
@@ -222,17 +222,22 @@ bool CSiteSession::Start(Run run, const CRemoteFolder& folder) {
     m_bStop = false;
     m_nUploadRow = -1;
     m_worker = std::thread([this, run, folder] {
+        RunResult result;
         try {
-            Work(run, folder);
+            Work(run, folder, result);
         } catch (const RunCancelled&) {
-            // The session is going: nobody is left to tell.
+            return; // the session is going: nobody is left to tell
+        } catch (const std::exception& e) {
+            result.strFailure = e.what();
+        } catch (...) {
+            result.strFailure = Translate("运行中出现了未知的错误。");
         }
+        PostEnd(std::move(result));
     });
     return true;
 }
 
-void CSiteSession::Work(Run run, CRemoteFolder folder) {
-    RunResult result;
+void CSiteSession::Work(Run run, CRemoteFolder folder, RunResult& result) {
     switch (run) {
     case Run::Refresh:
         if (m_site.Login())
@@ -261,6 +266,9 @@ void CSiteSession::Work(Run run, CRemoteFolder folder) {
         result.bKeepMarks = true;
         break;
     }
+}
+
+void CSiteSession::PostEnd(RunResult result) {
     // The last act: the UI thread joins this worker when it takes the end.
     std::shared_ptr<Waits> waits = m_pWaits;
     m_events.PostToUiThread([this, waits, result = std::move(result)]() mutable {
@@ -392,9 +400,9 @@ bool CSiteSession::Uploads(Run run, const CRemoteFolder& folder) {
             break;
         // The run's bytes as a whole: those of the rows it uploads now.
         for (const PublishUpload& upload : uploads) {
-            std::error_code error;
-            const uintmax_t size = std::filesystem::file_size(upload.strLocalPath, error);
-            if (!error)
+            uint64_t size = 0;
+            int64_t modifiedNs = 0;
+            if (StatRegularFile(upload.strLocalPath, size, modifiedNs))
                 runTotal += static_cast<int64_t>(size);
         }
         if (bFirst)
@@ -554,6 +562,8 @@ void CSiteSession::EndRun(RunResult result) {
     if (!result.bKeepMarks)
         m_arrPlannedDeletions.clear();
     m_bBusy = false;
+    if (!result.strFailure.empty())
+        m_reporter.ReportError(TranslateWith("运行因错误而中止：%1", {result.strFailure}));
     if (result.bListed || !result.bKeepMarks)
         m_events.OnListingChanged();
     if (result.comparison)
@@ -640,15 +650,22 @@ void CSiteSession::PollProgress() {
 void CSiteSession::CallOnUiThread(const std::function<void()>& fn) {
     std::shared_ptr<Waits> waits = m_pWaits;
     auto pDone = std::make_shared<bool>(false); // under waits->mutex
-    m_events.PostToUiThread([waits, pDone, &fn] {
+    std::exception_ptr thrown;                   // set before *pDone
+    m_events.PostToUiThread([waits, pDone, &fn, &thrown] {
         bool bAlive;
         {
             std::lock_guard<std::mutex> lock(waits->mutex);
             bAlive = waits->bAlive;
         }
-        // `fn` lives on the waiting worker's stack until *pDone is set.
-        if (bAlive)
-            fn();
+        // `fn` lives on the waiting worker's stack until *pDone is set; what it
+        // throws goes back to the worker, which would wait for good otherwise.
+        if (bAlive) {
+            try {
+                fn();
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+        }
         {
             std::lock_guard<std::mutex> lock(waits->mutex);
             *pDone = true;
@@ -659,6 +676,8 @@ void CSiteSession::CallOnUiThread(const std::function<void()>& fn) {
     waits->done.wait(lock, [&] { return *pDone || !waits->bAlive; });
     if (!*pDone)
         throw RunCancelled();
+    if (thrown)
+        std::rethrow_exception(thrown);
 }
 
 void CSiteSession::ReportError(const std::string& message) {

@@ -63,21 +63,17 @@ bool ReadFileStamp(int fd, int64_t& size, timespec& modified) {
         return false;
     }
     size = static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
-    // 100 ns steps since 1601.
-    uint64_t ticks = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                     info.ftLastWriteTime.dwLowDateTime;
-    modified.tv_sec = static_cast<time_t>(ticks / 10000000);
-    modified.tv_nsec = static_cast<long>(ticks % 10000000) * 100;
+    const long long ns = UnixNsOfFileTime(info.ftLastWriteTime.dwHighDateTime,
+                                          info.ftLastWriteTime.dwLowDateTime);
+    modified.tv_sec = static_cast<time_t>(ns / 1000000000);
+    modified.tv_nsec = static_cast<long>(ns % 1000000000);
     return true;
 }
 
 namespace {
 
-constexpr uint64_t kTicksTo1970 = 116444736000000000ull; // 100 ns steps from 1601
-
 int64_t UnixNs(const FILETIME& time) {
-    const uint64_t ticks = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-    return (static_cast<int64_t>(ticks) - static_cast<int64_t>(kTicksTo1970)) * 100;
+    return UnixNsOfFileTime(time.dwHighDateTime, time.dwLowDateTime);
 }
 
 bool IsSeparator(wchar_t c) {
@@ -226,6 +222,48 @@ std::string UserStateFolder() {
     return WideToUtf8(path, ::wcslen(path));
 }
 
+std::string TemporaryFolder() {
+    wchar_t path[MAX_PATH + 1];
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, path);
+    if (length == 0 || length > MAX_PATH)
+        return std::string();
+    std::string folder = WideToUtf8(path, length);
+    while (folder.size() > 3 && IsLocalSeparator(folder.back()))
+        folder.pop_back();
+    return folder;
+}
+
+void KeepToOwner(const std::string& /*utf8Path*/) {}
+
+std::string ErrnoText(int error) {
+    // The narrow texts would come in the ANSI code page.
+    wchar_t text[256];
+    if (::_wcserror_s(text, sizeof text / sizeof text[0], error) != 0)
+        return "错误 " + std::to_string(error);
+    return WideToUtf8(text, ::wcslen(text));
+}
+
+std::string RegularFileProblem(const std::string& utf8Path) {
+    std::wstring wide;
+    if (!Utf8ToWide(utf8Path, wide))
+        return "不是有效的路径";
+    HANDLE file = ::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return SystemErrorText(::GetLastError());
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool bRead = ::GetFileInformationByHandle(file, &info);
+    const DWORD code = ::GetLastError();
+    const DWORD type = ::GetFileType(file);
+    ::CloseHandle(file);
+    if (!bRead)
+        return SystemErrorText(code);
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || type != FILE_TYPE_DISK)
+        return "不是普通文件";
+    return std::string();
+}
+
 #else
 
 #include <fcntl.h>
@@ -350,7 +388,68 @@ std::string UserStateFolder() {
     return std::string();
 }
 
+std::string TemporaryFolder() {
+    if (const char* temp = std::getenv("TMPDIR"); temp && temp[0] == '/')
+        return temp;
+    return "/tmp";
+}
+
+void KeepToOwner(const std::string& utf8Path) {
+    ::chmod(utf8Path.c_str(), 0600);
+}
+
+std::string ErrnoText(int error) {
+    return std::generic_category().message(error);
+}
+
+std::string RegularFileProblem(const std::string& utf8Path) {
+    struct stat st;
+    if (::stat(utf8Path.c_str(), &st) != 0)
+        return ErrnoText(errno);
+    return S_ISREG(st.st_mode) ? std::string() : std::string("不是普通文件");
+}
+
 #endif
+
+char LocalSeparator() {
+#ifdef _WIN32
+    return '\\';
+#else
+    return '/';
+#endif
+}
+
+bool IsLocalSeparator(char c) {
+#ifdef _WIN32
+    return c == '\\' || c == '/';
+#else
+    return c == '/';
+#endif
+}
+
+std::string LocalFileName(const std::string& utf8Path) {
+    for (size_t i = utf8Path.size(); i > 0; --i)
+        if (IsLocalSeparator(utf8Path[i - 1]))
+            return utf8Path.substr(i);
+    return utf8Path;
+}
+
+std::string NativeLocalPath(const std::string& utf8Path) {
+    std::string path = utf8Path;
+    for (char& c : path)
+        if (IsLocalSeparator(c))
+            c = LocalSeparator();
+    return path;
+}
+
+std::string JoinLocalPath(const std::string& folder, const std::string& relative) {
+    if (folder.empty())
+        return NativeLocalPath(relative);
+    if (relative.empty())
+        return folder;
+    const bool bEnds = IsLocalSeparator(folder.back());
+    return folder + (bEnds ? "" : std::string(1, LocalSeparator())) + NativeLocalPath(relative);
+}
 
 bool ReplaceFileContents(const std::string& utf8Path, const std::string& bytes, std::string& error,
                          const std::function<bool(const std::string&)>& isReserved) {
@@ -377,18 +476,34 @@ bool ReplaceFileContents(const std::string& utf8Path, const std::string& bytes, 
     return false;
 }
 
+namespace {
+
+// The library's texts come in the ANSI code page on Windows.
+std::string TextOf(const std::error_code& error) {
+#ifdef _WIN32
+    if (error.category() == std::system_category())
+        return SystemErrorText(static_cast<unsigned long>(error.value()));
+#endif
+    if (error.category() == std::generic_category())
+        return ErrnoText(error.value());
+    return error.message();
+}
+
+} // namespace
+
 FolderCheck ResolveFolder(const std::string& utf8Path, std::string& resolved, std::string& reason) {
-    const std::filesystem::path path(std::u8string(utf8Path.begin(), utf8Path.end()));
+    const std::string native = NativeLocalPath(utf8Path);
+    const std::filesystem::path path(std::u8string(native.begin(), native.end()));
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (error) {
-        reason = error.message();
+        reason = TextOf(error);
         return FolderCheck::Unreadable;
     }
     if (!std::filesystem::is_directory(status))
         return FolderCheck::NotAFolder;
     const std::filesystem::path real = std::filesystem::canonical(path, error);
     const std::u8string text = (error ? path : real).u8string();
-    resolved.assign(text.begin(), text.end());
+    resolved = NativeLocalPath(std::string(text.begin(), text.end()));
     return FolderCheck::Folder;
 }

@@ -51,6 +51,28 @@ bool StatRegularFile(const std::string& utf8Path, uint64_t& size, int64_t& modif
 // $XDG_STATE_HOME or ~/.local/state elsewhere; "" when there is none.
 std::string UserStateFolder();
 
+// Local paths are UTF-8 with the system's own separator between names: "\\" on
+// Windows, where "/" separates them too.
+char LocalSeparator();
+bool IsLocalSeparator(char c);
+// The text after the last separator.
+std::string LocalFileName(const std::string& utf8Path);
+// A path as the user typed it, in the system's own form: on Windows every
+// "/" becomes "\\", so what is shown and sent is what Windows would write.
+std::string NativeLocalPath(const std::string& utf8Path);
+// `relative` ("/" between its names) under `folder`, in the system's form.
+std::string JoinLocalPath(const std::string& folder, const std::string& relative);
+// The folder for temporary files; "" when there is none.
+std::string TemporaryFolder();
+// Leaves a file the program keeps readable by its owner alone (Windows: it
+// keeps the rights of its folder).
+void KeepToOwner(const std::string& utf8Path);
+// The system's sentence for an errno value, in UTF-8 and without a line end.
+std::string ErrnoText(int error);
+// Empty when the path names a regular file (links followed), else why not,
+// in UTF-8.
+std::string RegularFileProblem(const std::string& utf8Path);
+
 enum class FolderCheck { Folder, NotAFolder, Unreadable };
 // Whether the path names a folder, and if so its absolute form with links
 // resolved; the system's reason in `reason` when it cannot be read.

@@ -401,12 +401,12 @@ bool CSiteManager::PostFile(const std::string& url, const std::string& headers,
     }
     int fd = OpenFileForReading(localPath);
     if (fd < 0) {
-        ReportError(what + "：无法打开文件（" + std::system_category().message(errno) + "）。");
+        ReportError(what + "：无法打开文件（" + ErrnoText(errno) + "）。");
         return false;
     }
     FileIdentity before;
     if (!ReadFileIdentity(fd, before)) {
-        ReportError(what + "：无法读取文件（" + std::system_category().message(errno) + "）。");
+        ReportError(what + "：无法读取文件（" + ErrnoText(errno) + "）。");
         CloseFile(fd);
         return false;
     }

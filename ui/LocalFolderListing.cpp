@@ -220,12 +220,6 @@ std::string ParentOfFolder(const std::string& folder) {
     return FolderOfPath(folder);
 }
 
-std::string JoinLocalPath(const std::string& folder, const std::string& name) {
-    if (!folder.empty() && folder.back() == kPathSeparator)
-        return folder + name;
-    return folder + kPathSeparator + name;
-}
-
 std::string FormatFileSize(uint64_t size) {
     std::string digits = std::to_string(size);
     std::string text;

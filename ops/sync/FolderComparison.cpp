@@ -4,6 +4,7 @@
 #include "ops/sync/IgnoreRules.h"
 #include "ops/sync/SyncNames.h"
 #include "ops/sync/UploadRecord.h"
+#include "platform/FileAccess.h"
 #include "platform/NameFolding.h"
 #include "platform/TextCodec.h"
 #include "site/ByteSizeFormat.h"
@@ -269,7 +270,7 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
     for (const std::string& relative : tree.arrFolders) {
         CompareItem item;
         item.strRelative = relative;
-        item.strLocalPath = options.strLocalRoot + "/" + relative;
+        item.strLocalPath = JoinLocalPath(options.strLocalRoot, relative);
         std::string bytes;
         if (!Utf8ToService(relative, bytes)) {
             item.kind = CompareKind::Error;
@@ -289,7 +290,7 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
     for (const LocalFile& file : tree.arrFiles) {
         CompareItem item;
         item.strRelative = file.strRelative;
-        item.strLocalPath = options.strLocalRoot + "/" + file.strRelative;
+        item.strLocalPath = JoinLocalPath(options.strLocalRoot, file.strRelative);
         item.nSize = file.nSize;
         item.nModifiedNs = file.nModifiedNs;
         const size_t slash = file.strRelative.rfind('/');

@@ -194,12 +194,12 @@ bool CIgnoreRules::Ignores(const std::string& relative, bool bFolder) const {
 CIgnoreRules LoadIgnoreRules(const std::string& localRoot, std::string& problem) {
     CIgnoreRules rules;
     problem.clear();
-    const std::string path = localRoot + "/" + kIgnoreFileName;
+    const std::string path = JoinLocalPath(localRoot, kIgnoreFileName);
     const int fd = OpenFileForReading(path);
     if (fd < 0) {
         if (errno != ENOENT)
             problem = std::string("无法读取 ") + kIgnoreFileName + "：" +
-                      std::system_category().message(errno);
+                      ErrnoText(errno);
         return rules;
     }
     std::string text;
@@ -208,7 +208,7 @@ CIgnoreRules LoadIgnoreRules(const std::string& localRoot, std::string& problem)
         const int64_t got = ReadFileAt(fd, buffer, sizeof buffer, offset);
         if (got < 0) {
             problem = std::string("无法读取 ") + kIgnoreFileName + "：" +
-                      std::system_category().message(errno);
+                      ErrnoText(errno);
             break;
         }
         if (got == 0)

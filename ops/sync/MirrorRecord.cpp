@@ -4,9 +4,7 @@
 
 #include <sqlite3.h>
 
-#include <sys/stat.h>
 
-#include <filesystem>
 #include <system_error>
 
 namespace {
@@ -23,11 +21,9 @@ CMirrorRecord::~CMirrorRecord() {
 
 std::string CMirrorRecord::DefaultPath() {
     std::string base = UserStateFolder();
-    if (base.empty()) {
-        std::error_code error;
-        base = std::filesystem::temp_directory_path(error).string();
-    }
-    return base + "/Sitedock/mirror-record.sqlite3";
+    if (base.empty())
+        base = TemporaryFolder();
+    return JoinLocalPath(base, "Sitedock/mirror-record.sqlite3");
 }
 
 void CMirrorRecord::Close() {
@@ -66,9 +62,7 @@ bool CMirrorRecord::Open(const std::string& path) {
         GiveUp("打开失败");
         return false;
     }
-#ifndef _WIN32
-    ::chmod(path.c_str(), 0600);
-#endif
+    KeepToOwner(path);
     sqlite3_busy_timeout(m_pDb, kBusyTimeoutMs);
     if (sqlite3_exec(m_pDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
         GiveUp("读取失败");

@@ -4,9 +4,7 @@
 
 #include <sqlite3.h>
 
-#include <sys/stat.h>
 
-#include <filesystem>
 #include <system_error>
 
 namespace {
@@ -38,11 +36,9 @@ CUploadRecord::~CUploadRecord() {
 
 std::string CUploadRecord::DefaultPath() {
     std::string base = UserStateFolder();
-    if (base.empty()) {
-        std::error_code error;
-        base = std::filesystem::temp_directory_path(error).string();
-    }
-    return base + "/Sitedock/upload-record.sqlite3";
+    if (base.empty())
+        base = TemporaryFolder();
+    return JoinLocalPath(base, "Sitedock/upload-record.sqlite3");
 }
 
 void CUploadRecord::Close() {
@@ -82,10 +78,7 @@ bool CUploadRecord::Open(const std::string& path) {
         GiveUp("打开失败");
         return false;
     }
-#ifndef _WIN32
-    // Windows keeps the folder's per-user rights.
-    ::chmod(path.c_str(), 0600);
-#endif
+    KeepToOwner(path);
     sqlite3_busy_timeout(m_pDb, kBusyTimeoutMs);
 
     // The version check and the migration run under one write lock, so two runs
