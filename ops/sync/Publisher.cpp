@@ -63,7 +63,10 @@ bool CPublisher::List(const CRemoteFolder& folder) {
 
 PublishResult CPublisher::SendUpload(const PublishUpload& upload) {
     m_lastListed.reset();
-    SentUpload sent{upload.folder, upload.strName, {}, upload.before};
+    SentUpload sent;
+    sent.folder = upload.folder;
+    sent.strName = upload.strName;
+    sent.before = upload.before;
     // The record is to hold the bytes that go out, so they are hashed now;
     // the site client refuses a file that changes while it is sent.
     std::string error;

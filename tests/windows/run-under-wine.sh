@@ -41,7 +41,8 @@ while IFS='=' read -r name value; do
     export "$name=$value"
 done <"$work/peers.out"
 
-mkdir -p "$work/site"
+# A folder of the site for the session's Chinese-named files.
+mkdir -p "$work/site/图片"
 printf 'wine-e2e\n' | timeout 1800 "$LINUX_BUILD/tools/emulator/sitedock-emulator" \
     --root "$work/site" --user winetest --password-stdin >"$work/emulator.out" 2>"$work/emulator.err" &
 emulator_pid=$!
