@@ -1,6 +1,7 @@
 #include "ui/ShellTreeBar.h"
 #include "ui/Translation.h"
 
+#include "platform/FileAccess.h"
 #include "platform/desktop/MountedFileSystems.h"
 #include "platform/desktop/SpecialFolders.h"
 #include "ui/DisplayText.h"
@@ -163,18 +164,16 @@ void CShellTreeBar::OnLocationChosen(wxCommandEvent& event) {
 }
 
 void CShellTreeBar::OnLocationEnter(wxCommandEvent&) {
-    std::string strPath =
-        ExpandHome(LocalPathFromPastedText(m_wndLocation->GetValue().utf8_string()));
+    // As the system writes it, so that every path shown and queued has one form.
+    std::string strPath = NativeLocalPath(
+        ExpandHome(LocalPathFromPastedText(m_wndLocation->GetValue().utf8_string())));
     // The path of a file: its folder, with the file selected.
-    std::error_code error;
-    std::filesystem::file_status status = std::filesystem::status(PathOf(strPath), error);
-    if (!error && std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
-        std::filesystem::path file = PathOf(strPath);
-        std::string strFolder = TextOf(file.parent_path());
+    if (RegularFileProblem(strPath).empty()) {
+        std::string strFolder = FolderOfPath(strPath);
         if (strFolder.empty())
             strFolder = ".";
         if (m_wndList->OnOpenFolder(strFolder))
-            SelectByName(TextOf(file.filename()));
+            SelectByName(LocalFileName(strPath));
         else if (m_fnShowMessage)
             m_fnShowMessage(Tr(kBadPathMessage));
         return;
