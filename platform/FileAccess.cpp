@@ -264,11 +264,41 @@ std::string RegularFileProblem(const std::string& utf8Path) {
     return std::string();
 }
 
+bool ReadFolderEntries(const std::string& utf8Folder, std::vector<FolderEntry>& entries) {
+    std::wstring pattern;
+    if (utf8Folder.empty() || !Utf8ToWide(JoinLocalPath(utf8Folder, "*.*"), pattern))
+        return false;
+    WIN32_FIND_DATAW found;
+    // No short names: they are never shown, and leaving them out is faster.
+    HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                                       FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    std::vector<FolderEntry> read;
+    do {
+        if (std::wcscmp(found.cFileName, L".") == 0 || std::wcscmp(found.cFileName, L"..") == 0)
+            continue;
+        FolderEntry entry;
+        entry.strName = WideToUtf8(found.cFileName, std::wcslen(found.cFileName));
+        entry.nAttributes = found.dwFileAttributes;
+        entry.bFolder = found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+        entry.nSize = (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+        entry.nModifiedNs = UnixNs(found.ftLastWriteTime);
+        read.push_back(std::move(entry));
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    entries = std::move(read);
+    return true;
+}
+
 #else
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstring>
 
 int OpenFileForReading(const std::string& utf8Path) {
     return ::open(utf8Path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -407,6 +437,40 @@ std::string RegularFileProblem(const std::string& utf8Path) {
     if (::stat(utf8Path.c_str(), &st) != 0)
         return ErrnoText(errno);
     return S_ISREG(st.st_mode) ? std::string() : std::string("不是普通文件");
+}
+
+bool ReadFolderEntries(const std::string& utf8Folder, std::vector<FolderEntry>& entries) {
+    if (utf8Folder.empty())
+        return false;
+    const int dirFd = ::open(utf8Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return false;
+    DIR* pDir = ::fdopendir(dirFd);
+    if (!pDir) {
+        ::close(dirFd);
+        return false;
+    }
+    std::vector<FolderEntry> read;
+    while (const dirent* pEntry = ::readdir(pDir)) {
+        const char* pszName = pEntry->d_name;
+        if (std::strcmp(pszName, ".") == 0 || std::strcmp(pszName, "..") == 0)
+            continue;
+        FolderEntry entry;
+        entry.strName = pszName;
+        struct stat st {};
+        if (::fstatat(dirFd, pszName, &st, 0) == 0 ||
+            ::fstatat(dirFd, pszName, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            entry.bFolder = S_ISDIR(st.st_mode);
+            entry.nSize = static_cast<uint64_t>(st.st_size);
+            entry.nModifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        } else {
+            entry.bFolder = pEntry->d_type == DT_DIR;
+        }
+        read.push_back(std::move(entry));
+    }
+    ::closedir(pDir);
+    entries = std::move(read);
+    return true;
 }
 
 #endif

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 // Reading local files by their UTF-8 paths, the same on every platform. The
 // functions set errno on failure, as the system's own calls do.
@@ -72,6 +73,19 @@ std::string ErrnoText(int error);
 // Empty when the path names a regular file (links followed), else why not,
 // in UTF-8.
 std::string RegularFileProblem(const std::string& utf8Path);
+
+// One entry of a folder.
+struct FolderEntry {
+    std::string strName;
+    bool bFolder = false;
+    uint32_t nAttributes = 0; // Windows: the system's attribute bits; elsewhere none
+    uint64_t nSize = 0;
+    int64_t nModifiedNs = 0; // since 1970, UTC
+};
+// Every entry but "." and "..", hidden ones too, in the order the system
+// gives them. A link counts as what it leads to; one that leads nowhere as
+// itself. False, with `entries` untouched, when the folder cannot be read.
+bool ReadFolderEntries(const std::string& utf8Folder, std::vector<FolderEntry>& entries);
 
 enum class FolderCheck { Folder, NotAFolder, Unreadable };
 // Whether the path names a folder, and if so its absolute form with links
