@@ -1,8 +1,10 @@
 #include "platform/FileAccess.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #ifdef _WIN32
@@ -235,6 +237,13 @@ std::string TemporaryFolder() {
 
 void KeepToOwner(const std::string& /*utf8Path*/) {}
 
+std::string CurrentFolder() {
+    const DWORD length = ::GetCurrentDirectoryW(0, nullptr);
+    std::wstring wide(length, L'\0');
+    const DWORD got = length ? ::GetCurrentDirectoryW(length, wide.data()) : 0;
+    return got && got < length ? WideToUtf8(wide.data(), got) : std::string();
+}
+
 std::string ErrnoText(int error) {
     // The narrow texts would come in the ANSI code page.
     wchar_t text[256];
@@ -289,6 +298,24 @@ bool ReadFolderEntries(const std::string& utf8Folder, std::vector<FolderEntry>& 
     ::FindClose(search);
     entries = std::move(read);
     return true;
+}
+
+// What Windows would read as something other than a plain name in a folder:
+// another separator, a drive or stream, a device, or a name it trims.
+bool IsNameTheSystemReadsOtherwise(const std::string& part) {
+    if (part.find_first_of("\\:<>\"|?*") != std::string::npos || part.back() == '.' ||
+        part.back() == ' ')
+        return true;
+    for (unsigned char c : part)
+        if (c < 0x20)
+            return true;
+    std::string stem = part.substr(0, part.find('.'));
+    for (char& c : stem)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    static const std::set<std::string> kDevices{"CON", "PRN", "AUX", "NUL"};
+    return kDevices.count(stem) ||
+           (stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
+            stem[3] >= '1' && stem[3] <= '9');
 }
 
 #else
@@ -418,6 +445,10 @@ std::string UserStateFolder() {
     return std::string();
 }
 
+bool IsNameTheSystemReadsOtherwise(const std::string& /*part*/) {
+    return false;
+}
+
 std::string TemporaryFolder() {
     if (const char* temp = std::getenv("TMPDIR"); temp && temp[0] == '/')
         return temp;
@@ -426,6 +457,17 @@ std::string TemporaryFolder() {
 
 void KeepToOwner(const std::string& utf8Path) {
     ::chmod(utf8Path.c_str(), 0600);
+}
+
+std::string CurrentFolder() {
+    std::string path(256, '\0');
+    while (!::getcwd(path.data(), path.size())) {
+        if (errno != ERANGE || path.size() > (1u << 20))
+            return std::string();
+        path.resize(path.size() * 2);
+    }
+    path.resize(std::strlen(path.c_str()));
+    return path;
 }
 
 std::string ErrnoText(int error) {

@@ -63,6 +63,12 @@ std::string LocalFileName(const std::string& utf8Path);
 std::string NativeLocalPath(const std::string& utf8Path);
 // `relative` ("/" between its names) under `folder`, in the system's form.
 std::string JoinLocalPath(const std::string& folder, const std::string& relative);
+// The process's current folder; "" when it cannot be read.
+std::string CurrentFolder();
+// Whether the system would read a name (one part of a path, not empty) as
+// something other than a plain name in a folder: on Windows another
+// separator, a drive or stream, a device, or a name it trims.
+bool IsNameTheSystemReadsOtherwise(const std::string& part);
 // The folder for temporary files; "" when there is none.
 std::string TemporaryFolder();
 // Leaves a file the program keeps readable by its owner alone (Windows: it

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 
 namespace {
 
@@ -25,20 +24,9 @@ wxString U(const char* pszText) {
 // The gap between the location box and the list, below the box's own height.
 constexpr int kListGap = 8;
 
-// The program's paths are UTF-8; on Windows string() would give the ANSI code page.
-std::filesystem::path PathOf(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::string TextOf(const std::filesystem::path& path) {
-    std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-std::string CurrentFolder() {
-    std::error_code error;
-    std::string path = TextOf(std::filesystem::current_path(error));
-    return error ? std::string(".") : path;
+std::string StartFolder() {
+    const std::string path = CurrentFolder();
+    return path.empty() ? std::string(".") : path;
 }
 
 // "~" and "~/..." mean the home folder, as they do everywhere else on the desktop.
@@ -86,7 +74,7 @@ bool CShellTreeBar::Create(wxWindow* pParent, wxWindowID id) {
             strStart = strStored.utf8_string();
     }
     if (strStart.empty())
-        strStart = CurrentFolder();
+        strStart = StartFolder();
     m_wndList->OnOpenFolder(strStart);
 
     m_wndLocation = new wxComboBox(this, kLocationId, wxString(), wxDefaultPosition, wxDefaultSize,
@@ -189,8 +177,9 @@ void CShellTreeBar::OpenNetworkNeighbourhood() {
     // Network locations the desktop has mounted can be queued from the list
     // itself; with none, the desktop's own network view is the next best.
     std::string strMounts = GetNetworkFolder();
-    std::error_code error;
-    if (!strMounts.empty() && std::filesystem::is_directory(PathOf(strMounts), error) &&
+    std::string strResolved, strReason;
+    if (!strMounts.empty() &&
+        ResolveFolder(strMounts, strResolved, strReason) == FolderCheck::Folder &&
         m_wndList->OnOpenFolder(strMounts))
         return;
     wxString strMessage;

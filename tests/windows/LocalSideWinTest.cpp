@@ -2,7 +2,7 @@
 // held with backslashes and drive roots as "C:", the shell's icons, and the
 // tree watch, against real folders of Wine's drive C.
 #include "platform/desktop/FolderChangeWatcher.h"
-#include "ui/KeepUpToDate.h"
+#include "ops/KeepUpToDate.h"
 #include "ui/LocalFolderListing.h"
 #include "ui/SystemImageLists.h"
 
