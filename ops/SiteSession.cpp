@@ -650,7 +650,7 @@ void CSiteSession::PollProgress() {
 void CSiteSession::CallOnUiThread(const std::function<void()>& fn) {
     std::shared_ptr<Waits> waits = m_pWaits;
     auto pDone = std::make_shared<bool>(false); // under waits->mutex
-    std::exception_ptr thrown;                   // set before *pDone
+    std::exception_ptr thrown;                  // set before *pDone
     m_events.PostToUiThread([waits, pDone, &fn, &thrown] {
         bool bAlive;
         {

@@ -12,8 +12,8 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <windows.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -64,9 +64,10 @@ bool ReadFileStamp(int fd, int64_t& size, timespec& modified) {
         errno = EBADF;
         return false;
     }
-    size = static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
-    const long long ns = UnixNsOfFileTime(info.ftLastWriteTime.dwHighDateTime,
-                                          info.ftLastWriteTime.dwLowDateTime);
+    size =
+        static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    const long long ns =
+        UnixNsOfFileTime(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
     modified.tv_sec = static_cast<time_t>(ns / 1000000000);
     modified.tv_nsec = static_cast<long>(ns % 1000000000);
     return true;
@@ -142,8 +143,8 @@ bool WriteNewFile(const std::string& utf8Path, const std::string& bytes, bool& b
     }
     DWORD code = ERROR_SUCCESS;
     for (size_t done = 0; code == ERROR_SUCCESS && done < bytes.size();) {
-        const DWORD part = bytes.size() - done > (1u << 30) ? (1u << 30)
-                                                             : static_cast<DWORD>(bytes.size() - done);
+        const DWORD part =
+            bytes.size() - done > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size() - done);
         DWORD wrote = 0;
         if (!::WriteFile(file, bytes.data() + done, part, &wrote, nullptr) || wrote == 0)
             code = ::GetLastError();
@@ -362,7 +363,8 @@ bool MakeFolderPath(const std::string& utf8Path, bool ownerOnly, std::string& er
         return true;
     for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
         const std::string folder = path.substr(0, end);
-        if (!folder.empty() && folder.back() != '/' && ::mkdir(folder.c_str(), ownerOnly ? 0700 : 0755) != 0) {
+        if (!folder.empty() && folder.back() != '/' &&
+            ::mkdir(folder.c_str(), ownerOnly ? 0700 : 0755) != 0) {
             struct stat st;
             if (errno != EEXIST || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
                 error = folder + "：" + std::system_category().message(errno);

@@ -6,8 +6,8 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include "platform/WideText.h"
 #else
@@ -190,8 +190,7 @@ std::string LocalTypeText(const std::string& path, bool bFolder) {
     std::wstring wide;
     SHFILEINFOW info{};
     if (Utf8ToWide(path, wide) &&
-        ::SHGetFileInfoW(wide.c_str(), 0, &info, sizeof info, SHGFI_TYPENAME) &&
-        info.szTypeName[0])
+        ::SHGetFileInfoW(wide.c_str(), 0, &info, sizeof info, SHGFI_TYPENAME) && info.szTypeName[0])
         return WideToUtf8(info.szTypeName, std::wcslen(info.szTypeName));
     return bFolder ? std::string(Translate(kFolderTypeText)) : FileTypeFallbackText(path);
 }

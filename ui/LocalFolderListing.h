@@ -1,8 +1,8 @@
 #pragma once
 
-#include <locale.h>
 #include "platform/FileAccess.h" // JoinLocalPath
 #include "platform/Translation.h"
+#include <locale.h>
 
 #include <cstdint>
 #include <string>

@@ -91,9 +91,8 @@ bool CShellTreeBar::Create(wxWindow* pParent, wxWindowID id) {
 #ifdef _WIN32
     // The drive of the start folder stays selected beneath the folder's text.
     for (size_t i = 0; i < m_arrMounts.size(); ++i) {
-        if (strStart.size() >= 3 &&
-            wxString::FromUTF8(strStart.substr(0, 3))
-                .IsSameAs(wxString::FromUTF8(m_arrMounts[i]), false)) {
+        if (strStart.size() >= 3 && wxString::FromUTF8(strStart.substr(0, 3))
+                                        .IsSameAs(wxString::FromUTF8(m_arrMounts[i]), false)) {
             m_wndLocation->SetSelection(static_cast<int>(i));
             break;
         }

@@ -24,8 +24,8 @@ namespace {
 class CSha256 {
 public:
     CSha256() {
-        if (BCRYPT_SUCCESS(::BCryptOpenAlgorithmProvider(&m_hAlgorithm, BCRYPT_SHA256_ALGORITHM,
-                                                         nullptr, 0)))
+        if (BCRYPT_SUCCESS(
+                ::BCryptOpenAlgorithmProvider(&m_hAlgorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0)))
             ::BCryptCreateHash(m_hAlgorithm, &m_hHash, nullptr, 0, nullptr, 0, 0);
     }
     ~CSha256() {

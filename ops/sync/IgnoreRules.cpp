@@ -198,8 +198,7 @@ CIgnoreRules LoadIgnoreRules(const std::string& localRoot, std::string& problem)
     const int fd = OpenFileForReading(path);
     if (fd < 0) {
         if (errno != ENOENT)
-            problem = std::string("无法读取 ") + kIgnoreFileName + "：" +
-                      ErrnoText(errno);
+            problem = std::string("无法读取 ") + kIgnoreFileName + "：" + ErrnoText(errno);
         return rules;
     }
     std::string text;
@@ -207,8 +206,7 @@ CIgnoreRules LoadIgnoreRules(const std::string& localRoot, std::string& problem)
     for (int64_t offset = 0;;) {
         const int64_t got = ReadFileAt(fd, buffer, sizeof buffer, offset);
         if (got < 0) {
-            problem = std::string("无法读取 ") + kIgnoreFileName + "：" +
-                      ErrnoText(errno);
+            problem = std::string("无法读取 ") + kIgnoreFileName + "：" + ErrnoText(errno);
             break;
         }
         if (got == 0)

@@ -95,7 +95,8 @@ TEST(SessionService, ChineseNamedFilesGoOutThroughEveryRun) {
 
     // Written the way a user types them: "\" on Windows.
     const std::string site = JoinLocalPath(temp.Path(), "网站");
-    const std::string page = JoinLocalPath(site, "首页.htm"), big = JoinLocalPath(site, "大文件.bin"),
+    const std::string page = JoinLocalPath(site, "首页.htm"),
+                      big = JoinLocalPath(site, "大文件.bin"),
                       later = JoinLocalPath(site, "以后.htm"),
                       picture = JoinLocalPath(site, "图片/session-图.gif");
     std::filesystem::create_directories(Utf8Path(JoinLocalPath(site, "图片")));
@@ -149,7 +150,8 @@ TEST(SessionService, ChineseNamedFilesGoOutThroughEveryRun) {
     EXPECT_EQ(doneRows(), "");
     // The one failure told: the file that was not there yet.
     ASSERT_EQ(reporter.m_arrMessages.size(), 1u);
-    EXPECT_NE(reporter.m_arrMessages[0].find(later), std::string::npos) << reporter.m_arrMessages[0];
+    EXPECT_NE(reporter.m_arrMessages[0].find(later), std::string::npos)
+        << reporter.m_arrMessages[0];
 
     // What the test sent leaves the site as it was.
     CSiteManager cleaner(reporter);

@@ -553,7 +553,8 @@ TEST_P(SessionFixture, ChineseNamedFilesGoOutThroughEveryRun) {
 
     // Retry: the service kept nothing the first time.
     service->SetFault(EmulatorExchange::Upload, EmulatorFault::NoStore);
-    session.QueueFiles({(site / "图片" / "图.gif").string()}, CRemoteFolder::FromText(Service("图片/")));
+    session.QueueFiles({(site / "图片" / "图.gif").string()},
+                       CRemoteFolder::FromText(Service("图片/")));
     RunToEnd(session.StartExecute());
     EXPECT_EQ(State(2), UploadState::Failed);
     service->ResetFaults();

@@ -42,7 +42,7 @@ TEST(LocalFilesTest, LocalPathsAreSplitAndWrittenTheSystemsWay) {
 #endif
     const struct {
         const char* path;
-        const char* name, *nameElsewhere;
+        const char *name, *nameElsewhere;
         const char* native; // on Windows; elsewhere the path as it is
     } cases[] = {
         {"C:\\网站\\首页.htm", "首页.htm", "C:\\网站\\首页.htm", "C:\\网站\\首页.htm"},
