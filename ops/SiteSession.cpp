@@ -1,4 +1,5 @@
 #include "ops/SiteSession.h"
+#include "ops/KeptQueue.h"
 #include "platform/Translation.h"
 
 #include "ops/SiteSettings.h"
@@ -12,6 +13,7 @@
 #include "site/UploadName.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -63,10 +65,130 @@ std::string CSiteSession::ApplySettings(const StoredSettings& settings) {
     return ApplyStoredSettings(m_site, settings);
 }
 
+namespace {
+
+bool IsRetried(const UploadItem& item) {
+    return (item.state == UploadState::Failed || item.state == UploadState::Unknown ||
+            item.state == UploadState::Aborted) &&
+           UploadNameProblemOfPath(item.strLocalPath).empty();
+}
+
+} // namespace
+
 bool CSiteSession::HasFailedUploads() const {
-    return std::any_of(m_arrUploads.begin(), m_arrUploads.end(), [](const UploadItem& item) {
-        return item.state == UploadState::Failed || item.state == UploadState::Unknown;
-    });
+    return std::any_of(m_arrUploads.begin(), m_arrUploads.end(), IsRetried);
+}
+
+bool CSiteSession::HasMarks() const {
+    return !m_arrPlannedDeletions.empty() ||
+           std::any_of(m_listing.rows.begin(), m_listing.rows.end(), [](const RemoteRow& row) {
+               return row.operation.kind != PendingOperation::Kind::None;
+           });
+}
+
+bool CSiteSession::HasUnfinishedWork() const {
+    return HasMarks() ||
+           std::any_of(m_arrUploads.begin(), m_arrUploads.end(),
+                       [](const UploadItem& item) { return item.state != UploadState::Done; });
+}
+
+const RemoteEntry* CSiteSession::ListedEntryNamed(const CRemoteFolder& folder,
+                                                  const std::string& utf8Name) const {
+    std::string name;
+    if (!(folder == m_listing.folder) || !Utf8ToService(utf8Name, name))
+        return nullptr;
+    for (const RemoteRow& row : m_listing.rows)
+        if (row.entry.strName == name || DecodeEntities(row.entry.strName) == name)
+            return &row.entry;
+    return nullptr;
+}
+
+std::string CSiteSession::KeepQueueIn(const std::string& path) {
+    m_strQueuePath.clear();
+    if (LookAtPath(path) != PathKind::Missing) {
+        std::string text;
+        if (!ReadWholeFile(path, text))
+            return TranslateWith("无法读取保存的上传队列 %1；这次运行不会保存队列。", {path});
+        KeptQueue kept;
+        if (!ReadKeptQueue(text, kept)) {
+            // Never lost in silence: the file is put aside for the user to look at.
+            // A name no earlier damaged file has: that one is kept too.
+            std::string aside = path + ".damaged";
+            for (int n = 1; n < 1000 && LookAtPath(aside) != PathKind::Missing; ++n)
+                aside = path + ".damaged-" + std::to_string(n);
+            std::string moveError;
+            if (!MoveFileOver(path, aside, moveError))
+                return TranslateWith("保存的上传队列 %1 已损坏，也无法把它移到一边（%2）；"
+                                     "这次运行不会保存队列。",
+                                     {path, moveError});
+            m_strQueuePath = path;
+            return TranslateWith("保存的上传队列 %1 已损坏，无法恢复；它已另存为 %2。",
+                                 {path, aside});
+        }
+        if (!m_bBusy) {
+            const size_t first = m_arrUploads.size();
+            for (UploadItem& item : kept.arrUploads)
+                m_arrUploads.push_back(std::move(item));
+            if (m_arrUploads.size() > first)
+                m_events.OnUploadsAppended(first, m_arrUploads.size() - first);
+            if (kept.listing) {
+                m_listing = std::move(*kept.listing);
+                m_events.OnListingChanged();
+            }
+            m_arrPlannedDeletions = std::move(kept.arrPlannedDeletions);
+        }
+    }
+    m_strQueuePath = path;
+    SaveQueue();
+    return {};
+}
+
+void CSiteSession::DiscardQueueAndMarks() {
+    if (m_bBusy)
+        return;
+    ClearUploads();
+    for (size_t i = 0; i < m_listing.rows.size(); ++i)
+        m_listing.rows[i].operation = PendingOperation();
+    m_arrPlannedDeletions.clear();
+    m_events.OnListingChanged();
+    SaveQueue();
+}
+
+void CSiteSession::SaveQueueDuringRun() {
+    // A row the file still shows as to do after a crash is only sent again, so
+    // a long run rewrites it once a second at most; its end rewrites it anyway.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastQueueSave >= std::chrono::seconds(1))
+        SaveQueue();
+}
+
+void CSiteSession::SaveQueue() {
+    if (m_bHoldQueueSaves)
+        return;
+    m_lastQueueSave = std::chrono::steady_clock::now();
+    if (m_strQueuePath.empty())
+        return;
+    KeptQueue kept;
+    // Done rows have nothing left to do.
+    for (const UploadItem& item : m_arrUploads)
+        if (item.state != UploadState::Done)
+            kept.arrUploads.push_back(item);
+    if (std::any_of(m_listing.rows.begin(), m_listing.rows.end(), [](const RemoteRow& row) {
+            return row.operation.kind != PendingOperation::Kind::None;
+        }))
+        kept.listing = m_listing;
+    kept.arrPlannedDeletions = m_arrPlannedDeletions;
+    std::string error;
+    // Nothing to keep leaves nothing behind.
+    if (kept.arrUploads.empty() && !kept.listing && kept.arrPlannedDeletions.empty()) {
+        if (LookAtPath(m_strQueuePath) == PathKind::Missing || RemoveFile(m_strQueuePath))
+            return;
+    }
+    const std::string folder = LocalFolderOf(m_strQueuePath);
+    if (!folder.empty())
+        MakeFolderPath(folder, true, error);
+    // A queue not kept is still the session's: the next change tries again.
+    ReplaceFileContents(m_strQueuePath, WriteKeptQueue(kept), error);
 }
 
 void CSiteSession::QueueFiles(const std::vector<std::string>& arrLocalPaths,
@@ -86,6 +208,7 @@ void CSiteSession::QueueFiles(const std::vector<std::string>& arrLocalPaths,
         m_arrUploads.push_back(std::move(item));
     }
     m_events.OnUploadsAppended(first, arrLocalPaths.size());
+    SaveQueue();
 }
 
 void CSiteSession::RemoveUploads(std::vector<size_t> arrRows) {
@@ -101,6 +224,7 @@ void CSiteSession::RemoveUploads(std::vector<size_t> arrRows) {
     for (auto it = arrRows.rbegin(); it != arrRows.rend(); ++it)
         m_arrUploads.erase(m_arrUploads.begin() + static_cast<std::ptrdiff_t>(*it));
     m_events.OnUploadsRemoved(arrRows);
+    SaveQueue();
 }
 
 void CSiteSession::ClearUploads() {
@@ -111,12 +235,15 @@ void CSiteSession::ClearUploads() {
         arrRows[i] = i;
     m_arrUploads.clear();
     m_events.OnUploadsRemoved(arrRows);
+    SaveQueue();
 }
 
 std::pair<size_t, size_t> CSiteSession::QueuePlan(const SyncPlan& plan) {
     std::pair<size_t, size_t> queued{0, 0};
     if (m_bBusy)
         return queued;
+    // One rewrite of the kept queue for the whole plan.
+    m_bHoldQueueSaves = true;
     for (const SyncAction& action : plan.arrActions) {
         if (!action.bSelected)
             continue;
@@ -142,6 +269,8 @@ std::pair<size_t, size_t> CSiteSession::QueuePlan(const SyncPlan& plan) {
             }
         }
     }
+    m_bHoldQueueSaves = false;
+    SaveQueue();
     return queued;
 }
 
@@ -158,6 +287,7 @@ void CSiteSession::MarkDelete(const std::vector<size_t>& arrRows) {
         operation.bPlanned = false;
         m_events.OnRemoteRowChanged(row);
     }
+    SaveQueue();
 }
 
 void CSiteSession::MarkMove(const std::vector<size_t>& arrRows, const CRemoteFolder& target,
@@ -174,6 +304,7 @@ void CSiteSession::MarkMove(const std::vector<size_t>& arrRows, const CRemoteFol
             target.EntryPath(newName.empty() ? remote.entry.strName : newName);
         m_events.OnRemoteRowChanged(row);
     }
+    SaveQueue();
 }
 
 bool CSiteSession::StartRefresh() {
@@ -240,7 +371,7 @@ bool CSiteSession::Start(Run run, const CRemoteFolder& folder) {
 void CSiteSession::Work(Run run, CRemoteFolder folder, RunResult& result) {
     switch (run) {
     case Run::Refresh:
-        if (m_site.Login())
+        if (LogIn())
             List(CRemoteFolder(), result);
         break;
     case Run::ListFolder:
@@ -251,7 +382,14 @@ void CSiteSession::Work(Run run, CRemoteFolder folder, RunResult& result) {
     case Run::UploadRows: {
         // Uploads, each proven by its folder's listing (the listing's folder
         // last), then the marks, then one listing of the folder they belong to.
+        // A queue kept from the last session is sent on a login of this one.
+        if (!m_bLoggedIn && !LogIn()) {
+            result.bKeepMarks = true;
+            break;
+        }
         Record();
+        if (run == Run::RetryFailed)
+            SettleUnknownElsewhere(folder);
         const bool bSentToFolder = Uploads(run, folder);
         result.bKeepMarks = run == Run::UploadRows;
         if (!m_bStop)
@@ -259,7 +397,7 @@ void CSiteSession::Work(Run run, CRemoteFolder folder, RunResult& result) {
         break;
     }
     case Run::Compare:
-        if (m_site.Login())
+        if (LogIn())
             result.comparison = CompareFolder(m_site, Record(), m_compareOptions);
         else
             result.comparison.emplace();
@@ -302,10 +440,16 @@ public:
         });
         m_session.m_site.m_progress.nRow = static_cast<int>(row);
         m_session.m_strLastError.clear();
+        m_nAbortsAtStart = m_session.m_nAborts;
+        m_session.m_nAbortsAtUploadStart = m_nAbortsAtStart;
+        m_session.m_bUploadInHand = true;
     }
     void UploadSent(size_t index, const PublishResult& result) override {
         const size_t row = m_rows[index];
         m_arrSiteErrors[index] = m_session.m_strLastError;
+        m_session.m_bUploadInHand = false;
+        if (m_session.m_nAborts != m_nAbortsAtStart && !result.upload)
+            m_arrAborted.push_back(index);
         // A file that never went out was not the site client's to tell.
         if (!result.bSent && !result.strCause.empty())
             m_session.ReportError(result.strCause);
@@ -316,6 +460,8 @@ public:
             // Sent, but not proven until its folder has been listed.
             item.state = result.upload ? UploadState::Unknown : UploadState::Failed;
             item.strFailure = Why(index, result);
+            if (IsAborted(index))
+                MarkAborted(item);
             m_session.m_events.OnUploadChanged(row);
         });
         m_session.m_site.m_progress.nRow = -1;
@@ -323,13 +469,26 @@ public:
     void UploadEnded(size_t index, const PublishResult& result) override {
         const size_t row = m_rows[index];
         m_session.CallOnUiThread([&] {
-            m_session.Show(m_session.m_arrUploads[row], result, Why(index, result));
+            UploadItem& item = m_session.m_arrUploads[row];
+            m_session.Show(item, result, Why(index, result));
+            if (IsAborted(index) && item.state == UploadState::Failed)
+                MarkAborted(item);
             m_session.m_events.OnUploadChanged(row);
+            m_session.SaveQueueDuringRun();
         });
     }
     bool Stopping() override { return m_session.m_bStop; }
 
 private:
+    bool IsAborted(size_t index) const {
+        return std::find(m_arrAborted.begin(), m_arrAborted.end(), index) != m_arrAborted.end();
+    }
+    static void MarkAborted(UploadItem& item) {
+        item.state = UploadState::Aborted;
+        item.strFailure = Translate("上传被中止了，没有送完。");
+        item.pendingProof.reset();
+    }
+
     std::string Why(size_t index, const PublishResult& result) const {
         const std::string& site = m_arrSiteErrors[index];
         if (site.empty() || site == result.strCause)
@@ -340,6 +499,8 @@ private:
     CSiteSession& m_session;
     const std::vector<size_t>& m_rows;
     std::vector<std::string> m_arrSiteErrors; // what the site client told, per upload
+    std::vector<size_t> m_arrAborted;         // the uploads an abort ended before they went whole
+    unsigned m_nAbortsAtStart = 0;
 };
 
 void CSiteSession::Show(UploadItem& item, const PublishResult& result, const std::string& why) {
@@ -372,9 +533,10 @@ bool CSiteSession::Uploads(Run run, const CRemoteFolder& folder) {
         if (run == Run::UploadRows)
             return std::find(m_arrRunRows.begin(), m_arrRunRows.end(), i) != m_arrRunRows.end() &&
                    item.state != UploadState::Done;
-        return run == Run::RetryFailed
-                   ? item.state == UploadState::Failed || item.state == UploadState::Unknown
-                   : item.state != UploadState::Done;
+        if (run == Run::RetryFailed)
+            return IsRetried(item);
+        // Execute sends what waits; failed, unknown and aborted rows wait for Retry.
+        return item.state == UploadState::Waiting;
     };
     bool bSentToFolder = false;
     // A row queued while a batch goes is uploaded by the next batch of the same run.
@@ -487,6 +649,13 @@ void CSiteSession::Marks(const CRemoteFolder& folder, bool bSend, bool bList, Ru
     }
 }
 
+bool CSiteSession::LogIn() {
+    const bool bIn = m_site.Login();
+    // A failed login leaves the last one's state as it was.
+    m_bLoggedIn = m_bLoggedIn || bIn;
+    return bIn;
+}
+
 CUploadRecord& CSiteSession::Record() {
     if (!m_bRecordOpened) {
         m_bRecordOpened = true;
@@ -539,7 +708,28 @@ void CSiteSession::SettleUnknownUploads(const CRemoteFolder& folder) {
             Show(m_arrUploads[row], proofs[k], proofs[k].strCause);
             m_events.OnUploadChanged(row);
         }
+        SaveQueueDuringRun();
     });
+}
+
+void CSiteSession::SettleUnknownElsewhere(const CRemoteFolder& folder) {
+    // The listing's own folder is listed by the uploads or at the end; any
+    // other folder of an unknown row is listed here, once.
+    std::vector<CRemoteFolder> folders;
+    CallOnUiThread([&] {
+        for (const UploadItem& item : m_arrUploads)
+            if (item.state == UploadState::Unknown && item.pendingProof &&
+                !(item.pendingProof->folder == folder) &&
+                std::find(folders.begin(), folders.end(), item.pendingProof->folder) ==
+                    folders.end())
+                folders.push_back(item.pendingProof->folder);
+    });
+    for (const CRemoteFolder& listed : folders) {
+        if (m_bStop)
+            return;
+        if (m_site.ListFolder(listed.FolderPart()))
+            SettleUnknownUploads(listed);
+    }
 }
 
 void CSiteSession::EndRun(RunResult result) {
@@ -564,6 +754,7 @@ void CSiteSession::EndRun(RunResult result) {
     m_bBusy = false;
     if (!result.strFailure.empty())
         m_reporter.ReportError(TranslateWith("运行因错误而中止：%1", {result.strFailure}));
+    SaveQueue();
     if (result.bListed || !result.bKeepMarks)
         m_events.OnListingChanged();
     if (result.comparison)
@@ -683,6 +874,9 @@ void CSiteSession::CallOnUiThread(const std::function<void()>& fn) {
 void CSiteSession::ReportError(const std::string& message) {
     // The worker's own: the row that failed takes this text.
     m_strLastError = message;
+    // The user ended it: its row says so, and no box is needed.
+    if (m_bUploadInHand && m_nAborts != m_nAbortsAtUploadStart)
+        return;
     try {
         CallOnUiThread([&] { m_reporter.ReportError(message); });
     } catch (const RunCancelled&) {

@@ -13,6 +13,7 @@
 #include "site/SiteManager.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +31,7 @@ enum class UploadState {
     Done,
     Failed,
     Unknown, // it may have reached the service, and nothing proves yet whether it kept it
+    Aborted, // the user ended its upload: not failed, and sent again only by Retry
 };
 
 // One queued upload.
@@ -122,8 +124,15 @@ public:
     const RemoteListing& Listing() const { return m_listing; }
     const std::vector<UploadItem>& Uploads() const { return m_arrUploads; }
     bool IsBusy() const { return m_bBusy; }
-    // Failed or unknown rows: what Retry sends again.
+    // Failed, unknown or aborted rows: what Retry sends again.
     bool HasFailedUploads() const;
+    // Rows not done yet, or marks: what quitting would lose unless kept.
+    bool HasUnfinishedWork() const;
+    bool HasMarks() const;
+    // The listed entry of `folder` that a file of this name (UTF-8) would
+    // replace, when that folder is the one listed; else null.
+    const RemoteEntry* ListedEntryNamed(const CRemoteFolder& folder,
+                                        const std::string& utf8Name) const;
 
     // Appends one row per path, all into `folder`.
     void QueueFiles(const std::vector<std::string>& arrLocalPaths, const CRemoteFolder& folder);
@@ -136,6 +145,15 @@ public:
     // Where the upload record is kept; CUploadRecord::DefaultPath() unless set.
     // Before the first comparison or recorded upload.
     void SetUploadRecordPath(const std::string& path) { m_strRecordPath = path; }
+
+    // Where the queue and the marks are kept between sessions, rewritten as
+    // they change; nothing is kept until it is set. Restores what the file
+    // holds (rows that were sending come back waiting) and returns "" or, for
+    // a file that cannot be read, why, and where it was put aside (UTF-8).
+    std::string KeepQueueIn(const std::string& path);
+    bool KeepsQueue() const { return !m_strQueuePath.empty(); }
+    // Empties the queue and takes off the marks, and keeps nothing for next time.
+    void DiscardQueueAndMarks();
     // Not during a run.
     void RemoveUploads(std::vector<size_t> arrRows);
     void ClearUploads();
@@ -152,7 +170,8 @@ public:
     bool StartRefresh();
     bool StartListFolder(const CRemoteFolder& folder);
     bool StartExecute();
-    // Uploads the failed and unknown rows again, then lists the listing's folder.
+    // Settles the unknown rows by their folders' listings, uploads the failed,
+    // aborted and still unknown rows again, then lists the listing's folder.
     bool StartRetryFailed();
     // Logs in and compares a local folder with a remote one; the result goes to
     // OnComparisonEnded. The listing and its marks stay as they are.
@@ -171,7 +190,11 @@ public:
     std::string TakeKeepFailure();
 
     // Ends the network operation in hand; the run goes on with its next step.
-    void Abort() { m_site.AbortTransfer(); }
+    // An upload it ends is aborted, not failed.
+    void Abort() {
+        ++m_nAborts;
+        m_site.AbortTransfer();
+    }
     // Ends the network operation in hand and skips the rest of the run.
     void Stop();
 
@@ -198,16 +221,23 @@ private:
     // prove the deletions, the listing's folder last into `result` when `bList`.
     void Marks(const CRemoteFolder& folder, bool bSend, bool bList, RunResult& result);
     CUploadRecord& Record();
+    bool LogIn();
     bool List(const CRemoteFolder& folder, RunResult& result);
     // Takes the site client's last listing, of `folder`, into `result`.
     void TakeListing(const CRemoteFolder& folder, RunResult& result);
     // Settles the unknown rows of `folder` by its listing just taken.
     void SettleUnknownUploads(const CRemoteFolder& folder);
+    // Lists the folders other than `folder` of unknown rows, settling them.
+    void SettleUnknownElsewhere(const CRemoteFolder& folder);
     void EndRun(RunResult result);
     // A row as the engine left it; `why` is what the row's tip says.
     static void Show(UploadItem& item, const PublishResult& result, const std::string& why);
     // Runs `fn` on the UI thread and waits; throws once the session is going away.
     void CallOnUiThread(const std::function<void()>& fn);
+    // Rewrites the kept queue, if one is kept; UI thread.
+    void SaveQueue();
+    // The same, unless it was rewritten a moment ago.
+    void SaveQueueDuringRun();
 
     void ReportError(const std::string& message) override;
 
@@ -235,6 +265,14 @@ private:
     CPublisher m_publisher{m_site, m_record};
     std::string m_strRecordPath;
     bool m_bRecordOpened = false;
+    std::string m_strQueuePath; // UI thread
+    std::chrono::steady_clock::time_point m_lastQueueSave;
+    bool m_bHoldQueueSaves = false;
+    std::atomic<unsigned> m_nAborts{0};
+    bool m_bLoggedIn = false; // the worker's: a login of this session went through
+    // The worker's: the aborts counted when the upload in hand started.
+    bool m_bUploadInHand = false;
+    unsigned m_nAbortsAtUploadStart = 0;
     CRunProgress m_runProgress;
 
     std::thread m_worker;

@@ -197,7 +197,8 @@ PathKind LookAtPath(const std::string& utf8Path) {
     return attributes & FILE_ATTRIBUTE_DEVICE ? PathKind::Other : PathKind::File;
 }
 
-bool StatRegularFile(const std::string& utf8Path, uint64_t& size, int64_t& modifiedNs) {
+bool StatRegularFile(const std::string& utf8Path, uint64_t& size, int64_t& modifiedNs,
+                     int64_t* changedNs) {
     std::wstring wide;
     if (!Utf8ToWide(utf8Path, wide))
         return false;
@@ -215,6 +216,8 @@ bool StatRegularFile(const std::string& utf8Path, uint64_t& size, int64_t& modif
         return false;
     size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     modifiedNs = UnixNs(info.ftLastWriteTime);
+    if (changedNs)
+        *changedNs = 0;
     return true;
 }
 
@@ -430,12 +433,15 @@ PathKind LookAtPath(const std::string& utf8Path) {
     return S_ISREG(st.st_mode) ? PathKind::File : PathKind::Other;
 }
 
-bool StatRegularFile(const std::string& utf8Path, uint64_t& size, int64_t& modifiedNs) {
+bool StatRegularFile(const std::string& utf8Path, uint64_t& size, int64_t& modifiedNs,
+                     int64_t* changedNs) {
     struct stat st;
     if (::stat(utf8Path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     size = uint64_t(st.st_size);
     modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    if (changedNs)
+        *changedNs = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return true;
 }
 
@@ -548,6 +554,35 @@ std::string NativeLocalPath(const std::string& utf8Path) {
         if (IsLocalSeparator(c))
             c = LocalSeparator();
     return path;
+}
+
+std::string LocalFolderOf(const std::string& utf8Path) {
+    const size_t name = utf8Path.size() - LocalFileName(utf8Path).size();
+    return name == 0 ? std::string() : utf8Path.substr(0, name == 1 ? 1 : name - 1);
+}
+
+bool ReadWholeFile(const std::string& utf8Path, std::string& bytes) {
+    const int fd = OpenFileForReading(utf8Path);
+    if (fd < 0)
+        return false;
+    std::string read;
+    char buffer[65536];
+    for (int64_t offset = 0;;) {
+        const int64_t got = ReadFileAt(fd, buffer, sizeof buffer, offset);
+        if (got < 0) {
+            const int error = errno;
+            CloseFile(fd);
+            errno = error;
+            return false;
+        }
+        if (got == 0)
+            break;
+        read.append(buffer, size_t(got));
+        offset += got;
+    }
+    CloseFile(fd);
+    bytes = std::move(read);
+    return true;
 }
 
 std::string JoinLocalPath(const std::string& folder, const std::string& relative) {

@@ -46,8 +46,10 @@ bool RemoveFile(const std::string& utf8Path);
 enum class PathKind { Missing, File, Folder, Link, Other, Unreadable };
 PathKind LookAtPath(const std::string& utf8Path);
 // The file's size and modification time, following links; false for anything
-// but a regular file.
-bool StatRegularFile(const std::string& utf8Path, uint64_t& size, int64_t& modifiedNs);
+// but a regular file. `changedNs`, when given, gets when its entry last changed
+// (0 where the system does not tell it).
+bool StatRegularFile(const std::string& utf8Path, uint64_t& size, int64_t& modifiedNs,
+                     int64_t* changedNs = nullptr);
 // The folder for the program's own state: %LOCALAPPDATA% on Windows,
 // $XDG_STATE_HOME or ~/.local/state elsewhere; "" when there is none.
 std::string UserStateFolder();
@@ -61,6 +63,10 @@ std::string LocalFileName(const std::string& utf8Path);
 // A path as the user typed it, in the system's own form: on Windows every
 // "/" becomes "\\", so what is shown and sent is what Windows would write.
 std::string NativeLocalPath(const std::string& utf8Path);
+// The folder part: up to the last separator, without it ("" for a bare name).
+std::string LocalFolderOf(const std::string& utf8Path);
+// A whole file's bytes; false, with errno set, when it cannot be read.
+bool ReadWholeFile(const std::string& utf8Path, std::string& bytes);
 // `relative` ("/" between its names) under `folder`, in the system's form.
 std::string JoinLocalPath(const std::string& folder, const std::string& relative);
 // The process's current folder; "" when it cannot be read.

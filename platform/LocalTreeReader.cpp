@@ -229,6 +229,10 @@ int64_t ModifiedNs(const struct stat& st) {
     return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
+int64_t ChangedNs(const struct stat& st) {
+    return int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+}
+
 std::string ErrorText(int code) {
     return std::system_category().message(code);
 }
@@ -317,7 +321,8 @@ struct Reader {
             if (bFolder)
                 folders.push_back({name, bLink});
             else if (S_ISREG(st.st_mode))
-                tree.arrFiles.push_back({entryPath, uint64_t(st.st_size), ModifiedNs(st), bLink});
+                tree.arrFiles.push_back(
+                    {entryPath, uint64_t(st.st_size), ModifiedNs(st), bLink, ChangedNs(st)});
             else
                 Unpublished(tree, entryPath, LocalUnpublishedKind::Special, "");
         }

@@ -15,6 +15,9 @@ struct LocalFile {
     uint64_t nSize = 0;
     int64_t nModifiedNs = 0;
     bool bThroughLink = false; // the name is a link; size and time are its target's
+    // When the file's entry last changed (any write, or a time set by hand);
+    // 0 where the system does not tell it cheaply.
+    int64_t nChangedNs = 0;
 };
 
 // What a name below the root is when it is neither a file nor a folder that was read.

@@ -56,7 +56,10 @@ for page in sitedock sitedock-cli sitedock-emulator; do
 done
 # The English catalog, found by the installed programs.
 [ -s "$tree/usr/share/locale/en/LC_MESSAGES/sitedock.mo" ] || fail "no English catalog"
-LANG=en_US.UTF-8 LC_ALL= LANGUAGE= "$tree/usr/bin/sitedock-cli" --help | grep -q '^Usage: ' ||
+# Read whole first: grep -q leaving early would cut the help's longer output off
+# (SIGPIPE), which pipefail takes for a failure.
+help=$(LANG=en_US.UTF-8 LC_ALL= LANGUAGE= "$tree/usr/bin/sitedock-cli" --help)
+grep -q '^Usage: ' <<<"$help" ||
     fail "the installed client does not speak English under an English locale"
 
 # One version everywhere: the package, the metainfo, each program.

@@ -12,6 +12,8 @@ PACKAGES=(
   libsqlite3-dev libglib2.0-dev
   # window
   libwxgtk3.2-dev librsvg2-common fonts-wqy-microhei libsecret-1-dev
+  # the toolkit's own texts (OK, Cancel) in Chinese: wxstd, also shipped with the Windows build
+  wx3.2-i18n
   # the lists reach the GTK tree view under wx (drag of a selection, cell texts for screen readers)
   libgtk-3-dev
   # headless window tests

@@ -4,12 +4,12 @@
 # zlib for MinGW, NSIS for the installer, tclsh (it generates the SQLite
 # amalgamation) and the native make and gcc the libraries' builds use; for the
 # window's smoke test Xvfb, ImageMagick (the screenshot) and a font with Chinese
-# glyphs. Fast when all is there.
+# glyphs; and wxWidgets' Chinese catalog, shipped beside the program. Fast when all is there.
 set -euo pipefail
 
 PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev
           wine wine64 nsis dpkg-dev publicsuffix tcl make gcc
-          xvfb xauth imagemagick fonts-wqy-microhei)
+          xvfb xauth imagemagick fonts-wqy-microhei wx3.2-i18n)
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -365,6 +365,10 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
         event.Veto();
         return;
     }
+    if (!IsBusy() && event.CanVeto() && !AskToKeepWork()) {
+        event.Veto();
+        return;
+    }
     // No worker may outlive the window, nor wait on it in vain.
     if (IsBusy())
         EndRunForClose();

@@ -98,6 +98,13 @@ public:
     // Queues files with one choice of remote folder for all of them (a drop,
     // or a selection of the local list).
     void QueueFiles(const std::vector<std::string>& arrLocalPaths) override;
+    // Keeps the queue and the marks in `path` from now on, restoring what it
+    // holds (ui/QueueKeepingHandlers.cpp).
+    void KeepQueue(const std::string& path);
+    // How the frame asks a question: yes, no or (with `bCancel`) cancel, as
+    // wxYES, wxNO or wxCANCEL. A message box unless a test puts its own here.
+    std::function<int(const wxString& text, const wxString& yes, const wxString& no, bool bCancel)>
+        m_fnAsk;
     // The Delete key in the upload queue list.
     void RemoveSelectedUploads();
     void EnableOperations(bool bEnable);
@@ -149,6 +156,14 @@ private:
     // Locks the remote side once the session took the run.
     void StartedRun(bool bStarted);
     void EndRunForClose();
+    int Ask(const wxString& text, const wxString& yes, const wxString& no, bool bCancel);
+    // Quitting: keep the unfinished rows and the marks, or discard them; false to stay.
+    bool AskToKeepWork();
+    bool ConfirmRefreshClearsMarks();
+    // The paths to queue once each one whose name `folder` lists was answered.
+    std::vector<std::string>
+    WithoutSkippedReplacements(const std::vector<std::string>& arrLocalPaths,
+                               const CRemoteFolder& folder);
 
     void CreateMenu();
     void CreateToolbar();

@@ -35,9 +35,10 @@ void CMainFrame::QueueFiles(const std::vector<std::string>& arrLocalPaths) {
     if (dlg.ShowModal() != wxID_OK || dlg.m_nFolder < 0 ||
         dlg.m_nFolder >= static_cast<int>(dlg.m_arrFolders.size()))
         return;
-    m_session.QueueFiles(arrLocalPaths, CRemoteFolder::FromText(dlg.m_arrFolders[dlg.m_nFolder]));
+    const CRemoteFolder folder = CRemoteFolder::FromText(dlg.m_arrFolders[dlg.m_nFolder]);
     if (wxConfigBase* pConfig = wxConfigBase::Get())
         pConfig->Write("/Setup/LastUploadFolder", static_cast<long>(dlg.m_nFolder));
+    m_session.QueueFiles(WithoutSkippedReplacements(arrLocalPaths, folder), folder);
 }
 
 void CMainFrame::RemoveSelectedUploads() {

@@ -45,6 +45,8 @@ void CMainFrame::OnRefreshDir(wxCommandEvent&) {
         if (!m_strPasswordProblem.empty())
             return;
     }
+    if (!ConfirmRefreshClearsMarks())
+        return;
     StartedRun(m_session.StartRefresh());
 }
 

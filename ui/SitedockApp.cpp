@@ -1,4 +1,5 @@
 #include "ui/SitedockApp.h"
+#include "ops/KeptQueue.h"
 #include "ui/Translation.h"
 
 #include "platform/UserLocale.h"
@@ -36,6 +37,7 @@ bool CSitedockApp::OnInit() {
     }
     SetTopWindow(pFrame);
     pFrame->ShowWithStoredCommand();
+    pFrame->KeepQueue(DefaultKeptQueuePath());
     return true;
 }
 

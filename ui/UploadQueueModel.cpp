@@ -43,6 +43,8 @@ const char* CUploadQueueModel::StateText(UploadState state) {
         return TR_NOOP("上传失败");
     case UploadState::Unknown:
         return TR_NOOP("结果未知");
+    case UploadState::Aborted:
+        return TR_NOOP("已中止");
     default:
         return "";
     }

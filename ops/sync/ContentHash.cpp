@@ -2,6 +2,7 @@
 
 #include "platform/FileAccess.h"
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <system_error>
@@ -90,7 +91,16 @@ std::string HashBytes(std::string_view bytes) {
     return sha.Hex();
 }
 
+namespace {
+std::atomic<size_t> g_nFilesHashed{0};
+} // namespace
+
+size_t FilesHashed() {
+    return g_nFilesHashed.load(std::memory_order_relaxed);
+}
+
 bool HashFile(const std::string& path, std::string& hash, std::string& error) {
+    g_nFilesHashed.fetch_add(1, std::memory_order_relaxed);
     const int fd = OpenFileForReading(path);
     if (fd < 0) {
         error = ErrnoText(errno);

@@ -38,17 +38,29 @@ void Classify(CSiteManager& site, CUploadRecord& record, const CompareOptions& o
     std::string error;
     const RecordKey key = MakeRecordKey(site, item.strFolder, item.strName);
     if (auto sent = record.Find(key)) {
-        // Size and time prove nothing (an edit in place can restore the time):
-        // only the hash of the bytes sent does.
+        // The modification time alone proves nothing (an edit in place can put
+        // it back), but the entry's change time cannot be set by hand: the same
+        // size and both times mean the very file that was hashed. Otherwise
+        // only the hash of the bytes sent tells.
+        const bool bUntouched = sent->nChangedNs != 0 && sent->nChangedNs == item.nChangedNs &&
+                                sent->nModifiedNs == item.nModifiedNs && sent->nSize == item.nSize;
         if (!ListedSizeHolds(item.strListedSize, sent->nSize)) {
             item.kind = CompareKind::Unknown;
             item.strDetail = "服务上的文件不是 Sitedock 上次发送的那个";
+        } else if (bUntouched) {
+            item.strHash = sent->strHash;
+            item.kind = CompareKind::Same;
+            return;
         } else if (!HashFile(item.strLocalPath, item.strHash, error)) {
             item.kind = CompareKind::Error;
             item.strDetail = "无法读取：" + error;
             return;
         } else if (item.strHash == sent->strHash) {
             item.kind = CompareKind::Same;
+            // Touched but unchanged: the next comparison need not read it again.
+            if (item.nChangedNs != 0)
+                updates.push_back(
+                    {key, {sent->nSize, item.nModifiedNs, item.strHash, item.nChangedNs}});
             return;
         } else {
             item.kind = CompareKind::Changed;
@@ -73,7 +85,7 @@ void Classify(CSiteManager& site, CUploadRecord& record, const CompareOptions& o
     if (HashBytes(stored) == item.strHash) {
         item.kind = CompareKind::Same;
         item.strDetail.clear();
-        updates.push_back({key, {item.nSize, item.nModifiedNs, item.strHash}});
+        updates.push_back({key, {item.nSize, item.nModifiedNs, item.strHash, item.nChangedNs}});
     } else {
         item.kind = CompareKind::Changed;
         item.strDetail = "内容与服务上的不同";
@@ -168,6 +180,24 @@ private:
     const LocalTree& m_tree;
     std::unordered_map<std::string, Folder> m_folders;
 };
+
+// Whether the local folder's file system takes names that differ only in case
+// for one, told by a name it holds; nothing is written in the user's folder.
+bool LocalSideIgnoresCase(const CompareOptions& options, const LocalTree& tree) {
+    if (options.nameCase != LocalNameCase::Probe)
+        return options.nameCase == LocalNameCase::Ignored;
+    std::set<std::string> names;
+    for (const LocalFile& file : tree.arrFiles)
+        names.insert(file.strRelative);
+    for (const std::string& folder : tree.arrFolders)
+        names.insert(folder.substr(0, folder.size() - 1));
+    for (const std::string& name : names) {
+        const std::string other = WithOtherCase(name);
+        if (other != name && !names.count(other))
+            return FolderIgnoresCase(options.strLocalRoot, name, false);
+    }
+    return FolderIgnoresCase(options.strLocalRoot, "", false);
+}
 
 } // namespace
 
@@ -293,6 +323,7 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
         item.strLocalPath = JoinLocalPath(options.strLocalRoot, file.strRelative);
         item.nSize = file.nSize;
         item.nModifiedNs = file.nModifiedNs;
+        item.nChangedNs = file.nChangedNs;
         const size_t slash = file.strRelative.rfind('/');
         const std::string parent =
             slash == std::string::npos ? std::string() : file.strRelative.substr(0, slash + 1);
@@ -345,9 +376,31 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
     int nErrors = 0;
     for (const CompareItem& item : result.arrItems)
         nErrors += item.kind == CompareKind::Error;
+    const bool bIgnoresCase = LocalSideIgnoresCase(options, tree);
     for (const std::string& folder : order) {
         const ListedFolder& entry = listed[folder];
         int& nFiles = result.mapListedFiles[folder];
+        // Site files whose names differ only in case: one local file stands
+        // for all of them, so none is shown gone by it.
+        std::unordered_map<std::string, std::string> twinOf; // listed name -> its first twin
+        if (bIgnoresCase) {
+            std::unordered_map<std::string, std::string> firstOf;
+            for (const RemoteEntry& remote : entry.arrEntries) {
+                std::string key;
+                if (isFolder(folder, remote.strName) ||
+                    !FoldName(localName(folder, remote.strName), key))
+                    continue;
+                const auto [first, bNew] = firstOf.emplace(key, remote.strName);
+                if (bNew)
+                    continue;
+                twinOf.emplace(first->second, remote.strName);
+                twinOf.emplace(remote.strName, first->second);
+                result.arrMessages.push_back("网站上的 " + localName(folder, first->second) +
+                                             " 和 " + localName(folder, remote.strName) +
+                                             " 只差大小写，本地的文件系统不区分大小写，"
+                                             "两个不能都在本地：不删除它们");
+            }
+        }
         for (size_t i = 0; i < entry.arrEntries.size(); ++i) {
             const RemoteEntry& remote = entry.arrEntries[i];
             if (isFolder(folder, remote.strName))
@@ -369,6 +422,10 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
                 ServiceToUtf8(FolderPart(folder).substr(targetPart.size()) + remote.strName);
             item.strDetail =
                 result.bLocalRootEmpty ? "本地文件夹是空的" : localIndex.WhyNotGone(relative);
+            if (auto twin = twinOf.find(remote.strName);
+                twin != twinOf.end() && !result.bLocalRootEmpty)
+                item.strDetail = "网站上还有只差大小写的 " + localName(folder, twin->second) +
+                                 "，本地的文件系统不区分大小写：不能确定这个文件已不在本地";
             item.bDeletable = item.strDetail.empty();
             result.arrItems.push_back(std::move(item));
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ops/sync/PublicRead.h"
+#include "platform/FolderCase.h"
 #include "platform/LocalTreeReader.h"
 
 #include <cstdint>
@@ -31,6 +32,7 @@ struct CompareItem {
     std::string strName;      // the service's bytes; remote-only: as the listing spells it
     uint64_t nSize = 0;       // local size
     int64_t nModifiedNs = 0;
+    int64_t nChangedNs = 0;       // when the local entry last changed; 0 unknown
     std::string strListedSize;    // the listing's size text, empty when not listed
     std::string strHash;          // of the local file, when it was needed
     std::string strDetail;        // UTF-8: why it is unknown or an error
@@ -50,6 +52,9 @@ struct CompareOptions {
     bool bByContent = false;                         // settle unknown files by reading them back
     PublicSite publicSite;                           // where they are read back
     LocalTreeReadFn fnReadLocalTree = ReadLocalTree; // tests stand in for the file system
+    // Where the local side cannot hold two site names that differ only in
+    // case, neither of them is deleted and the pair is a problem.
+    LocalNameCase nameCase = LocalNameCase::Probe;
 };
 
 struct FolderComparison {

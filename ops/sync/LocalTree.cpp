@@ -2,6 +2,7 @@
 
 #include "platform/FileAccess.h"
 
-bool StatLocalFile(const std::string& path, uint64_t& size, int64_t& modifiedNs) {
-    return StatRegularFile(path, size, modifiedNs);
+bool StatLocalFile(const std::string& path, uint64_t& size, int64_t& modifiedNs,
+                   int64_t* changedNs) {
+    return StatRegularFile(path, size, modifiedNs, changedNs);
 }

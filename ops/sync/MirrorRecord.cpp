@@ -1,16 +1,20 @@
 #include "ops/sync/MirrorRecord.h"
 
+#include "ops/sync/RecordFile.h"
 #include "platform/FileAccess.h"
 
 #include <sqlite3.h>
 
+#include <iterator>
 #include <system_error>
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
-// Another mirror's lock is waited for this long, then the record is left out.
-constexpr int kBusyTimeoutMs = 1000;
+// Step n brings a record of schema version n up to n + 1.
+const char* const kMigrations[] = {
+    "CREATE TABLE mirrored (local_path BLOB PRIMARY KEY NOT NULL,"
+    " size INTEGER NOT NULL, sha256 TEXT NOT NULL) WITHOUT ROWID;",
+};
 
 } // namespace
 
@@ -55,42 +59,9 @@ bool CMirrorRecord::Open(const std::string& path) {
                        "：本地已有而与网站不同的文件都算作冲突，保留不动。";
         return false;
     }
-    if (sqlite3_open_v2(path.c_str(), &m_pDb,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
-        GiveUp("打开失败");
-        return false;
-    }
-    KeepToOwner(path);
-    sqlite3_busy_timeout(m_pDb, kBusyTimeoutMs);
-    if (sqlite3_exec(m_pDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        GiveUp("读取失败");
-        return false;
-    }
-    int version = -1;
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(m_pDb, "PRAGMA user_version", -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW)
-        version = sqlite3_column_int(statement, 0);
-    sqlite3_finalize(statement);
-    if (version < 0) {
-        GiveUp("读取失败");
-        return false;
-    }
-    if (version > kSchemaVersion) {
-        GiveUp("它由更新版本的 Sitedock 写成（格式 " + std::to_string(version) + "）");
-        return false;
-    }
-    if (version == 0 && sqlite3_exec(m_pDb,
-                                     "CREATE TABLE mirrored (local_path BLOB PRIMARY KEY NOT NULL,"
-                                     " size INTEGER NOT NULL, sha256 TEXT NOT NULL) WITHOUT ROWID;"
-                                     "PRAGMA user_version = 1",
-                                     nullptr, nullptr, nullptr) != SQLITE_OK) {
-        GiveUp("建立失败");
-        return false;
-    }
-    if (sqlite3_exec(m_pDb, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        GiveUp("写入失败");
+    if (std::string what = OpenRecordFile(path, kMigrations, std::size(kMigrations), m_pDb);
+        !what.empty()) {
+        GiveUp(what);
         return false;
     }
     if (sqlite3_prepare_v2(m_pDb, "SELECT size, sha256 FROM mirrored WHERE local_path = ?1", -1,

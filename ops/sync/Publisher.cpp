@@ -70,7 +70,8 @@ PublishResult CPublisher::SendUpload(const PublishUpload& upload) {
     // The record is to hold the bytes that go out, so they are hashed now;
     // the site client refuses a file that changes while it is sent.
     std::string error;
-    if (!StatLocalFile(upload.strLocalPath, sent.sent.nSize, sent.sent.nModifiedNs) ||
+    if (!StatLocalFile(upload.strLocalPath, sent.sent.nSize, sent.sent.nModifiedNs,
+                       &sent.sent.nChangedNs) ||
         !HashFile(upload.strLocalPath, sent.sent.strHash, error))
         return Ended(PublishOutcome::Failed,
                      TranslateWith("无法读取本地文件 %1：%2",

@@ -5,11 +5,14 @@
 #include "ops/sync/MirrorRecord.h"
 #include "ops/sync/SyncNames.h"
 #include "platform/FileAccess.h"
+#include "platform/FolderCase.h"
+#include "platform/NameFolding.h"
 #include "platform/TextCodec.h"
 #include "site/SiteManager.h"
 
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -82,6 +85,12 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
     std::string root = dest, reason;
     if (ResolveFolder(dest, root, reason) != FolderCheck::Folder)
         root = dest;
+    // A dry run writes no probe either: it takes the system's usual rule.
+    const bool bIgnoresCase = options.nameCase == LocalNameCase::Probe
+                                  ? FolderIgnoresCase(root, "", !options.bDryRun)
+                                  : options.nameCase == LocalNameCase::Ignored;
+    // Folded path -> the path the mirror took for it first.
+    std::map<std::string, std::string> taken;
     auto fail = [&](const std::string& relative, const std::string& why) {
         ++outcome.nFailed;
         outcome.arrMessages.push_back(relative + "：" + why);
@@ -119,6 +128,21 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
             if (!IsSafeLocalRelative(relative)) {
                 fail(relative, "这个名称不能用作本地文件名，没有保存");
                 continue;
+            }
+            // Another file of this name but for its case would be written over it.
+            std::string folded;
+            if (bIgnoresCase && FoldName(relative, folded)) {
+                const auto [first, bNew] = taken.emplace(folded, relative);
+                if (!bNew) {
+                    ++outcome.nConflicts;
+                    ++outcome.nCaseClashes;
+                    outcome.arrMessages.push_back(
+                        "网站上的 " + first->second + " 和 " + relative +
+                        " 只差大小写，本地的文件系统不区分大小写，只保存了 " + first->second);
+                    if (observer)
+                        observer->FileClashed(relative, first->second);
+                    continue;
+                }
             }
             const std::optional<ListedSizeRange> range = RangeOfListedSize(entry.strSize);
             if (!range) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ops/sync/PublicRead.h"
+#include "platform/FolderCase.h"
 
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ enum class MirrorStep {
 struct MirrorOptions {
     bool bOverwrite = false; // replace local files that differ, the user's too
     bool bDryRun = false;    // read and decide, but change no file and no record
+    LocalNameCase nameCase = LocalNameCase::Probe;
 };
 
 // Told about each stored file as the mirror reaches it.
@@ -29,10 +31,14 @@ public:
     // `relative` is UTF-8 below the destination. In a dry run, what would be done.
     virtual void FileMirrored(const std::string& /*relative*/, MirrorStep /*step*/) {}
     virtual void FileFailed(const std::string& /*relative*/, const std::string& /*why*/) {}
+    // Not saved: a file the mirror already took has the same name but for its
+    // case (`kept`), and the local file system cannot hold both. Counted as a conflict.
+    virtual void FileClashed(const std::string& /*relative*/, const std::string& /*kept*/) {}
 };
 
 struct MirrorOutcome {
     int nWritten = 0, nIdentical = 0, nConflicts = 0, nFailed = 0;
+    int nCaseClashes = 0;                 // of the conflicts, names only their case set apart
     bool bComplete = false;               // every folder was listed
     std::vector<std::string> arrMessages; // UTF-8
 };

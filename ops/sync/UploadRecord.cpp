@@ -1,9 +1,11 @@
 #include "ops/sync/UploadRecord.h"
 
+#include "ops/sync/RecordFile.h"
 #include "platform/FileAccess.h"
 
 #include <sqlite3.h>
 
+#include <iterator>
 #include <system_error>
 
 namespace {
@@ -14,11 +16,9 @@ const char* const kMigrations[] = {
     " member_host TEXT NOT NULL, account BLOB NOT NULL, remote_path BLOB NOT NULL,"
     " size INTEGER NOT NULL, modified_ns INTEGER NOT NULL, sha256 TEXT NOT NULL,"
     " PRIMARY KEY (member_host, account, remote_path)) WITHOUT ROWID;",
+    "ALTER TABLE uploads ADD COLUMN changed_ns INTEGER NOT NULL DEFAULT 0;",
 };
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == CUploadRecord::kSchemaVersion);
-
-// A lock held by another run is waited for this long, then the record is left out.
-constexpr int kBusyTimeoutMs = 1000;
 
 void BindKey(sqlite3_stmt* statement, const RecordKey& key) {
     sqlite3_bind_text(statement, 1, key.strHost.data(), int(key.strHost.size()), SQLITE_STATIC);
@@ -71,53 +71,21 @@ bool CUploadRecord::Open(const std::string& path) {
         m_strMessage = "无法建立上传记录的文件夹 " + error + "，这次所有大小相同的文件都算作未知。";
         return false;
     }
-    if (sqlite3_open_v2(path.c_str(), &m_pDb,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
-        GiveUp("打开失败");
+    if (std::string what = OpenRecordFile(path, kMigrations, std::size(kMigrations), m_pDb);
+        !what.empty()) {
+        GiveUp(what);
         return false;
     }
-    KeepToOwner(path);
-    sqlite3_busy_timeout(m_pDb, kBusyTimeoutMs);
-
-    // The version check and the migration run under one write lock, so two runs
-    // never migrate at once.
-    if (sqlite3_exec(m_pDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        GiveUp("读取失败");
-        return false;
-    }
-    int version = -1;
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(m_pDb, "PRAGMA user_version", -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW)
-        version = sqlite3_column_int(statement, 0);
-    sqlite3_finalize(statement);
-    if (version < 0) {
-        GiveUp("读取失败");
-        return false;
-    }
-    if (version > kSchemaVersion) {
-        GiveUp("它由更新版本的 Sitedock 写成（格式 " + std::to_string(version) + "）");
-        return false;
-    }
-    for (int step = version; step < kSchemaVersion; ++step) {
-        const std::string sql =
-            std::string(kMigrations[step]) + "PRAGMA user_version = " + std::to_string(step + 1);
-        if (sqlite3_exec(m_pDb, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-            GiveUp("更新格式失败");
-            return false;
-        }
-    }
-    if (sqlite3_exec(m_pDb, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        GiveUp("写入失败");
-        return false;
-    }
-    if (sqlite3_prepare_v2(m_pDb,
-                           "SELECT size, modified_ns, sha256 FROM uploads WHERE member_host = ?1"
-                           " AND account = ?2 AND remote_path = ?3",
-                           -1, &m_pFind, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(m_pDb, "INSERT OR REPLACE INTO uploads VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-                           -1, &m_pStore, nullptr) != SQLITE_OK ||
+    if (sqlite3_prepare_v2(
+            m_pDb,
+            "SELECT size, modified_ns, sha256, changed_ns FROM uploads WHERE member_host = ?1"
+            " AND account = ?2 AND remote_path = ?3",
+            -1, &m_pFind, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(
+            m_pDb,
+            "INSERT OR REPLACE INTO uploads (member_host, account, remote_path, size,"
+            " modified_ns, sha256, changed_ns) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+            -1, &m_pStore, nullptr) != SQLITE_OK ||
         sqlite3_prepare_v2(m_pDb,
                            "DELETE FROM uploads WHERE member_host = ?1 AND account = ?2"
                            " AND remote_path = ?3",
@@ -145,6 +113,7 @@ std::optional<RecordedUpload> CUploadRecord::Find(const RecordKey& key) {
     found.nModifiedNs = sqlite3_column_int64(m_pFind, 1);
     if (const unsigned char* hash = sqlite3_column_text(m_pFind, 2))
         found.strHash = reinterpret_cast<const char*>(hash);
+    found.nChangedNs = sqlite3_column_int64(m_pFind, 3);
     sqlite3_reset(m_pFind);
     return found;
 }
@@ -158,6 +127,7 @@ bool CUploadRecord::Store(const RecordKey& key, const RecordedUpload& upload) {
     sqlite3_bind_int64(m_pStore, 5, upload.nModifiedNs);
     sqlite3_bind_text(m_pStore, 6, upload.strHash.data(), int(upload.strHash.size()),
                       SQLITE_STATIC);
+    sqlite3_bind_int64(m_pStore, 7, upload.nChangedNs);
     const int rc = sqlite3_step(m_pStore);
     sqlite3_reset(m_pStore);
     if (rc != SQLITE_DONE) {

@@ -13,6 +13,9 @@ struct RecordedUpload {
     uint64_t nSize = 0;
     int64_t nModifiedNs = 0;
     std::string strHash;
+    // When the local file's entry last changed when it was hashed; 0 unknown.
+    // An edit in place that puts the old time back still changes this one.
+    int64_t nChangedNs = 0;
 };
 
 // Which remote file a record is about: the member host, the account and the
@@ -33,7 +36,7 @@ public:
 
     // $XDG_STATE_HOME/Sitedock/upload-record.sqlite3, ~/.local/state without it.
     static std::string DefaultPath();
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
     // Opens or creates the file, bringing an older schema up to date. False
     // when the record is unusable; the run then goes on without it.

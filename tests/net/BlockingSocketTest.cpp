@@ -61,11 +61,8 @@ TEST(BlockingSocket, UnresolvableHostFailsBeforeAnyConnection) {
 }
 
 TEST(BlockingSocket, RefusedConnectionFails) {
-    uint16_t port;
-    {
-        CScriptedServer probe(ReplyWith(""));
-        port = probe.Port();
-    }
+    CRefusingPort refusing;
+    const uint16_t port = refusing.Port();
     CBlockingSocket socket;
     socket.Create();
     EXPECT_EQ(FailureText([&] { socket.Connect(Loopback(port)); }), "Connect Failed");

@@ -263,11 +263,8 @@ TEST(ExchangeOutcome, BodyFullyHandedOverTellsWhetherTheRequestHadGone) {
     EXPECT_TRUE(http.BodyFullyHandedOver());
 
     // A failure before the body went out: a refused connection.
-    uint16_t port;
-    {
-        CScriptedServer probe(ReplyWith(""));
-        port = probe.Port();
-    }
+    CRefusingPort refusing;
+    const uint16_t port = refusing.Port();
     EXPECT_EQ(FailureText([&] {
                   http.SendDataRequest("http://127.0.0.1:" + std::to_string(port) + "/", "POST", "",
                                        data.data(), static_cast<int64_t>(data.size()), 0, nullptr);

@@ -234,8 +234,9 @@ TEST_P(ProxyPeerRefusals, ReachCallerAndNothingReachesOrigin) {
     http.SetProxy(c.nType, "127.0.0.1", peer.Port(), user, password);
 
     const size_t before = Origin().Count();
+    CRefusingPort closed;
     std::string url = c.bClosedTarget
-                          ? "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/closed"
+                          ? "http://127.0.0.1:" + std::to_string(closed.Port()) + "/closed"
                           : Origin().Url("/secret?x=1");
     std::string body;
     std::string error =

@@ -63,7 +63,7 @@ public:
 
     int m_nRunsEnded = 0;
     std::optional<FolderComparison> m_comparison;
-    std::function<void(size_t)> m_fnOnUploadChanged; // the window's handler of a row's change
+    std::function<void(size_t)> m_fnOnUploadChanged;
 
 private:
     std::mutex m_mutex;
@@ -317,7 +317,7 @@ TEST_P(SessionFixture, StopEndsTheMarksLoop) {
     EXPECT_TRUE(fs::exists(root / "pic.gif"));
 }
 
-TEST_P(SessionFixture, AbortDuringASlowUploadFailsThatRowOnly) {
+TEST_P(SessionFixture, AnAbortedUploadIsNotFailedAndOnlyRetrySendsItAgain) {
     RunToEnd(session.StartRefresh());
     const std::string first = RandomBytes(32 << 20, 4);
     Queue("first.bin", first);
@@ -336,15 +336,46 @@ TEST_P(SessionFixture, AbortDuringASlowUploadFailsThatRowOnly) {
     service->SetUploadBytesPerSecond(0);
     session.Abort();
     RunToEnd(true);
-    EXPECT_NE(State(0), UploadState::Done);
+    EXPECT_EQ(State(0), UploadState::Aborted) << session.Uploads()[0].strFailure;
     EXPECT_EQ(State(1), UploadState::Done);
     EXPECT_EQ(State(2), UploadState::Done);
-    // What the kernel had already taken may still arrive whole; never a part of it.
-    if (fs::exists(root / "first.bin")) {
-        EXPECT_EQ(ReadFile(root / "first.bin"), first);
-    }
-    ASSERT_EQ(reporter.m_arrMessages.size(), 1u);
-    EXPECT_NE(reporter.m_arrMessages[0].find("first.bin"), std::string::npos);
+    EXPECT_FALSE(fs::exists(root / "first.bin")) << "never a part of it";
+    EXPECT_TRUE(reporter.m_arrMessages.empty()) << "the user's own abort is no failure to report";
+    EXPECT_TRUE(session.HasFailedUploads());
+
+    // Execute sends what waits, and nothing waits.
+    service->ClearRequests();
+    RunToEnd(session.StartExecute());
+    EXPECT_EQ(Actions(), std::vector<std::string>{"list "});
+    EXPECT_EQ(State(0), UploadState::Aborted);
+    RunToEnd(session.StartRetryFailed());
+    EXPECT_EQ(State(0), UploadState::Done) << session.Uploads()[0].strFailure;
+    EXPECT_EQ(ReadFile(root / "first.bin"), first);
+}
+
+// A row left unknown in a folder the window does not show is settled by Retry,
+// which lists that folder: the file is there, so nothing is sent again.
+TEST_P(SessionFixture, RetrySettlesAnUnknownRowOfAnotherFolderByItsListing) {
+    RunToEnd(session.StartRefresh());
+    const std::string bytes = RandomBytes(4000, 11);
+    Queue("late.bin", bytes, CRemoteFolder::FromText("images/"));
+    // The listing that would prove it fails; the root's after it goes through.
+    ui.m_fnOnUploadChanged = [this](size_t) {
+        if (State(0) == UploadState::Unknown)
+            service->SetFault(EmulatorExchange::List, EmulatorFault::ErrorStatus);
+    };
+    reporter.m_fnOnReport = [this] { service->ResetFaults(); };
+    RunToEnd(session.StartExecute());
+    ui.m_fnOnUploadChanged = nullptr;
+    ASSERT_EQ(State(0), UploadState::Unknown) << session.Uploads()[0].strFailure;
+    ASSERT_TRUE(session.Listing().folder.IsRoot());
+    EXPECT_TRUE(session.HasFailedUploads()) << "Retry is offered for it";
+
+    service->ClearRequests();
+    RunToEnd(session.StartRetryFailed());
+    EXPECT_EQ(State(0), UploadState::Done) << session.Uploads()[0].strFailure;
+    EXPECT_EQ(Actions(), (std::vector<std::string>{"list images%2F", "list "}));
+    EXPECT_EQ(ReadFile(root / "images" / "late.bin"), bytes);
 }
 
 TEST_P(SessionFixture, AnUploadThatMayHaveArrivedIsSettledByTheClosingListing) {
@@ -488,6 +519,74 @@ TEST_P(SessionFixture, APlannedDeletionTouchesNoRowOfAnotherFolder) {
     for (const std::string& message : reporter.m_arrMessages)
         bTold = bTold || message.find("pic.gif") != std::string::npos;
     EXPECT_TRUE(bTold) << "the held deletion says why";
+}
+
+// The queue and the marks outlive the session: the next one, on a login of
+// its own, sends them.
+TEST_P(SessionFixture, TheKeptQueueAndMarksAreSentByTheNextSession) {
+    const std::string kept = (fs::path(temp.Path()) / "state" / "队列 \"1\".txt").string();
+    EXPECT_EQ(session.KeepQueueIn(kept), "");
+    RunToEnd(session.StartRefresh());
+    Queue("新 文件.htm", "new");
+    Queue("pic.gif", "GIF89b", CRemoteFolder::FromText("images/"));
+    session.MarkDelete({RowOf("gone.htm")});
+    ASSERT_TRUE(fs::exists(kept));
+
+    CSiteSession next{reporter, ui};
+    next.SetPauseClock(clock);
+    ASSERT_EQ(next.ApplySettings(Settings(kEmulatedPassword)), "");
+    EXPECT_EQ(next.KeepQueueIn(kept), "");
+    ASSERT_EQ(next.Uploads().size(), 2u);
+    EXPECT_EQ(next.Uploads()[0].strFileName, "新 文件.htm");
+    EXPECT_EQ(next.Uploads()[1].folder.Text(), "images/");
+    EXPECT_TRUE(next.HasMarks());
+    EXPECT_TRUE(next.HasUnfinishedWork());
+    ASSERT_TRUE(next.StartExecute());
+    ASSERT_TRUE(ui.ServeUntil([&] { return !next.IsBusy(); }));
+    EXPECT_EQ(next.Uploads()[0].state, UploadState::Done) << next.Uploads()[0].strFailure;
+    EXPECT_EQ(next.Uploads()[1].state, UploadState::Done) << next.Uploads()[1].strFailure;
+    EXPECT_EQ(ReadFile(root / "新 文件.htm"), "new");
+    EXPECT_FALSE(fs::exists(root / "gone.htm"));
+    EXPECT_FALSE(next.HasUnfinishedWork());
+
+    // Nothing left to do is nothing kept.
+    CSiteSession third{reporter, ui};
+    EXPECT_EQ(third.KeepQueueIn(kept), "");
+    EXPECT_TRUE(third.Uploads().empty());
+    EXPECT_FALSE(third.HasMarks());
+}
+
+TEST_P(SessionFixture, ADamagedKeptQueueIsPutAsideAndReported) {
+    const fs::path kept = fs::path(temp.Path()) / "queue.txt";
+    {
+        CSiteSession first{reporter, ui};
+        first.KeepQueueIn(kept.string());
+        std::ofstream(local / "a.htm") << "a";
+        first.QueueFiles({(local / "a.htm").string()}, CRemoteFolder());
+    }
+    std::string text = ReadFile(kept);
+    ASSERT_NE(text.find("a.htm"), std::string::npos);
+    text.resize(text.size() - 3); // cut short, as by a full disk
+    std::ofstream(kept, std::ios::binary | std::ios::trunc) << text;
+
+    CSiteSession next{reporter, ui};
+    const std::string why = next.KeepQueueIn(kept.string());
+    EXPECT_NE(why.find(kept.string() + ".damaged"), std::string::npos) << why;
+    EXPECT_EQ(ReadFile(kept.string() + ".damaged"), text) << "what it held is still there";
+    EXPECT_TRUE(next.Uploads().empty());
+    // The session goes on keeping its own queue.
+    next.QueueFiles({(local / "a.htm").string()}, CRemoteFolder());
+    CSiteSession third{reporter, ui};
+    EXPECT_EQ(third.KeepQueueIn(kept.string()), "");
+    EXPECT_EQ(third.Uploads().size(), 1u);
+
+    // Damaged again: the first one put aside stays as it was.
+    std::ofstream(kept, std::ios::binary | std::ios::trunc) << "not a queue";
+    CSiteSession fourth{reporter, ui};
+    EXPECT_NE(fourth.KeepQueueIn(kept.string()).find(kept.string() + ".damaged-1"),
+              std::string::npos);
+    EXPECT_EQ(ReadFile(kept.string() + ".damaged"), text);
+    EXPECT_EQ(ReadFile(kept.string() + ".damaged-1"), "not a queue");
 }
 
 } // namespace

@@ -131,9 +131,9 @@ TEST_P(SiteFaultMatrix, FailsWithOneMessageAndChangesNothingLocal) {
 
     if (c.phase == Phase::Refused) {
         if (c.exchange == EmulatorExchange::Welcome)
-            m_clock.m_onLoginPause = [this] { m_pService->Stop(); };
+            m_clock.m_onLoginPause = [this] { ASSERT_TRUE(m_pService->StopAndRefuse()); };
         else
-            m_pService->Stop();
+            ASSERT_TRUE(m_pService->StopAndRefuse());
     } else {
         static const EmulatorFault kFaults[] = {EmulatorFault::None,    EmulatorFault::Reset,
                                                 EmulatorFault::Silent,  EmulatorFault::CloseEarly,

@@ -235,11 +235,8 @@ TEST_F(SiteFixture, ChangesBeforeAnyListingAreRefusedWithoutARequest) {
 }
 
 TEST(SiteTransportFailures, AreReportedWithWhatFailedAndTheSystemsText) {
-    uint16_t port;
-    {
-        CScriptedServer probe(ReplyWith(""));
-        port = probe.Port();
-    }
+    CRefusingPort refusing;
+    const uint16_t port = refusing.Port();
     CRecordingReporter reporter;
     CSiteManager site(reporter);
     site.SetMemberHost("127.0.0.1:" + std::to_string(port));

@@ -88,20 +88,45 @@ std::string RandomToken(size_t length) {
 
 } // namespace
 
-uint16_t FreeLoopbackPort() {
+namespace {
+
+// The lowest port the system hands out by itself (to bind with port 0).
+int LowestEphemeralPort() {
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    int low = 0;
+    return range >> low ? low : 32768;
+}
+
+bool CanBind(uint16_t port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         throw std::runtime_error(std::string("peer: no socket: ") + std::strerror(errno));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-              ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    address.sin_port = htons(port);
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     ::close(fd);
-    if (!ok)
-        throw std::runtime_error("peer: cannot find a free loopback port");
-    return ntohs(address.sin_port);
+    return ok;
+}
+
+} // namespace
+
+uint16_t FreeLoopbackPort() {
+    // A peer binds its port some time after it is chosen. A port the system
+    // hands out by itself could meanwhile go to any server of a test running
+    // beside this one (they bind port 0), and the peer's clients would reach
+    // it; below that range only another peer could take it, which then fails
+    // to start and is seen to.
+    const int low = 10000, high = LowestEphemeralPort() - 1;
+    if (high - low >= 1000) {
+        thread_local std::mt19937 random(std::random_device{}());
+        std::uniform_int_distribution<int> pick(low, high);
+        for (int attempt = 0; attempt < 200; ++attempt)
+            if (const auto port = static_cast<uint16_t>(pick(random)); CanBind(port))
+                return port;
+    }
+    throw std::runtime_error("peer: cannot find a free loopback port below the system's own");
 }
 
 namespace {

@@ -170,6 +170,21 @@ CScriptedServer::CScriptedServer(Script script, int receiveBuffer) : m_script(st
     m_thread = std::thread([this] { Run(); });
 }
 
+CRefusingPort::CRefusingPort() : m_fd(ListeningSocket()) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        throw std::runtime_error("refusing port: cannot bind on loopback");
+    sockapi::Length length = sizeof address;
+    ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length);
+    m_nPort = ntohs(address.sin_port);
+}
+
+CRefusingPort::~CRefusingPort() {
+    sockapi::CloseSocket(m_fd);
+}
+
 CScriptedServer::~CScriptedServer() {
     m_bStopping = true;
     m_thread.join();

@@ -77,5 +77,21 @@ private:
     std::thread m_thread;
 };
 
+// A loopback port that refuses every connection: bound, never listening. A
+// port merely left free would soon be another test's server (tests run side
+// by side), and a "refused" connection would then reach it.
+class CRefusingPort {
+public:
+    CRefusingPort();
+    ~CRefusingPort();
+    CRefusingPort(const CRefusingPort&) = delete;
+    CRefusingPort& operator=(const CRefusingPort&) = delete;
+    uint16_t Port() const { return m_nPort; }
+
+private:
+    sockapi::Handle m_fd = sockapi::kInvalid;
+    uint16_t m_nPort = 0;
+};
+
 // A script that answers every request with `response` and then closes.
 CScriptedServer::Script ReplyWith(std::string response);

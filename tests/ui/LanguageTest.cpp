@@ -15,6 +15,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/ctrlsub.h>
+#include <wx/dialog.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/radiobut.h>
@@ -168,12 +169,24 @@ TEST_F(LanguageTest, WithoutACatalogTheTextsAreTheChineseOnes) {
     CloseFrame(pFrame);
 }
 
+// The toolkit's own texts (the plan dialog's and message boxes' buttons) come
+// from its Chinese catalog, which the package depends on (wx3.2-i18n).
+TEST_F(LanguageTest, UnderChineseTheToolkitsStockButtonsAreChinese) {
+    LoadTranslations("zh_CN");
+    EXPECT_EQ(wxGetTranslation("OK").utf8_string(), "确认");
+    EXPECT_EQ(wxGetTranslation("Cancel").utf8_string(), "取消");
+    wxDialog dialog(nullptr, wxID_ANY, "plan");
+    wxButton ok(&dialog, wxID_OK), cancel(&dialog, wxID_CANCEL);
+    // With the key in the catalog's own form: "确认(&O)".
+    EXPECT_EQ(ok.GetLabel().utf8_string().rfind("确认", 0), 0u) << ok.GetLabel();
+    EXPECT_EQ(cancel.GetLabel().utf8_string().rfind("取消", 0), 0u) << cancel.GetLabel();
+}
+
 TEST_F(LanguageTest, TheDesktopsKeysRefreshAndQuit) {
     CMainFrame* pFrame = StartFrame();
     ASSERT_NE(pFrame, nullptr);
     auto accel = [&](int nId) {
-        std::unique_ptr<wxAcceleratorEntry> pEntry(
-            pFrame->GetMenuBar()->FindItem(nId)->GetAccel());
+        std::unique_ptr<wxAcceleratorEntry> pEntry(pFrame->GetMenuBar()->FindItem(nId)->GetAccel());
         return pEntry ? pEntry->ToRawString() : wxString();
     };
     EXPECT_EQ(accel(ID_REFRESH_DIR), "F5");

@@ -72,13 +72,16 @@ TEST_F(MainFrameTest, FirstStartHasTheDefaultLayoutWidthsAndEnabling) {
     struct Case {
         int nId;
         bool bEnabled;
+        bool bButton; // the toolbar has a button for it
     };
-    for (Case c :
-         {Case{ID_REFRESH_DIR, true}, Case{ID_EXECUTE_OPS, false}, Case{ID_ABORT_OP, false},
-          Case{ID_MARK_DELETE, false}, Case{ID_MOVE_RENAME, false}, Case{ID_CLEAR_UPLOADS, true},
-          Case{ID_SETTINGS, true}}) {
+    for (Case c : {Case{ID_REFRESH_DIR, true, true}, Case{ID_EXECUTE_OPS, false, true},
+                   Case{ID_ABORT_OP, false, false}, Case{ID_MARK_DELETE, false, true},
+                   Case{ID_MOVE_RENAME, false, true}, Case{ID_CLEAR_UPLOADS, true, false},
+                   Case{ID_SETTINGS, true, false}}) {
         EXPECT_EQ(pFrame->GetMenuBar()->IsEnabled(c.nId), c.bEnabled) << "command " << c.nId;
-        if (pFrame->m_wndToolBar->FindById(c.nId)) {
+        ASSERT_EQ(pFrame->m_wndToolBar->FindById(c.nId) != nullptr, c.bButton)
+            << "button " << c.nId;
+        if (c.bButton) {
             EXPECT_EQ(pFrame->m_wndToolBar->GetToolEnabled(c.nId), c.bEnabled)
                 << "button " << c.nId;
         }

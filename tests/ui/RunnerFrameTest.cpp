@@ -7,6 +7,7 @@
 #include "platform/settings/StoredSettings.h"
 #include "tests/support/EmulatedService.h"
 #include "tests/support/RecordingPauseClock.h"
+#include "ui/OverwriteDlg.h"
 #include "ui/ProgressCellRenderer.h"
 #include "ui/RemoteListModel.h"
 #include "ui/Resources.h"
@@ -272,7 +273,7 @@ TEST_F(RunnerFrameTest, FilesDroppedOnTheQueueAreQueuedWithOneFolderChoice) {
     EXPECT_EQ(QueueRows()[1].folder.Text(), "Root");
 }
 
-TEST_F(RunnerFrameTest, AbortDuringASlowUploadFailsThatRowAndTheRunGoesOn) {
+TEST_F(RunnerFrameTest, AbortDuringASlowUploadAbortsThatRowAndTheRunGoesOn) {
     RunToEnd(ID_REFRESH_DIR);
     QueueFiles({Queue("big.bin", RandomBytes(32 << 20, 4)), Queue("small1.bin", "x"),
                 Queue("small2.bin", "y")},
@@ -285,27 +286,140 @@ TEST_F(RunnerFrameTest, AbortDuringASlowUploadFailsThatRowAndTheRunGoesOn) {
     m_pService->SetUploadBytesPerSecond(0);
     Command(ID_ABORT_OP);
     ASSERT_TRUE(PumpUntil([this] { return !m_pFrame->IsBusy(); }, 60000));
-    EXPECT_EQ(QueueRows()[0].state, UploadState::Failed);
+    EXPECT_EQ(QueueRows()[0].state, UploadState::Aborted);
     EXPECT_EQ(QueueRows()[1].state, UploadState::Done);
     EXPECT_EQ(QueueRows()[2].state, UploadState::Done);
-    ASSERT_EQ(m_arrMessages.size(), 1u);
-    EXPECT_NE(m_arrMessages[0].find("big.bin"), std::string::npos);
+    EXPECT_TRUE(m_arrMessages.empty()) << "the user's own abort is no failure";
 
-    // The failed row says so, and why; the retry command takes it alone.
+    // The row says it was aborted; Execute leaves it, Retry takes it alone.
     wxVariant cell;
     m_pFrame->m_wndView->GetModel()->GetValueByRow(cell, 0, CUploadQueueModel::ColProgress);
     auto* pCell = dynamic_cast<CProgressCellData*>(cell.GetData());
     ASSERT_NE(pCell, nullptr);
-    EXPECT_EQ(pCell->m_strText.utf8_string(), "上传失败");
+    EXPECT_EQ(pCell->m_strText.utf8_string(), "已中止");
     EXPECT_GT(pCell->m_nPercent, 0) << "it keeps its bar as it stood";
-    EXPECT_EQ(m_pFrame->m_wndView->TipOfRow(0).utf8_string(), m_arrMessages[0]);
+    EXPECT_FALSE(m_pFrame->m_wndView->TipOfRow(0).empty());
     EXPECT_TRUE(m_pFrame->m_wndView->TipOfRow(1).empty());
+    m_pService->ClearRequests();
+    RunToEnd(ID_EXECUTE_OPS);
+    EXPECT_EQ(QueueRows()[0].state, UploadState::Aborted);
+    EXPECT_EQ(m_pService->Requests().size(), 1u) << "only the closing listing";
     EXPECT_TRUE(Enabled(ID_RETRY_FAILED));
     m_pService->ClearRequests();
     RunToEnd(ID_RETRY_FAILED);
     EXPECT_EQ(QueueRows()[0].state, UploadState::Done);
     EXPECT_FALSE(Enabled(ID_RETRY_FAILED));
     EXPECT_EQ(m_pService->Requests().size(), 3u) << "the listings before and after, one upload";
+}
+
+// A file whose name the folder lists is queued only once the user says so;
+// "for the rest" answers the other such files of the same drop.
+TEST_F(RunnerFrameTest, QueueingOverAListedFileAsksReplaceOrSkip) {
+    RunToEnd(ID_REFRESH_DIR);
+    const std::vector<std::string> paths = {Queue("a.htm", "new a"), Queue("new.htm", "n"),
+                                            Queue("b.htm", "new b"), Queue("c.htm", "new c")};
+    struct Case {
+        const char* pszName;
+        std::vector<int> arrAnswers; // for each question: replace or skip
+        bool bForTheRest;            // ticked on the first question
+        std::vector<std::string> arrQueued;
+    } cases[] = {
+        {"skip one, replace the next",
+         {COverwriteDlg::IDC_SKIP, COverwriteDlg::IDC_REPLACE, COverwriteDlg::IDC_SKIP},
+         false,
+         {"new.htm", "b.htm"}},
+        {"skip the rest", {COverwriteDlg::IDC_SKIP}, true, {"new.htm"}},
+        {"replace the rest",
+         {COverwriteDlg::IDC_REPLACE},
+         true,
+         {"a.htm", "new.htm", "b.htm", "c.htm"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        m_pFrame->Session().ClearUploads();
+        std::vector<std::string> asked;
+        size_t next = 0;
+        wxTimer answer;
+        answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            auto* pDialog = FindTopLevel<COverwriteDlg>();
+            if (!pDialog || !pDialog->IsModal() || next >= c.arrAnswers.size())
+                return;
+            asked.push_back(pDialog->GetTitle().utf8_string());
+            pDialog->m_wndForTheRest->SetValue(c.bForTheRest);
+            ClickButton(pDialog, c.arrAnswers[next++]);
+        });
+        answer.Start(20);
+        QueueFiles(paths, 0);
+        answer.Stop();
+        EXPECT_EQ(next, c.arrAnswers.size()) << "asked once per listed file, or once for all";
+        std::vector<std::string> queued;
+        for (const UploadItem& item : QueueRows())
+            queued.push_back(item.strFileName);
+        EXPECT_EQ(queued, c.arrQueued);
+    }
+    // Into a folder not listed nothing is known to be there: nothing is asked.
+    m_pFrame->Session().ClearUploads();
+    QueueFiles({paths[0]}, 1);
+    EXPECT_EQ(QueueRows().size(), 1u);
+}
+
+// Rows not done and marks come back after a restart; quitting asks first.
+TEST_F(RunnerFrameTest, TheQueueAndTheMarksComeBackAfterARestart) {
+    const std::string kept = (m_pathHome / "state" / "queue.txt").string();
+    m_pFrame->KeepQueue(kept);
+    RunToEnd(ID_REFRESH_DIR);
+    QueueFiles({Queue("one.htm", "1"), Queue("two.htm", "2")}, 0);
+    m_pFrame->Session().MarkDelete({static_cast<size_t>(RemoteRowOf("a.htm"))});
+
+    std::vector<std::string> questions;
+    int nAnswer = wxCANCEL;
+    auto ask = [&](const wxString& text, const wxString&, const wxString&, bool) {
+        questions.push_back(text.utf8_string());
+        return nAnswer;
+    };
+    m_pFrame->m_fnAsk = ask;
+    // F5 would clear the mark: asked, and "no" keeps it.
+    nAnswer = wxNO;
+    Command(ID_REFRESH_DIR);
+    EXPECT_FALSE(m_pFrame->IsBusy());
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_NE(questions[0].find("标记"), std::string::npos) << questions[0];
+    // Quitting asks too; Cancel stays.
+    nAnswer = wxCANCEL;
+    EXPECT_FALSE(m_pFrame->Close(false));
+    ASSERT_EQ(questions.size(), 2u);
+    nAnswer = wxYES;
+    EXPECT_TRUE(m_pFrame->Close(false));
+    PumpEvents(100);
+    m_pFrame = nullptr;
+
+    m_pFrame = StartFrame();
+    ASSERT_NE(m_pFrame, nullptr);
+    ASSERT_EQ(m_pFrame->Session().ApplySettings(Settings(kEmulatedPassword)), "");
+    m_pFrame->KeepQueue(kept);
+    ASSERT_EQ(QueueRows().size(), 2u);
+    EXPECT_EQ(QueueRows()[1].strFileName, "two.htm");
+    EXPECT_EQ(QueueRows()[0].state, UploadState::Waiting);
+    ASSERT_GE(RemoteRowOf("a.htm"), 0) << "the marked rows are shown again";
+    EXPECT_EQ(m_pFrame->m_wndUploadBar->GetModel()->Rows()[RemoteRowOf("a.htm")].operation.kind,
+              PendingOperation::Kind::Delete);
+    EXPECT_TRUE(Enabled(ID_EXECUTE_OPS));
+    RunToEnd(ID_EXECUTE_OPS);
+    EXPECT_EQ(ReadFile(m_root / "two.htm"), "2");
+    EXPECT_FALSE(fs::exists(m_root / "a.htm"));
+    EXPECT_TRUE(m_arrMessages.empty()) << m_arrMessages.front();
+
+    // Discarding at the quit leaves nothing for the next start.
+    QueueFiles({Queue("three.htm", "3")}, 0);
+    m_pFrame->m_fnAsk = [](const wxString&, const wxString&, const wxString&, bool) {
+        return int(wxNO);
+    };
+    EXPECT_TRUE(m_pFrame->Close(false));
+    PumpEvents(100);
+    m_pFrame = StartFrame();
+    ASSERT_NE(m_pFrame, nullptr);
+    m_pFrame->KeepQueue(kept);
+    EXPECT_TRUE(QueueRows().empty());
 }
 
 TEST_F(RunnerFrameTest, ClosingDuringARunIsRefusedOrEndsTheRunFirst) {

@@ -5,8 +5,11 @@
 #include "platform/desktop/FolderChangeWatcher.h"
 #include "ui/LocalFolderListing.h"
 #include "ui/SystemImageLists.h"
+#include "ui/Translation.h"
 
 #include <gtest/gtest.h>
+#include <wx/stockitem.h>
+#include <wx/translation.h>
 
 #include <windows.h>
 
@@ -54,6 +57,18 @@ private:
     static inline int s_nCount = 0;
     fs::path m_path;
 };
+
+// The toolkit's Chinese catalog ships beside the program (share/locale in the
+// build, locale\ once installed) and gives the stock buttons their texts.
+TEST(WindowsTranslations, TheToolkitsStockButtonsReadInChinese) {
+    LoadTranslations("zh_CN");
+    // With the key in the catalog's own form: "确认(&O)".
+    EXPECT_EQ(wxGetStockLabel(wxID_OK).utf8_string().rfind("确认", 0), 0u)
+        << wxGetStockLabel(wxID_OK);
+    EXPECT_EQ(wxGetStockLabel(wxID_CANCEL).utf8_string().rfind("取消", 0), 0u)
+        << wxGetStockLabel(wxID_CANCEL);
+    wxTranslations::Set(nullptr);
+}
 
 TEST(WindowsLocalPaths, BackslashesAndDriveRootsAsThePartsHoldThem) {
     struct Case {

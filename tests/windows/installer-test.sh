@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Windows installer silently under Wine, checks the programs, the
-# Start-menu entry, the translations and the uninstall entry, then uninstalls and checks that
-# all of them are gone. Usage: installer-test.sh WINDOWS_BUILD
+# Start-menu entry, the translations (wx's Chinese catalog too), the version of
+# the uninstall entry and sitedock-cli on the PATH, then uninstalls and checks
+# that all of them are gone and the PATH is as it was. Usage: installer-test.sh WINDOWS_BUILD
 set -euo pipefail
 BUILD=$(cd "$1" && pwd)
 export WINEPREFIX=${WINEPREFIX:-$BUILD/wineprefix}
@@ -11,6 +12,14 @@ drive=$WINEPREFIX/drive_c
 target="$drive/Program Files/Sitedock"
 menu="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Sitedock"
 fail() { echo "installer: $*"; exit 1; }
+environment='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
+# The text of a registry value as reg query prints it.
+reg_value() {
+    timeout 60 wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
+        sed -n "s/^ *$2 *REG_[A-Z_]*SZ *//Ip"
+}
+path_before=$(reg_value "$environment" PATH)
+[ -n "$path_before" ] || fail "Wine's system PATH cannot be read"
 
 timeout 300 wine "$BUILD/sitedock-setup.exe" /S
 [ -f "$target/sitedock-cli.exe" ] || fail "sitedock-cli.exe is not in Program Files"
@@ -22,7 +31,20 @@ fi
 ls "$menu" | grep -q 'Sitedock' || fail "no Start-menu folder entries"
 timeout 60 wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Sitedock' \
     /v UninstallString >/dev/null 2>&1 || fail "no entry in the installed programs"
-timeout 60 wine "$target/sitedock-cli.exe" --help >/dev/null || fail "the installed sitedock-cli does not run"
+help=$(timeout 60 wine "$target/sitedock-cli.exe" --help) || fail "the installed sitedock-cli does not run"
+grep -qF '%LOCALAPPDATA%\Sitedock\' <<<"$help" || fail '--help does not name %LOCALAPPDATA%\Sitedock\' 
+! grep -q 'XDG_' <<<"$help" || fail "--help names an XDG folder on Windows"
+# One version everywhere: the program's own and the installed-programs entry.
+version=$(timeout 60 wine "$target/sitedock-cli.exe" --version | tr -d '\r' | sed -n 's/^sitedock-cli //p')
+shown=$(reg_value 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Sitedock' DisplayVersion)
+[ -n "$version" ] && [ "$version" = "$shown" ] ||
+    fail "sitedock-cli says version '$version', the installed programs '$shown'"
+path_installed=$(reg_value "$environment" PATH)
+grep -qixF 'C:\Program Files\Sitedock' <<<"${path_installed//;/$'\n'}" ||
+    fail "sitedock-cli's folder is not on the system PATH: $path_installed"
+[ "$path_installed" = "$path_before;C:\Program Files\Sitedock" ] ||
+    fail "the PATH was changed in more than the one entry: $path_installed"
+[ -f "$target/locale/zh_CN/LC_MESSAGES/wxstd-3.2.mo" ] || fail "wx's Chinese catalog is not beside the program"
 [ -f "$target/locale/en/LC_MESSAGES/sitedock.mo" ] || fail "the English catalog is not in Program Files"
 # The installed program finds the catalog where the installer put it.
 english=$(env -u LC_ALL -u LC_MESSAGES -u LANG LANGUAGE=en timeout 60 wine "$target/sitedock-cli.exe" \
@@ -38,6 +60,8 @@ for _ in $(seq 100); do
 done
 [ ! -e "$target" ] || fail "Program Files\\Sitedock is still there: $(ls "$target")"
 [ ! -e "$menu" ] || fail "the Start-menu folder is still there"
+path_after=$(reg_value "$environment" PATH)
+[ "$path_after" = "$path_before" ] || fail "the PATH is not as it was: $path_after"
 ! timeout 60 wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Sitedock' \
     >/dev/null 2>&1 || fail "the installed-programs entry is still there"
-echo "installer: installs into Program Files with a Start-menu entry, and uninstalls cleanly"
+echo "installer: installs version $version into Program Files with a Start-menu entry and sitedock-cli on the PATH, and uninstalls cleanly"

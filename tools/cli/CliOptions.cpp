@@ -106,7 +106,7 @@ std::string CheckWords(int argc, const char* const* argv) {
                              "SITEDOCK_PROXY_PASSWORD");
         if (name == "--help" || name == "-h" || name == "--password-stdin" ||
             name == "--proxy-password-stdin" || name == "--delete" || name == "--dry-run" ||
-            name == "--by-content" || name == "--overwrite")
+            name == "--by-content" || name == "--overwrite" || name == "--no-clobber")
             continue;
         if (!TakesValue(name))
             return TranslateWith("未知的选项 %1", {name});
@@ -166,6 +166,7 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
     app.add_flag("--dry-run", options.bDryRun);
     app.add_flag("--by-content", options.bByContent);
     app.add_flag("--overwrite", options.bOverwrite);
+    app.add_flag("--no-clobber", options.bNoClobber);
     app.add_option("--member-host", memberHost)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("--public-address", publicAddress)
@@ -251,7 +252,7 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
     } kCommands[] = {
         {"ls", 0, 1, nullptr, TR_NOOP("ls [文件夹]")},
         {"folders", 0, 0, nullptr, "folders"},
-        {"put", 1, SIZE_MAX, "--to", TR_NOOP("put 文件... [--to 文件夹]")},
+        {"put", 1, SIZE_MAX, "--to", TR_NOOP("put 文件... [--to 文件夹] [--no-clobber]")},
         {"rm", 1, SIZE_MAX, "--in", TR_NOOP("rm 名称... [--in 文件夹]")},
         {"mv", 2, 2, nullptr, TR_NOOP("mv 原路径 新路径")},
         {"fetch", 1, 1, nullptr, TR_NOOP("fetch 网址")},
@@ -263,6 +264,8 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
     if ((options.bDelete || options.bByContent || options.nMaxDelete) &&
         options.strCommand != "sync")
         return Translate("--delete、--max-delete 和 --by-content 只用于 sync 命令");
+    if (options.bNoClobber && options.strCommand != "put")
+        return Translate("--no-clobber 只用于 put 命令");
     if (options.bOverwrite && options.strCommand != "mirror")
         return Translate("--overwrite 只用于 mirror 命令");
     if (options.bDryRun && options.strCommand != "sync" && options.strCommand != "mirror")
@@ -283,8 +286,10 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
 std::string HelpText() {
 #ifdef _WIN32
     const std::string settings = "HKEY_CURRENT_USER\\Software\\Sitedock";
+    const std::string records = "%LOCALAPPDATA%\\Sitedock\\";
 #else
     const std::string settings = "$XDG_CONFIG_HOME/Sitedock/Sitedock.conf";
+    const std::string records = "$XDG_STATE_HOME/Sitedock/";
 #endif
     return TranslateWith(R"(用法：sitedock-cli [选项] 命令 [参数]
 
@@ -297,9 +302,11 @@ std::string HelpText() {
                            （输出是终端时，名称中的控制字符和 \ 按 ls -b 的方式
                            转义显示，例如 \033；否则原样输出）
   folders                  列出网站的文件夹：Root 和根下的各个文件夹
-  put 文件... [--to 文件夹]
+  put 文件... [--to 文件夹] [--no-clobber]
                            上传文件（标准错误输出是终端时显示进度条），
-                           最后重新列出文件夹，确认每个文件都已到达
+                           最后重新列出文件夹，确认每个文件都已到达；
+                           文件夹中已有的同名文件被替换，--no-clobber 时
+                           不上传这个文件（退出状态 1）
   rm 名称... [--in 文件夹] 删除文件夹中的项目，最后重新列出文件夹确认
   mv 原路径 新路径         重命名或移动（路径从根开始，以 / 开头，
                            例如 /a.htm /img/a.htm；新路径以 / 结尾时保留原名称），
@@ -317,7 +324,7 @@ std::string HelpText() {
                            控制的文件（*~、.*.swp、#*#、.DS_Store、Thumbs.db、
                            .git/、.svn/）和本地文件夹中 .sitedockignore 列出的
                            （.gitignore 的写法）不上传也不删除。
-                           上传记录在 $XDG_STATE_HOME/Sitedock/ 中
+                           上传记录在 %2 中
   mirror 目标文件夹 [--dry-run] [--overwrite]
                            经公开地址把整个网站读回到本地文件夹（备份），
                            已经相同的文件不改动。只替换 mirror 自己写下、之后
@@ -325,7 +332,7 @@ std::string HelpText() {
                            算作冲突（退出状态 1），--overwrite 时用网站上的版本
                            替换它们；--dry-run 只列出会做什么，不改动任何文件。
                            读到的内容不完整或不符合列出的大小时不保存。
-                           镜像记录在 $XDG_STATE_HOME/Sitedock/ 中
+                           镜像记录在 %2 中
   fetch 网址               经配置的连接发送一个 GET：状态行和头部写到标准错误，
                            内容写到标准输出；以 / 开头的网址指公开网站上的文件
                            （公开网站地址/登录名/路径）。内容和程序里一样按文本
@@ -353,5 +360,5 @@ std::string HelpText() {
 
 退出状态：0 全部成功；1 有操作失败（错误信息说明了原因）；2 用法错误。
 )",
-                         {settings});
+                         {settings, records});
 }

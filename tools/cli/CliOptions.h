@@ -21,11 +21,12 @@ struct CliOptions {
     bool bHelp = false;
     std::string strCommand;
     std::vector<std::string> arrOperands;
-    std::optional<std::string> strFolder; // --to of put and sync, --in of rm
+    std::optional<std::string> strFolder;     // --to of put and sync, --in of rm
     bool bDelete = false, bByContent = false; // of sync
     std::optional<int> nMaxDelete;            // of sync: --max-delete
     bool bDryRun = false;                     // of sync and mirror
     bool bOverwrite = false;                  // of mirror
+    bool bNoClobber = false;                  // of put: a listed name is not replaced
 };
 
 // Fills `options` from argv; returns a usage error text, empty when the line is good.

@@ -41,6 +41,14 @@ public:
         std::printf("%s\t%s\n", what, ShownOnStdout(relative).c_str());
         std::fflush(stdout);
     }
+    void FileClashed(const std::string& relative, const std::string& kept) override {
+        std::printf("%s\t%s\n", Translate("冲突（只差大小写，没有保存）"),
+                    ShownOnStdout(relative).c_str());
+        std::fflush(stdout);
+        m_console.Message(TranslateWith("网站上的 %1 和 %2 只差大小写，本地的文件系统不区分大小写，"
+                                        "两个不能都保存：保留了 %1，没有保存 %2。",
+                                        {ShownOnStderr(kept), ShownOnStderr(relative)}));
+    }
     void FileFailed(const std::string& relative, const std::string& why) override {
         m_console.Message(
             TranslateWith("读回 %1 失败：%2", {ShownOnStderr(relative), ShownOnStderr(why)}));
@@ -68,16 +76,17 @@ int RunMirrorCommand(CliSiteCommand& command) {
     const std::string recordMessage = record.Message();
     const MirrorOutcome outcome = MirrorSite(command.site, command.publicSite,
                                              options.arrOperands[0], record, mirror, &printer);
-    if (!outcome.bComplete && outcome.nFailed == 0 && !outcome.arrMessages.empty())
+    if (!outcome.bComplete && outcome.nFailed == 0 && outcome.nCaseClashes == 0 &&
+        !outcome.arrMessages.empty())
         command.console.Message(ShownOnStderr(outcome.arrMessages.front()));
     if (record.Message() != recordMessage)
         command.console.Message(record.Message());
-    if (outcome.nConflicts > 0)
+    if (outcome.nConflicts > outcome.nCaseClashes)
         command.console.Message(
             TranslateWith("有 %1 个本地文件与网站上的不同，又不是 mirror "
                           "上次写下的样子（在本地改过，或原本就有），"
                           "已保留不动。要用网站上的版本替换它们，请加 --overwrite。",
-                          {std::to_string(outcome.nConflicts)}));
+                          {std::to_string(outcome.nConflicts - outcome.nCaseClashes)}));
     std::printf(options.bDryRun
                     ? Translate("计划：保存 %d 个文件，相同 %d 个，冲突 %d 个，失败 %d 个%s"
                                 "（--dry-run：没有改动任何文件）\n")

@@ -352,6 +352,12 @@ private:
             if (!ToService(LocalFileName(path), remoteName))
                 continue;
             const RemoteEntry* listed = FindListedEntry(before, remoteName);
+            if (listed && m_options.bNoClobber) {
+                Fail(TranslateWith("没有上传 %1：文件夹 %2 中已有同名文件（%3），"
+                                   "--no-clobber 不替换它",
+                                   {path, ServiceToUtf8(target.Text()), listed->strSize}));
+                continue;
+            }
             uploads.push_back({path, target, remoteName,
                                ListedBefore{listed != nullptr, listed ? listed->strSize : ""}});
         }

@@ -259,6 +259,7 @@ struct CServiceEmulator::CImpl {
     std::string m_strHostPort;
     std::string m_strPublicSite;
     uint16_t m_nPort = 0;
+    int m_nRefusingSocket = -1; // holds the port after StopAndRefuse
 
     std::atomic<bool> m_bStopping{false};
     std::mutex m_waitMutex;
@@ -1204,6 +1205,8 @@ CServiceEmulator::CServiceEmulator(EmulatorOptions options)
 
 CServiceEmulator::~CServiceEmulator() {
     Stop();
+    if (m_pImpl->m_nRefusingSocket >= 0)
+        ::close(m_pImpl->m_nRefusingSocket);
 }
 
 bool CServiceEmulator::Start(std::string* error) {
@@ -1215,6 +1218,10 @@ bool CServiceEmulator::Start(std::string* error) {
     };
     if (impl.m_pServer)
         return fail("The service emulation is running already.");
+    if (impl.m_nRefusingSocket >= 0) {
+        ::close(impl.m_nRefusingSocket);
+        impl.m_nRefusingSocket = -1;
+    }
     if (std::string why = impl.m_site.Open(impl.m_options.strRoot); !why.empty())
         return fail(why);
 
@@ -1276,6 +1283,31 @@ void CServiceEmulator::Stop() {
     if (impl.m_listenThread.joinable())
         impl.m_listenThread.join();
     impl.m_pServer.reset();
+}
+
+bool CServiceEmulator::StopAndRefuse() {
+    CImpl& impl = *m_pImpl;
+    const bool bWasListening = impl.m_pServer != nullptr;
+    Stop();
+    if (!bWasListening || impl.m_nRefusingSocket >= 0)
+        return impl.m_nRefusingSocket >= 0;
+    // Taken again at once: tests run side by side, and a port left free would
+    // soon be another test's server, which a "refused" connection then reaches.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(impl.m_nPort);
+    ::inet_pton(AF_INET, impl.m_options.strAddress.c_str(), &address.sin_addr);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return false;
+    }
+    impl.m_nRefusingSocket = fd;
+    return true;
 }
 
 uint16_t CServiceEmulator::Port() const {

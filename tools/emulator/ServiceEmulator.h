@@ -80,6 +80,11 @@ public:
     // Ends every connection, also those held by the fault knobs, and returns
     // once all threads are done.
     void Stop();
+    // Stops, and keeps the port taken (bound, not listening) until the next
+    // Start or the end: a connection to it is refused, and no other server on
+    // this machine can come to listen there meanwhile. False when the port
+    // could not be kept.
+    bool StopAndRefuse();
 
     uint16_t Port() const;
     // "address:port", the member host to give the client.

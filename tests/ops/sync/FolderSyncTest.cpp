@@ -5,6 +5,7 @@
 #include "platform/TextCodec.h"
 #include "tests/ops/sync/SyncFixture.h"
 #include "tests/support/EmulatedService.h"
+#include "tests/support/TempFolder.h"
 
 #include <sqlite3.h>
 
@@ -115,7 +116,9 @@ TEST_P(SyncTest, AnAppliedPlanIsRecordedAndASecondRunSendsOnlyListings) {
     CUploadRecord again;
     ASSERT_TRUE(again.Open(RecordPath())) << again.Message();
     m_service->ClearRequests();
+    size_t hashed = FilesHashed();
     FolderComparison second = CompareFolder(m_site, again, Options());
+    EXPECT_EQ(FilesHashed() - hashed, 0u) << "files untouched since they were sent are not read";
     EXPECT_EQ(Kinds(second),
               (std::map<std::string, K>{{"index.htm", K::Same}, {"img/a.gif", K::Same}}));
     SyncPlan nothing = MakeSyncPlan(second, true);
@@ -131,6 +134,16 @@ TEST_P(SyncTest, AnAppliedPlanIsRecordedAndASecondRunSendsOnlyListings) {
     PutFile(Local() / "img/a.gif", RandomBytes(3000, 2));
     EXPECT_EQ(Kinds(CompareFolder(m_site, again, Options())),
               (std::map<std::string, K>{{"index.htm", K::Same}, {"img/a.gif", K::Changed}}));
+    // The touched file's new times were kept: it is not read again.
+    hashed = FilesHashed();
+    EXPECT_EQ(Kinds(CompareFolder(m_site, again, Options()))["index.htm"], K::Same);
+    EXPECT_EQ(FilesHashed() - hashed, 1u) << "only the changed file is read";
+
+    // Other bytes of the same size, written in place with the old time put back.
+    const auto time = fs::last_write_time(Local() / "index.htm");
+    PutFile(Local() / "index.htm", "<html>HOME</html>");
+    fs::last_write_time(Local() / "index.htm", time);
+    EXPECT_EQ(Kinds(CompareFolder(m_site, again, Options()))["index.htm"], K::Changed);
 }
 
 TEST_P(SyncTest, OnlyUploadsTheListingConfirmsAreRecorded) {
@@ -189,6 +202,37 @@ TEST_P(SyncTest, ByContentReadsUnknownFilesBackThroughThePublicAddress) {
     ASSERT_NE(gone, nullptr);
     EXPECT_EQ(gone->kind, K::Unknown);
     EXPECT_NE(gone->strDetail.find("404"), std::string::npos) << gone->strDetail;
+}
+
+// A record written before change times were kept still proves its uploads,
+// by their hash, and learns their times from then on.
+TEST(UploadRecordSchema, ARecordOfTheFirstVersionIsBroughtUpToDate) {
+    CTempFolder temp("sitedock-record-v1");
+    const std::string path = temp.Path() + "/上传 记录.sqlite3";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE uploads (member_host TEXT NOT NULL, account BLOB NOT NULL,"
+                           " remote_path BLOB NOT NULL, size INTEGER NOT NULL,"
+                           " modified_ns INTEGER NOT NULL, sha256 TEXT NOT NULL,"
+                           " PRIMARY KEY (member_host, account, remote_path)) WITHOUT ROWID;"
+                           "INSERT INTO uploads VALUES ('h', CAST('ann' AS BLOB), CAST('/a.htm' AS BLOB), 4, 7, 'ab');"
+                           "PRAGMA user_version = 1;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    CUploadRecord record;
+    ASSERT_TRUE(record.Open(path)) << record.Message();
+    const RecordKey key{"h", "ann", "/a.htm"};
+    auto found = record.Find(key);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->nSize, 4u);
+    EXPECT_EQ(found->nModifiedNs, 7);
+    EXPECT_EQ(found->strHash, "ab");
+    EXPECT_EQ(found->nChangedNs, 0) << "unknown: the next comparison reads the file";
+    ASSERT_TRUE(record.Store(key, {4, 8, "ab", 9}));
+    EXPECT_EQ(record.Find(key)->nChangedNs, 9);
 }
 
 TEST_P(SyncTest, AnUnusableRecordMakesFilesUnknownAndNeverStopsUploading) {

@@ -6,6 +6,7 @@
 #include "ops/sync/SyncNames.h"
 #include "ops/sync/UploadRecord.h"
 #include "platform/FileAccess.h"
+#include "platform/FolderCase.h"
 #include "platform/TextCodec.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Utf8Path.h"
@@ -90,6 +91,30 @@ TEST(LocalFilesTest, AFileIsLookedAtByItsUtf8PathAndTheSystemsReasonIsOneLine) {
     ASSERT_EQ(ResolveFolder(folder, resolved, reason), FolderCheck::Folder) << reason;
     EXPECT_EQ(LocalFileName(resolved), "网站");
     EXPECT_EQ(NativeLocalPath(resolved), resolved);
+}
+
+// Windows (and Wine's drives) take names that differ only in case for one;
+// Linux's file systems do not. The probe tells which, and leaves nothing.
+TEST(LocalFilesTest, TheProbeTellsWhetherTheFolderIgnoresCase) {
+#ifdef _WIN32
+    const bool bIgnores = true;
+#else
+    const bool bIgnores = false;
+#endif
+    CTempFolder folder;
+    EXPECT_EQ(FolderIgnoresCase(folder.Path()), bIgnores);
+    EXPECT_TRUE(std::filesystem::is_empty(Utf8Path(folder.Path()))) << "the probe file stayed";
+    // A folder still to be made is judged by the one it will be made in.
+    EXPECT_EQ(FolderIgnoresCase(folder.Path() + "/备份/新的"), bIgnores);
+    EXPECT_FALSE(std::filesystem::exists(Utf8Path(folder.Path() + "/备份")));
+    // A name the folder holds tells without writing.
+    WriteFile(folder.Path() + "/图片/Logo.png", "png");
+    EXPECT_EQ(FolderIgnoresCase(folder.Path(), "图片/Logo.png", false), bIgnores);
+
+    const std::pair<const char*, const char*> turned[] = {
+        {"Readme.txt", "Readme.txT"}, {"a/b", "a/B"}, {"图片/首页", "图片/首页"}, {"X.中", "x.中"}};
+    for (const auto& [name, other] : turned)
+        EXPECT_EQ(WithOtherCase(name), other) << name;
 }
 
 TEST(LocalFilesTest, HashesAreTheStandardSha256OfTheExactBytes) {

@@ -6,6 +6,7 @@
 #include "ops/sync/SiteMirror.h"
 #include "ops/sync/SyncPlan.h"
 #include "ops/sync/UploadRecord.h"
+#include "platform/FolderCase.h"
 #include "site/SiteManager.h"
 #include "tests/support/ExternalService.h"
 #include "tests/support/RecordingReporter.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -72,6 +74,81 @@ TEST_P(ServiceSyncEndToEnd, AFolderIsPublishedThenFoundTheSameThenMirroredByteFo
 
     for (const SyncAction& action : plan.arrActions)
         EXPECT_TRUE(site.DeleteEntry(action.item.strName, ""));
+    EXPECT_TRUE(reporter.m_arrMessages.empty()) << reporter.m_arrMessages[0];
+}
+
+// README.txt beside Readme.txt on the site: where the local file system
+// ignores case (Windows), the mirror saves the first, reports the second as a
+// conflict naming both, and a comparison deletes neither; elsewhere both are saved.
+TEST_P(ServiceSyncEndToEnd, TwinsThatDifferInCaseAreMirroredAsTheLocalFileSystemAllows) {
+    CRecordingReporter reporter;
+    CSiteManager site(reporter);
+    if (!UseExternalService(site))
+        GTEST_SKIP() << kNoExternalService;
+    ASSERT_EQ(UseExternalPageStyle(site, GetParam()), "");
+    ASSERT_TRUE(site.Login()) << (reporter.m_arrMessages.empty() ? "" : reporter.m_arrMessages[0]);
+
+    CTempFolder state, mirror;
+    CUploadRecord record;
+    ASSERT_TRUE(record.Open(state.Path() + "/record.sqlite3")) << record.Message();
+    const PublicSite where{"http://" + site.GetMemberHost(), site.m_socket.m_strAccountName};
+    // One local folder cannot hold both here: each is sent from a folder of its own.
+    const std::pair<std::string, std::string> twins[] = {{"README.txt", "upper case"},
+                                                         {"Readme.txt", "mixed case, longer"}};
+    std::vector<std::string> sent;
+    for (const auto& [name, bytes] : twins) {
+        CTempFolder local;
+        std::ofstream(Utf8Path(local.Path() + "/" + name), std::ios::binary) << bytes;
+        CompareOptions options;
+        options.strLocalRoot = local.Path();
+        options.publicSite = where;
+        const SyncPlan plan = MakeSyncPlan(CompareFolder(site, record, options), false);
+        CPublisher publisher(site, record);
+        publisher.SetPublicSite(where);
+        EXPECT_EQ(ExecuteSyncPlan(publisher, plan).nUploaded, 1) << name;
+        sent.push_back(name);
+    }
+
+    const bool bIgnoresCase = FolderIgnoresCase(mirror.Path());
+    CMirrorRecord mirrored;
+    ASSERT_TRUE(mirrored.Open(state.Path() + "/mirror.sqlite3")) << mirrored.Message();
+    for (bool bOverwrite : {false, true}) {
+        MirrorOptions options;
+        options.bOverwrite = bOverwrite;
+        const MirrorOutcome outcome = MirrorSite(site, where, mirror.Path(), mirrored, options);
+        EXPECT_TRUE(outcome.bComplete);
+        EXPECT_EQ(outcome.nFailed, 0);
+        EXPECT_EQ(outcome.nCaseClashes, bIgnoresCase ? 1 : 0);
+        EXPECT_EQ(outcome.nConflicts, outcome.nCaseClashes);
+        int whole = 0;
+        for (const auto& [name, bytes] : twins) {
+            std::ifstream in(Utf8Path(mirror.Path() + "/" + name), std::ios::binary);
+            whole += std::string(std::istreambuf_iterator<char>(in), {}) == bytes;
+        }
+        EXPECT_EQ(whole, bIgnoresCase ? 1 : 2) << "a twin's bytes were written over the other's";
+        if (bIgnoresCase) {
+            const bool bNamed = std::any_of(outcome.arrMessages.begin(), outcome.arrMessages.end(),
+                                            [](const std::string& m) {
+                                                return m.find("README.txt") != std::string::npos &&
+                                                       m.find("Readme.txt") != std::string::npos;
+                                            });
+            EXPECT_TRUE(bNamed);
+        }
+    }
+
+    // The mirror's folder holds one of them: neither may be deleted where case is ignored.
+    CompareOptions options;
+    options.strLocalRoot = mirror.Path();
+    options.publicSite = where;
+    for (const CompareItem& item : CompareFolder(site, record, options).arrItems) {
+        if (item.kind == CompareKind::RemoteOnly &&
+            (item.strRelative == "README.txt" || item.strRelative == "Readme.txt")) {
+            EXPECT_FALSE(bIgnoresCase && item.bDeletable) << item.strRelative;
+        }
+    }
+
+    for (const std::string& name : sent)
+        EXPECT_TRUE(site.DeleteEntry(name, ""));
     EXPECT_TRUE(reporter.m_arrMessages.empty()) << reporter.m_arrMessages[0];
 }
 

@@ -299,6 +299,24 @@ TEST_P(CliTest, PutReportsEachFileThatFailed) {
     EXPECT_EQ(r.strErr.find("good.txt"), std::string::npos) << Describe(r);
 }
 
+// A listed name is replaced, as always, unless --no-clobber refuses that one file.
+TEST_P(CliTest, PutNoClobberRefusesAListedNameOnly) {
+    const std::string before = ReadFile(m_site / "index.htm");
+    WriteFile(m_local / "index.htm", "local index");
+    WriteFile(m_local / "新.txt", "new");
+    const std::string index = (m_local / "index.htm").string();
+    CliResult r = RunOnTarget({"put", index, (m_local / "新.txt").string(), "--no-clobber"});
+    EXPECT_EQ(r.nStatus, 1) << Describe(r);
+    EXPECT_EQ(ReadFile(m_site / "index.htm"), before);
+    EXPECT_EQ(ReadFile(m_site / "新.txt"), "new");
+    EXPECT_NE(r.strErr.find(index), std::string::npos) << Describe(r);
+    EXPECT_NE(r.strErr.find("--no-clobber"), std::string::npos) << Describe(r);
+
+    r = RunOnTarget({"put", index});
+    EXPECT_EQ(r.nStatus, 0) << Describe(r);
+    EXPECT_EQ(ReadFile(m_site / "index.htm"), "local index");
+}
+
 TEST_P(CliTest, RmDeletesAndReportsUnknownNames) {
     CliResult r = RunOnTarget({"rm", "index.htm", "文件.txt"});
     EXPECT_EQ(r.nStatus, 0) << Describe(r);
@@ -506,6 +524,7 @@ TEST(CliOptionsTest, ErrorsAndValuesAsTheHelpDescribesThem) {
         {{"--password=x", "ls"}, "密码不能写在命令行上"},
         {{"ls", "a", "b"}, "参数个数不对，用法：sitedock-cli ls [文件夹]"},
         {{"put", "f", "--in", "img"}, "命令 put 不接受选项 --in"},
+        {{"ls", "--no-clobber"}, "--no-clobber 只用于 put 命令"},
         {{"put", "f", "--to", "a", "--to", "b"}, "文件夹只能给一次"},
         {{"--timeout", "0", "ls"}, "--timeout 的值 “0” 不对"},
         {{"--proxy", "ftp://h:1", "ls"}, "--proxy 的值 “ftp://h:1” 不对"},
@@ -655,6 +674,11 @@ TEST_P(CliTest, HelpDocumentsEverything) {
           "--public-address", "--user", "--password-stdin", "--proxy-password-stdin", "--proxy",
           "--proxy-user", "--timeout", "SITEDOCK_PASSWORD", "SITEDOCK_PROXY_PASSWORD", "Root"})
         EXPECT_NE(r.strOut.find(word), std::string::npos) << word;
+    // Where the records are kept on this system (Windows names %LOCALAPPDATA%).
+    const char* records[] = {"上传记录在 $XDG_STATE_HOME/Sitedock/ 中",
+                             "镜像记录在 $XDG_STATE_HOME/Sitedock/ 中"};
+    for (const char* record : records)
+        EXPECT_NE(r.strOut.find(record), std::string::npos) << record;
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 // sitedock-cli mirror end to end: the real binary against the emulation in this
 // process, with a throwaway home, config and state.
 #include "tests/support/EmulatedService.h"
+#include "tests/tools/cli/ClientRun.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,23 +16,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct CliResult {
-    int nStatus = -1;
-    std::string strOut, strErr;
-};
-
 void PutFile(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string Describe(const CliResult& r) {
-    return "exit " + std::to_string(r.nStatus) + "\nstdout:\n" + r.strOut + "\nstderr:\n" +
-           r.strErr;
-}
-
-bool HasLine(const std::string& text, const std::string& line) {
-    return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
 }
 
 class MirrorCliTest : public ::testing::Test {
@@ -53,54 +39,9 @@ protected:
     // Runs the client under a time bound, its output caught in files, or with
     // both on a terminal that script(1) gives it (then all of it is in strOut).
     CliResult Run(std::vector<std::string> args, bool bOnTerminal = false) {
-        const std::string address = m_service->HostPort();
-        std::vector<std::string> full = {SITEDOCK_CLI_PATH,  "--member-host",     address,
-                                         "--public-address", "http://" + address, "--user",
-                                         kEmulatedUser};
-        full.insert(full.end(), args.begin(), args.end());
-        if (bOnTerminal) {
-            std::string line;
-            for (const std::string& a : full)
-                line += "'" + a + "' ";
-            full = {"/usr/bin/script", "-qec", line, "/dev/null"};
-        }
-        full.insert(full.begin(), {"/usr/bin/timeout", "-s", "KILL", "120"});
-        std::vector<std::string> env = {"SITEDOCK_PASSWORD=" + std::string(kEmulatedPassword),
-                                        "HOME=" + (m_dir / "home").string(),
-                                        "XDG_CONFIG_HOME=" + (m_dir / "config").string(),
-                                        "XDG_STATE_HOME=" + (m_dir / "state").string(),
-                                        "PATH=/usr/bin:/bin",
-                                        "LANG=C.UTF-8"};
-        auto pointers = [](std::vector<std::string>& texts) {
-            std::vector<char*> p;
-            for (std::string& t : texts)
-                p.push_back(t.data());
-            p.push_back(nullptr);
-            return p;
-        };
-        std::vector<char*> argv = pointers(full), envp = pointers(env);
-        const std::string out = (m_dir / "out").string(), err = (m_dir / "err").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        pid_t pid = -1;
-        CliResult result;
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            ADD_FAILURE() << "cannot start the client";
-            return result;
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        result.nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.strOut = ReadFile(out);
-        result.strErr = ReadFile(err);
-        return result;
+        ClientRunOptions options;
+        options.bOnTerminal = bOnTerminal;
+        return RunClient(m_dir, m_service->HostPort(), std::move(args), options);
     }
 
     fs::path m_dir;

@@ -3,6 +3,7 @@
 // emulation, run as a user that permissions stop (nobody, when the test runs
 // as root).
 #include "tests/support/EmulatedService.h"
+#include "tests/tools/cli/ClientRun.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
-
-struct CliResult {
-    int nStatus = -1;
-    std::string strOut, strErr;
-};
 
 void Put(const fs::path& path, const std::string& bytes = "x") {
     fs::create_directories(path.parent_path());
@@ -239,64 +234,14 @@ protected:
         // The client runs as nobody when the test runs as root.
         if (::geteuid() == 0)
             for (const char* folder : {"home", "config", "state"})
-                if (::chown((m_dir / folder).c_str(), kNobody, kNobody) != 0)
+                if (::chown((m_dir / folder).c_str(), kNobodyUid, kNobodyUid) != 0)
                     ADD_FAILURE() << "cannot hand " << folder << " to nobody";
     }
 
     CliResult Run(std::vector<std::string> args) {
-        const std::string address = m_service->HostPort();
-        std::vector<std::string> full = {"/usr/bin/timeout",
-                                         "-s",
-                                         "KILL",
-                                         "120",
-                                         SITEDOCK_CLI_PATH,
-                                         "--member-host",
-                                         address,
-                                         "--public-address",
-                                         "http://" + address,
-                                         "--user",
-                                         kEmulatedUser};
-        full.insert(full.end(), args.begin(), args.end());
-        std::vector<std::string> env = {"SITEDOCK_PASSWORD=" + std::string(kEmulatedPassword),
-                                        "HOME=" + (m_dir / "home").string(),
-                                        "XDG_CONFIG_HOME=" + (m_dir / "config").string(),
-                                        "XDG_STATE_HOME=" + (m_dir / "state").string(),
-                                        "PATH=/usr/bin:/bin",
-                                        "LANG=C.UTF-8"};
-        auto pointers = [](std::vector<std::string>& texts) {
-            std::vector<char*> p;
-            for (std::string& t : texts)
-                p.push_back(t.data());
-            p.push_back(nullptr);
-            return p;
-        };
-        std::vector<char*> argv = pointers(full), envp = pointers(env);
-        const std::string out = (m_dir / "out").string(), err = (m_dir / "err").string();
-        const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        CliResult result;
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::dup2(in, 0);
-            ::dup2(outFd, 1);
-            ::dup2(errFd, 2);
-            if (::geteuid() == 0 &&
-                (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-                 ::setresuid(kNobody, kNobody, kNobody) != 0))
-                ::_exit(126);
-            ::execve(argv[0], argv.data(), envp.data());
-            ::_exit(127);
-        }
-        ::close(in);
-        ::close(outFd);
-        ::close(errFd);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        result.nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.strOut = ReadFile(out);
-        result.strErr = ReadFile(err);
-        return result;
+        ClientRunOptions options;
+        options.bAsNobody = true;
+        return RunClient(m_dir, m_service->HostPort(), std::move(args), options);
     }
 
     fs::path m_dir;

@@ -1,11 +1,11 @@
 // sitedock-cli sync and mirror end to end: the real binary, with a throwaway
 // home, config and state, against the emulation running in this test process.
 #include "tests/support/EmulatedService.h"
+#include "tests/tools/cli/ClientRun.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,11 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct CliResult {
-    int nStatus = -1;
-    std::string strOut, strErr;
-};
 
 void PutFile(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
@@ -44,55 +39,7 @@ protected:
 
     // Runs the client under a time bound, its output caught in files.
     CliResult Run(std::vector<std::string> args) {
-        const std::string address = m_service->HostPort();
-        std::vector<std::string> full = {"/usr/bin/timeout",
-                                         "-s",
-                                         "KILL",
-                                         "120",
-                                         SITEDOCK_CLI_PATH,
-                                         "--member-host",
-                                         address,
-                                         "--public-address",
-                                         "http://" + address,
-                                         "--user",
-                                         kEmulatedUser};
-        full.insert(full.end(), args.begin(), args.end());
-        std::vector<std::string> env = {"SITEDOCK_PASSWORD=" + std::string(kEmulatedPassword),
-                                        "HOME=" + (m_dir / "home").string(),
-                                        "XDG_CONFIG_HOME=" + (m_dir / "config").string(),
-                                        "XDG_STATE_HOME=" + (m_dir / "state").string(),
-                                        "PATH=/usr/bin:/bin",
-                                        "LANG=C.UTF-8"};
-        auto pointers = [](std::vector<std::string>& texts) {
-            std::vector<char*> p;
-            for (std::string& t : texts)
-                p.push_back(t.data());
-            p.push_back(nullptr);
-            return p;
-        };
-        std::vector<char*> argv = pointers(full), envp = pointers(env);
-        const std::string out = (m_dir / "out").string(), err = (m_dir / "err").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        pid_t pid = -1;
-        CliResult result;
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            ADD_FAILURE() << "cannot start the client";
-            return result;
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        result.nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.strOut = ReadFile(out);
-        result.strErr = ReadFile(err);
-        return result;
+        return RunClient(m_dir, m_service->HostPort(), std::move(args));
     }
     int Uploads() const {
         int n = 0;
@@ -104,15 +51,6 @@ protected:
     fs::path m_dir;
     std::unique_ptr<CServiceEmulator> m_service;
 };
-
-std::string Describe(const CliResult& r) {
-    return "exit " + std::to_string(r.nStatus) + "\nstdout:\n" + r.strOut + "\nstderr:\n" +
-           r.strErr;
-}
-
-bool HasLine(const std::string& text, const std::string& line) {
-    return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
-}
 
 } // namespace
 

@@ -11,7 +11,9 @@
 #include "ui/UploadQueueModel.h"
 #include "ui/UploadQueueView.h"
 
+#include <wx/app.h>
 #include <wx/dataobj.h>
+#include <wx/eventfilter.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/timer.h>
@@ -54,9 +56,23 @@ protected:
                                                  pTarget->IsDescendant(wxWindow::FindFocus()));
             },
             1000);
+        // The key's release comes after its press has been handled, wherever
+        // it went: wait for it, then for what the handlers left to be done later.
+        struct CReleaseSeen : wxEventFilter {
+            bool bSeen = false;
+            int FilterEvent(wxEvent& event) override {
+                if (event.GetEventType() == wxEVT_KEY_UP)
+                    bSeen = true;
+                return Event_Skip;
+            }
+        } release;
+        wxEvtHandler::AddFilter(&release);
         wxUIActionSimulator sim;
         sim.Char(nKey, nModifiers);
-        PumpEvents(80);
+        EXPECT_TRUE(PumpUntil([&release] { return release.bSeen; }, 10000))
+            << "the key never reached the window";
+        wxEvtHandler::RemoveFilter(&release);
+        wxTheApp->ProcessPendingEvents();
     }
     // Selects the rows; the focus goes to the last one.
     void Select(const std::vector<std::string>& names) {
