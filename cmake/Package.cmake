@@ -15,8 +15,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Sitedock works the member pages of a free web-hosting service over HTTP/1.0\n\
 the way a browser does: it logs in, lists a folder of the site, uploads local\n\
 files with progress for each file, and renames, moves and deletes remote\n\
-files, directly or through an HTTP, SOCKS4 or SOCKS5 proxy. The window is in\n\
-Simplified Chinese.\n\
+files, directly or through an HTTP, SOCKS4 or SOCKS5 proxy. The window and\n\
+the client speak English under an English locale and Simplified Chinese\n\
+under any other.\n\
 .\n\
 The package also holds sitedock-cli, the same client for scripts, and\n\
 sitedock-emulator, a local emulation of the service with a demo site.")

@@ -597,8 +597,9 @@ void CSiteSession::Marks(const CRemoteFolder& folder, bool bSend, bool bList, Ru
         if (answer.bSent && answer.outcome != PublishOutcome::Failed)
             sent.push_back(deletion);
         else if (!answer.bSent)
-            ReportError(ServiceToUtf8(deletion.folder.EntryPath(deletion.strName)) + "：" +
-                        answer.strCause);
+            ReportError(
+                TranslateWith("%1：%2", {ServiceToUtf8(deletion.folder.EntryPath(deletion.strName)),
+                                         answer.strCause}));
     };
     // In row order, deletions and moves mixed; each reports its own failure.
     for (size_t j = 0; bSend && j < rows.size() && !m_bStop; ++j) {
@@ -643,8 +644,8 @@ void CSiteSession::Marks(const CRemoteFolder& folder, bool bSend, bool bList, Ru
             const PublishResult proof =
                 CPublisher::ProveDeletion(deletion, bListed, m_site.m_arrEntries);
             if (proof.outcome != PublishOutcome::Done)
-                ReportError(ServiceToUtf8(listed.EntryPath(deletion.strName)) + "：" +
-                            proof.strCause);
+                ReportError(TranslateWith(
+                    "%1：%2", {ServiceToUtf8(listed.EntryPath(deletion.strName)), proof.strCause}));
         }
     }
 }

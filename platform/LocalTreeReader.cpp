@@ -1,5 +1,7 @@
 #include "platform/LocalTreeReader.h"
 
+#include "platform/Translation.h"
+
 #include <algorithm>
 
 bool LocalTree::IsComplete(const std::string& folder) const {
@@ -11,7 +13,7 @@ namespace {
 constexpr int kMaxDepth = 64;
 
 std::string Shown(const std::string& relative) {
-    return relative.empty() ? std::string("（所选文件夹本身）") : relative;
+    return relative.empty() ? std::string(Translate("（所选文件夹本身）")) : relative;
 }
 
 void NotRead(LocalTree& tree, const std::string& folder, const std::string& problem) {
@@ -23,22 +25,23 @@ void NotRead(LocalTree& tree, const std::string& folder, const std::string& prob
 const char* UnpublishedText(LocalUnpublishedKind kind) {
     switch (kind) {
     case LocalUnpublishedKind::LinkOutside:
-        return "指向所选文件夹之外，没有发布";
+        return Translate("指向所选文件夹之外，没有发布");
     case LocalUnpublishedKind::LinkBroken:
-        return "是一个指向不存在的目标的链接，没有发布";
+        return Translate("是一个指向不存在的目标的链接，没有发布");
     case LocalUnpublishedKind::LinkLoop:
-        return "是指向包含它的文件夹的链接（循环），没有读取";
+        return Translate("是指向包含它的文件夹的链接（循环），没有读取");
     case LocalUnpublishedKind::Special:
         break;
     }
-    return "不是普通文件或文件夹，没有发布";
+    return Translate("不是普通文件或文件夹，没有发布");
 }
 
 void Unpublished(LocalTree& tree, const std::string& relative, LocalUnpublishedKind kind,
                  const std::string& target) {
     tree.arrUnpublished.push_back({relative, kind, target});
-    tree.arrProblems.push_back(relative + " " + UnpublishedText(kind) +
-                               (target.empty() ? std::string() : "（" + target + "）"));
+    tree.arrProblems.push_back(
+        target.empty() ? TranslateWith("%1 %2", {relative, UnpublishedText(kind)})
+                       : TranslateWith("%1 %2（%3）", {relative, UnpublishedText(kind), target}));
 }
 
 } // namespace
@@ -102,7 +105,8 @@ struct Reader {
             const DWORD code = ::GetLastError();
             if (code != ERROR_FILE_NOT_FOUND)
                 NotRead(tree, relative,
-                        "无法读取文件夹 " + Shown(relative) + "：" + SystemErrorText(code));
+                        TranslateWith("无法读取文件夹 %1：%2",
+                                      {Shown(relative), SystemErrorText(code)}));
             return;
         }
         struct Entry {
@@ -122,8 +126,9 @@ struct Reader {
         const DWORD ended = ::GetLastError();
         ::FindClose(search);
         if (ended != ERROR_NO_MORE_FILES)
-            NotRead(tree, relative,
-                    "文件夹 " + Shown(relative) + " 没有读完：" + SystemErrorText(ended));
+            NotRead(
+                tree, relative,
+                TranslateWith("文件夹 %1 没有读完：%2", {Shown(relative), SystemErrorText(ended)}));
         std::sort(entries.begin(), entries.end(),
                   [](const Entry& a, const Entry& b) { return a.strName < b.strName; });
         std::vector<std::pair<std::string, std::wstring>> folders; // name, final path
@@ -172,7 +177,7 @@ struct Reader {
             const std::string sub = relative + name + "/";
             tree.arrFolders.push_back(sub);
             if (depth >= kMaxDepth) {
-                NotRead(tree, sub, "文件夹 " + sub + " 太深，没有读取其中的内容");
+                NotRead(tree, sub, TranslateWith("文件夹 %1 太深，没有读取其中的内容", {sub}));
                 continue;
             }
             arrAncestors.push_back(final);
@@ -189,7 +194,7 @@ bool ReadLocalTree(const std::string& root, LocalTree& tree, std::string& error,
     tree = LocalTree{};
     std::wstring wide;
     if (!Utf8ToWide(root, wide)) {
-        error = "不是有效的路径";
+        error = Translate("不是有效的路径");
         return false;
     }
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
@@ -253,13 +258,15 @@ struct Reader {
     void Read(int dirFd, const std::string& path, const std::string& relative, int depth) {
         struct stat self;
         if (::fstat(dirFd, &self) != 0) {
-            NotRead(tree, relative, "无法读取文件夹 " + Shown(relative) + "：" + ErrorText(errno));
+            NotRead(tree, relative,
+                    TranslateWith("无法读取文件夹 %1：%2", {Shown(relative), ErrorText(errno)}));
             ::close(dirFd);
             return;
         }
         DIR* dir = ::fdopendir(dirFd);
         if (!dir) {
-            NotRead(tree, relative, "无法读取文件夹 " + Shown(relative) + "：" + ErrorText(errno));
+            NotRead(tree, relative,
+                    TranslateWith("无法读取文件夹 %1：%2", {Shown(relative), ErrorText(errno)}));
             ::close(dirFd);
             return;
         }
@@ -271,7 +278,8 @@ struct Reader {
             if (!entry) {
                 if (errno != 0)
                     NotRead(tree, relative,
-                            "文件夹 " + Shown(relative) + " 没有读完：" + ErrorText(errno));
+                            TranslateWith("文件夹 %1 没有读完：%2",
+                                          {Shown(relative), ErrorText(errno)}));
                 break;
             }
             const std::string name = entry->d_name;
@@ -284,7 +292,8 @@ struct Reader {
             const std::string entryPath = relative + name;
             struct stat st;
             if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                NotRead(tree, relative, "无法读取 " + entryPath + "：" + ErrorText(errno));
+                NotRead(tree, relative,
+                        TranslateWith("无法读取 %1：%2", {entryPath, ErrorText(errno)}));
                 continue;
             }
             const bool bLink = S_ISLNK(st.st_mode);
@@ -295,7 +304,8 @@ struct Reader {
                     if (code == ENOENT || code == ELOOP || code == ENOTDIR)
                         Unpublished(tree, entryPath, LocalUnpublishedKind::LinkBroken, "");
                     else
-                        NotRead(tree, relative, "无法读取 " + entryPath + "：" + ErrorText(code));
+                        NotRead(tree, relative,
+                                TranslateWith("无法读取 %1：%2", {entryPath, ErrorText(code)}));
                     continue;
                 }
                 if (!Inside(real)) {
@@ -303,7 +313,8 @@ struct Reader {
                     continue;
                 }
                 if (::fstatat(dirFd, name.c_str(), &st, 0) != 0) {
-                    NotRead(tree, relative, "无法读取 " + entryPath + "：" + ErrorText(errno));
+                    NotRead(tree, relative,
+                            TranslateWith("无法读取 %1：%2", {entryPath, ErrorText(errno)}));
                     continue;
                 }
                 if (S_ISDIR(st.st_mode) &&
@@ -330,14 +341,14 @@ struct Reader {
             const std::string sub = relative + name + "/";
             tree.arrFolders.push_back(sub);
             if (depth >= kMaxDepth) {
-                NotRead(tree, sub, "文件夹 " + sub + " 太深，没有读取其中的内容");
+                NotRead(tree, sub, TranslateWith("文件夹 %1 太深，没有读取其中的内容", {sub}));
                 continue;
             }
             // A folder that became a link since it was looked at is not followed unchecked.
             const int subFd = ::openat(
                 dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (bLink ? 0 : O_NOFOLLOW));
             if (subFd < 0) {
-                NotRead(tree, sub, "无法打开文件夹 " + sub + "：" + ErrorText(errno));
+                NotRead(tree, sub, TranslateWith("无法打开文件夹 %1：%2", {sub, ErrorText(errno)}));
                 continue;
             }
             Read(subFd, path + name + "/", sub, depth + 1);

@@ -55,7 +55,7 @@ private:
 bool CMessageCatalog::Parse(std::vector<char> bytes) {
     m_mapTranslations.clear();
     m_bytes = std::move(bytes);
-    std::unordered_map<std::string_view, const char*> translations;
+    std::unordered_map<std::string_view, std::string_view> translations;
     const std::string_view magic(m_bytes.data(), m_bytes.size() >= kHeaderSize ? 4 : 0);
     if (magic == kMagicLittle || magic == kMagicBig) {
         CCatalogBytes file(m_bytes, magic == kMagicBig);
@@ -72,7 +72,7 @@ bool CMessageCatalog::Parse(std::vector<char> bytes) {
             // header (the empty text) and untranslated entries are not used.
             original = original.substr(0, std::strlen(original.data()));
             if (!original.empty() && translation.data()[0] != '\0')
-                translations.emplace(original, translation.data());
+                translations.emplace(original, translation);
         }
         if (bOk)
             m_mapTranslations = std::move(translations);
@@ -108,5 +108,17 @@ bool CMessageCatalog::Load(const std::string& utf8Path) {
 
 const char* CMessageCatalog::Find(std::string_view text) const {
     auto it = m_mapTranslations.find(text);
-    return it == m_mapTranslations.end() ? nullptr : it->second;
+    return it == m_mapTranslations.end() ? nullptr : it->second.data();
+}
+
+const char* CMessageCatalog::FindPlural(std::string_view text, unsigned long n) const {
+    auto it = m_mapTranslations.find(text);
+    if (it == m_mapTranslations.end())
+        return nullptr;
+    // The forms follow one another, each ended by a NUL.
+    std::string_view forms = it->second;
+    const size_t end = forms.find('\0');
+    if (n == 1 || end == std::string_view::npos || end + 1 >= forms.size())
+        return forms.data();
+    return forms.data() + end + 1;
 }

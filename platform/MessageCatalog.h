@@ -6,8 +6,7 @@
 #include <vector>
 
 // A compiled message catalog (a .mo file as msgfmt writes it, either byte
-// order), for systems without gettext. Only the singular texts are looked up:
-// the program's texts have no contexts and no plural forms.
+// order), for systems without gettext. The program's texts have no contexts.
 class CMessageCatalog {
 public:
     CMessageCatalog() = default;
@@ -26,9 +25,13 @@ public:
     // The translation of the text, or null when the catalog has none (an
     // entry with an empty translation counts as none).
     const char* Find(std::string_view text) const;
+    // The form of a text with plural forms for the count n, by the rule of
+    // the catalogs shipped (one form for 1, another for every other count);
+    // null as for Find.
+    const char* FindPlural(std::string_view text, unsigned long n) const;
     bool IsEmpty() const { return m_mapTranslations.empty(); }
 
 private:
     std::vector<char> m_bytes;
-    std::unordered_map<std::string_view, const char*> m_mapTranslations;
+    std::unordered_map<std::string_view, std::string_view> m_mapTranslations;
 };

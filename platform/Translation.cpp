@@ -13,12 +13,18 @@
 #else
 #include <libintl.h>
 #include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
 #endif
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <system_error>
+
+// The catalog's text for the count n, or the one of the two given that fits.
+const char* TranslateCount(const char* pszOne, const char* pszMany, unsigned long n);
 
 namespace {
 
@@ -167,14 +173,18 @@ std::string FindCatalogFolder() {
     return folder.empty() ? std::string() : PathText(folder);
 }
 
-#ifdef _WIN32
-// Windows has no gettext: the catalog of the user's language is read here.
 namespace {
 
 std::filesystem::path CatalogFile(const std::filesystem::path& folder,
                                   const std::string& language) {
     return folder / language / "LC_MESSAGES" / (std::string(kCatalogDomain) + ".mo");
 }
+
+} // namespace
+
+#ifdef _WIN32
+// Windows has no gettext: the catalog of the user's language is read here.
+namespace {
 
 std::string Environment(const char* name) {
     const char* value = std::getenv(name);
@@ -227,6 +237,11 @@ const char* Translate(const char* pszText) {
     return translation ? translation : pszText;
 }
 
+const char* TranslateCount(const char* pszOne, const char* pszMany, unsigned long n) {
+    const char* translation = TheUserCatalog().catalog.FindPlural(pszOne, n);
+    return translation ? translation : n == 1 ? pszOne : pszMany;
+}
+
 std::string CatalogLanguage() {
     return TheUserCatalog().strLanguage;
 }
@@ -241,10 +256,35 @@ void BindTextCatalog() {
 const char* Translate(const char* pszText) {
     return dgettext(kCatalogDomain, pszText);
 }
+
+const char* TranslateCount(const char* pszOne, const char* pszMany, unsigned long n) {
+    return dngettext(kCatalogDomain, pszOne, pszMany, n);
+}
+
+std::string CatalogLanguage() {
+    // As gettext chooses: LANGUAGE, then the locale the program runs in.
+    const char* language = std::getenv("LANGUAGE");
+    const char* messages = std::setlocale(LC_MESSAGES, nullptr);
+    const LanguageChoice choice{language ? language : "", "", messages ? messages : "", "", ""};
+    const std::filesystem::path folder = CatalogFolder();
+    if (folder.empty())
+        return std::string();
+    for (const std::string& name : CatalogLanguages(choice)) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(CatalogFile(folder, name), error))
+            return name;
+    }
+    return std::string();
+}
 #endif
 
 std::string TranslateWith(const char* pszText, std::initializer_list<std::string> args) {
     return FillArguments(Translate(pszText), std::vector<std::string>(args));
+}
+
+std::string TranslatePlural(const char* pszOne, const char* pszMany, unsigned long n,
+                            std::initializer_list<std::string> args) {
+    return FillArguments(TranslateCount(pszOne, pszMany, n), std::vector<std::string>(args));
 }
 
 std::string FillArguments(const std::string& text, const std::vector<std::string>& args) {

@@ -26,16 +26,19 @@ void BindTextCatalog();
 // The text in the user's language (UTF-8).
 const char* Translate(const char* pszText);
 
-#ifdef _WIN32
 // The language of the catalog Translate reads ("en"); empty when the texts
 // stay as written. The window takes the same, so that its texts and those of
-// the layers below come in one language.
+// the layers below come in one language, under "C" and "C.UTF-8" as well.
 std::string CatalogLanguage();
-#endif
 
 // The text in the user's language with %1, %2... replaced by the arguments:
 // a sentence keeps its words in the order the language wants them.
 std::string TranslateWith(const char* pszText, std::initializer_list<std::string> args);
+
+// As TranslateWith, in the form the language takes for the count n: `one`
+// and `many` are the same Chinese text, which has one form.
+std::string TranslatePlural(const char* pszOne, const char* pszMany, unsigned long n,
+                            std::initializer_list<std::string> args);
 
 // Where gettext takes the user's language from, for the systems without it.
 struct LanguageChoice {

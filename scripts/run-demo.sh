@@ -38,7 +38,8 @@ fi
 if [ "$do_build" = 1 ]; then
     bash "$root/scripts/install-deps.sh"
     cmake -S "$root" -B "$build" -G Ninja >/dev/null
-    ninja -C "$build" sitedock sitedock-emulator sitedock-cli
+    # The catalogs too: without them the window and the client speak only Chinese.
+    ninja -C "$build" sitedock sitedock-emulator sitedock-cli sitedock_catalogs
 fi
 program="$build/ui/sitedock"
 emulator="$build/tools/emulator/sitedock-emulator"

@@ -1,6 +1,7 @@
 #include "site/FileRequestBody.h"
 
 #include "platform/FileAccess.h"
+#include "platform/Translation.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -34,7 +35,7 @@ size_t CFileRequestBody::Read(char* buffer, size_t max) {
             if (got < 0)
                 throw CRequestBodyException(ErrnoText(errno));
             if (got == 0)
-                throw CRequestBodyException("文件在发送过程中变短了");
+                throw CRequestBodyException(Translate("文件在发送过程中变短了"));
             m_nOffset += got;
             done += static_cast<size_t>(got);
         } else {

@@ -7,6 +7,7 @@
 #include "platform/FileAccess.h"
 #include "platform/ServiceAddresses.h"
 #include "platform/TextCodec.h"
+#include "platform/Translation.h"
 #include "site/FileRequestBody.h"
 #include "site/HtmlTag.h"
 #include "site/ListingParser.h"
@@ -60,33 +61,38 @@ private:
 // The two time-outs of the transport, and any other it may add.
 std::string ExplainTimeout(const std::string& text) {
     if (text.find("Send") != std::string::npos)
-        return "发送超时：服务器或代理服务器在规定的时间内没有收下数据。"
-               "请检查网络连接，或在“设置”中把超时时间设长一些。";
-    return "等待回应超时：服务器或代理服务器在规定的时间内没有回应。"
-           "请检查网络连接，或在“设置”中把超时时间设长一些。";
+        return Translate("发送超时：服务器或代理服务器在规定的时间内没有收下数据。"
+                         "请检查网络连接，或在“设置”中把超时时间设长一些。");
+    return Translate("等待回应超时：服务器或代理服务器在规定的时间内没有回应。"
+                     "请检查网络连接，或在“设置”中把超时时间设长一些。");
 }
 
 // A user-facing explanation of a transport failure that carries no system error.
 std::string ExplainTransportText(const std::string& text) {
     static const std::pair<const char*, const char*> kTexts[] = {
         {"Response Too Large",
-         "服务器的回应超过了 64 MB，这不是服务的页面。请检查服务器地址和代理设置。"},
-        {"GetHostByName", "找不到服务器的主机名，请检查网络连接和服务器地址"},
-        {"Connect Failed", "无法连接到服务器或代理服务器"},
-        {"ReadHeaderLine", "服务器的回应不完整"},
-        {"Request Failed", "代理服务器拒绝了连接请求"},
-        {"Auth Failed", "代理服务器不接受用户名或密码，请检查代理设置"},
-        {"Auth Type Unknown", "代理服务器要求一种不支持的认证方式"},
-        {"Response Incomplete", "服务器的回应比它声明的长度短，连接中途断开了"},
+         TR_NOOP("服务器的回应超过了 64 MB，这不是服务的页面。请检查服务器地址和代理设置。")},
+        {"GetHostByName", TR_NOOP("找不到服务器的主机名，请检查网络连接和服务器地址")},
+        {"Connect Failed", TR_NOOP("无法连接到服务器或代理服务器")},
+        {"ReadHeaderLine", TR_NOOP("服务器的回应不完整")},
+        {"Request Failed", TR_NOOP("代理服务器拒绝了连接请求")},
+        {"Auth Failed", TR_NOOP("代理服务器不接受用户名或密码，请检查代理设置")},
+        {"Auth Type Unknown", TR_NOOP("代理服务器要求一种不支持的认证方式")},
+        {"Response Incomplete", TR_NOOP("服务器的回应比它声明的长度短，连接中途断开了")},
         {"Request text holds a line break or NUL",
-         "请求中含有换行符或空字节，没有发送。请检查文件夹名、文件名和设置中的文字"},
+         TR_NOOP("请求中含有换行符或空字节，没有发送。请检查文件夹名、文件名和设置中的文字")},
         {"SOCKS5 user name and password must each be at most 255 bytes",
-         "SOCKS5 代理的用户名和密码各自不能超过 255 个字节，请在设置中修改"},
+         TR_NOOP("SOCKS5 代理的用户名和密码各自不能超过 255 个字节，请在设置中修改")},
     };
     for (const auto& [known, explanation] : kTexts)
         if (text == known)
-            return explanation;
+            return Translate(explanation);
     return text;
+}
+
+// What failed and why, in one sentence.
+std::string Failed(const std::string& what, const std::string& cause) {
+    return TranslateWith("%1：%2", {what, cause});
 }
 
 } // namespace
@@ -160,32 +166,35 @@ void CSiteManager::ReportSocketError(const CBlockingSocketException& e, const st
         detail = sockapi::ErrorText(e.m_nErrorCode);
     else
         detail = ExplainTransportText(e.m_strText);
-    ReportError(what + "：" + detail);
+    ReportError(Failed(what, detail));
 }
 
 std::string CSiteManager::AnswerFault(const std::string& page, bool loginPageExpected) const {
     const int status = m_socket.GetStatusCode();
-    const std::string code = "（HTTP " + std::to_string(status) + "）";
+    const std::string code = std::to_string(status);
     if (status < 100 || status > 599)
-        return "收到的回应不是网页服务器的回应。请检查服务器地址和代理设置。";
+        return Translate("收到的回应不是网页服务器的回应。请检查服务器地址和代理设置。");
     if (m_socket.ThroughHttpProxy()) {
         // A service that logs in by form never asks for HTTP credentials, so
         // these come from the proxy (tinyproxy answers 401 to wrong ones).
         if (status == 407 || status == 401)
-            return "代理服务器拒绝了请求" + code +
-                   "：它要求代理用户名和密码，或者不接受所给的。请在“设置”中检查代理用户名和密码。";
+            return TranslateWith("代理服务器拒绝了请求（HTTP %1）：它要求代理用户名和密码，"
+                                 "或者不接受所给的。请在“设置”中检查代理用户名和密码。",
+                                 {code});
         if (status == 502 || status == 503 || status == 504)
-            return "代理服务器没能从服务得到回应" + code +
-                   "。请检查代理设置和代理服务器的网络连接，稍后再试。";
+            return TranslateWith("代理服务器没能从服务得到回应（HTTP %1）。"
+                                 "请检查代理设置和代理服务器的网络连接，稍后再试。",
+                                 {code});
         if (status >= 400)
-            return "代理服务器或服务回答了错误" + code + "。请检查代理设置，稍后再试。";
+            return TranslateWith(
+                "代理服务器或服务回答了错误（HTTP %1）。请检查代理设置，稍后再试。", {code});
     }
     if (status >= 400)
-        return "服务回答了错误" + code + "。请稍后再试。";
+        return TranslateWith("服务回答了错误（HTTP %1）。请稍后再试。", {code});
     // The log-in form is what the service answers in place of a member page
     // once the session has expired.
     if (!loginPageExpected && HoldsLoginForm(page))
-        return "会话已过期：请刷新目录以重新登录。";
+        return Translate("会话已过期：请刷新目录以重新登录。");
     return std::string();
 }
 
@@ -193,7 +202,7 @@ bool CSiteManager::Confirms(const std::string& page, const std::string& what,
                             bool loginPageExpected) {
     std::string fault = AnswerFault(page, loginPageExpected);
     if (!fault.empty())
-        ReportError(what + "：" + fault);
+        ReportError(Failed(what, fault));
     return fault.empty();
 }
 
@@ -206,15 +215,15 @@ void CSiteManager::PauseOrAbort(std::chrono::milliseconds duration) {
 bool CSiteManager::RefuseBeforeListing(const std::string& what) {
     if (!m_strHost.empty() && !m_strToken.empty())
         return false;
-    ReportError(what + "：还没有列出过服务器上的文件夹。请先刷新目录。");
+    ReportError(Failed(what, Translate("还没有列出过服务器上的文件夹。请先刷新目录。")));
     return true;
 }
 
 bool CSiteManager::Login() {
-    const std::string what = "登录 " + m_strMemberHost + " 失败";
+    const std::string what = TranslateWith("登录 %1 失败", {m_strMemberHost});
     const std::string failedCredentials =
-        what + "：服务没有接受登录名或密码。请在“设置”中检查登录名和密码；"
-               "如果它们没有错，服务的页面可能已经改变。";
+        Failed(what, Translate("服务没有接受登录名或密码。请在“设置”中检查登录名和密码；"
+                               "如果它们没有错，服务的页面可能已经改变。"));
     try {
         CPageLimit limit(m_socket);
         std::string form = "username=" + URLEncode(m_socket.m_strAccountName) +
@@ -236,9 +245,11 @@ bool CSiteManager::Login() {
             std::string host, path;
             int port;
             CHttpBlockingSocket::ParseUrl(redirect, host, path, port);
-            ReportError(what + "：登录后服务要把会话转到另一个网站（" + host +
-                        "），为了安全没有跟过去，也没有向它发送任何内容。"
-                        "请检查“设置”中的服务器地址；如果它没有错，请稍后再试。");
+            ReportError(
+                Failed(what, TranslateWith("登录后服务要把会话转到另一个网站（%1），"
+                                           "为了安全没有跟过去，也没有向它发送任何内容。"
+                                           "请检查“设置”中的服务器地址；如果它没有错，请稍后再试。",
+                                           {host})));
             return false;
         }
         m_strCookie = cookieLine;
@@ -249,8 +260,8 @@ bool CSiteManager::Login() {
             return false;
         std::string link, token;
         if (!TakeSiteManagerLink(page, link, token)) {
-            ReportError(what + "：服务的会员页面上找不到站点管理器的链接。"
-                               "登录可能已经过期，或者服务的页面已经改变。");
+            ReportError(Failed(what, Translate("服务的会员页面上找不到站点管理器的链接。"
+                                               "登录可能已经过期，或者服务的页面已经改变。")));
             return false;
         }
         m_strToken = token;
@@ -268,9 +279,9 @@ bool CSiteManager::ListFolder(const std::string& path) {
     // could show, or act on, under the folder it asked for.
     m_arrEntries.clear();
     const std::string folderName = path.empty() || path == "Root" ? "Root" : ServiceToUtf8(path);
-    const std::string what = "列出文件夹 " + folderName + " 失败";
+    const std::string what = TranslateWith("列出文件夹 %1 失败", {folderName});
     if (m_strSiteManagerUrl.empty()) {
-        ReportError(what + "：还没有登录。请先刷新目录。");
+        ReportError(Failed(what, Translate("还没有登录。请先刷新目录。")));
         return false;
     }
     try {
@@ -288,18 +299,19 @@ bool CSiteManager::ListFolder(const std::string& path) {
             case ListingVerdict::Listing:
                 break;
             case ListingVerdict::Incomplete:
-                fault = "服务返回的文件夹列表不完整：文件表格没有结束，页面可能在传送中被截断了。"
-                        "请再刷新一次。";
+                fault = Translate(
+                    "服务返回的文件夹列表不完整：文件表格没有结束，页面可能在传送中被截断了。"
+                    "请再刷新一次。");
                 break;
             case ListingVerdict::NotAListing:
-                fault =
+                fault = Translate(
                     "服务返回的页面不是文件夹列表（可能是一个错误页面，或者服务的页面已经改变）。"
-                    "请再刷新一次。";
+                    "请再刷新一次。");
                 break;
             }
         }
         if (!fault.empty()) {
-            ReportError(what + "：" + fault);
+            ReportError(Failed(what, fault));
             return false;
         }
         m_strHost = m_socket.GetLastHost();
@@ -312,11 +324,11 @@ bool CSiteManager::ListFolder(const std::string& path) {
 }
 
 bool CSiteManager::DeleteEntry(const std::string& name, const std::string& folder) {
-    const std::string what = "删除 " + ServiceToUtf8(name) + " 失败";
+    const std::string what = TranslateWith("删除 %1 失败", {ServiceToUtf8(name)});
     if (RefuseBeforeListing(what))
         return false;
     if (m_strDeletePrefix.empty()) {
-        ReportError(what + "：文件夹页面上没有删除链接。请刷新目录后再试。");
+        ReportError(Failed(what, Translate("文件夹页面上没有删除链接。请刷新目录后再试。")));
         return false;
     }
     try {
@@ -336,13 +348,14 @@ bool CSiteManager::DeleteEntry(const std::string& name, const std::string& folde
 
 bool CSiteManager::RenameEntry(const std::string& oldPath, const std::string& newPath) {
     const std::string what =
-        "把 " + ServiceToUtf8(oldPath) + " 改为 " + ServiceToUtf8(newPath) + " 失败";
+        TranslateWith("把 %1 改为 %2 失败", {ServiceToUtf8(oldPath), ServiceToUtf8(newPath)});
     if (RefuseBeforeListing(what))
         return false;
     std::string page = "http://" + m_strHost + m_strDeletePrefix;
     size_t query = m_strDeletePrefix.find('?');
     if (query == std::string::npos) {
-        ReportError(what + "：文件夹页面上没有站点管理器的地址。请刷新目录后再试。");
+        ReportError(
+            Failed(what, Translate("文件夹页面上没有站点管理器的地址。请刷新目录后再试。")));
         return false;
     }
     page.resize(page.size() - m_strDeletePrefix.size() + query + 1);
@@ -365,7 +378,7 @@ bool CSiteManager::RenameEntry(const std::string& oldPath, const std::string& ne
 
 bool CSiteManager::UploadFile(const std::string& localPath, const std::string& remoteFolder) {
     m_bUploadOutcomeUnknown = false;
-    if (RefuseBeforeListing("上传 " + localPath + " 失败"))
+    if (RefuseBeforeListing(TranslateWith("上传 %1 失败", {localPath})))
         return false;
     std::string contentTypeLine = CHttpBlockingSocket::MakeMultipartContentType();
     std::string url = "http://" + m_strHost + "/Members/processUpload.jsp?" + m_strToken;
@@ -385,28 +398,29 @@ bool CSiteManager::UploadFile(const std::string& localPath, const std::string& r
 bool CSiteManager::PostFile(const std::string& url, const std::string& headers,
                             const std::string& contentTypeLine, const std::string& localPath,
                             const std::string& folderValue) {
-    const std::string what = "上传 " + localPath + " 失败";
+    const std::string what = TranslateWith("上传 %1 失败", {localPath});
     m_socket.m_pProgressContext = &m_progress;
     m_bUploadOutcomeUnknown = false;
 
     if (const std::string nameProblem = UploadNameProblemOfPath(localPath); !nameProblem.empty()) {
-        ReportError(what + "：" + nameProblem + "。文件没有发送。");
+        ReportError(Failed(what, TranslateWith("%1。文件没有发送。", {nameProblem})));
         return false;
     }
     // The form names the file by its full path, in the service's code page.
     std::string wirePath;
     if (!Utf8ToService(localPath, wirePath)) {
-        ReportError(what + "：文件名无法转换成服务使用的编码（GB18030），文件没有发送。");
+        ReportError(
+            Failed(what, Translate("文件名无法转换成服务使用的编码（GB18030），文件没有发送。")));
         return false;
     }
     int fd = OpenFileForReading(localPath);
     if (fd < 0) {
-        ReportError(what + "：无法打开文件（" + ErrnoText(errno) + "）。");
+        ReportError(Failed(what, TranslateWith("无法打开文件（%1）。", {ErrnoText(errno)})));
         return false;
     }
     FileIdentity before;
     if (!ReadFileIdentity(fd, before)) {
-        ReportError(what + "：无法读取文件（" + ErrnoText(errno) + "）。");
+        ReportError(Failed(what, TranslateWith("无法读取文件（%1）。", {ErrnoText(errno)})));
         CloseFile(fd);
         return false;
     }
@@ -432,17 +446,18 @@ bool CSiteManager::PostFile(const std::string& url, const std::string& headers,
             m_bUploadOutcomeUnknown = m_socket.ThroughHttpProxy() &&
                                       (status == 502 || status == 504) &&
                                       m_socket.BodyFullyHandedOver();
-            ReportError(what + "：" + fault);
+            ReportError(Failed(what, fault));
         } else if (!ReadFileIdentity(fd, after) || !(after == before))
-            ReportError(what +
-                        "：文件在发送过程中被修改了，服务器上的副本可能不完整。请再上传一次。");
+            ReportError(Failed(
+                what,
+                Translate("文件在发送过程中被修改了，服务器上的副本可能不完整。请再上传一次。")));
         else
             sent = true;
     } catch (const CBlockingSocketException& e) {
         m_bUploadOutcomeUnknown = m_socket.BodyFullyHandedOver();
         ReportSocketError(e, what);
     } catch (const CRequestBodyException& e) {
-        ReportError(what + "：读取文件时出错（" + e.what() + "）。");
+        ReportError(Failed(what, TranslateWith("读取文件时出错（%1）。", {e.what()})));
     }
     CloseFile(fd);
     return sent;

@@ -64,5 +64,7 @@ bool CProgressCellRenderer::Render(wxRect cell, wxDC* dc, int state) {
 }
 
 wxSize CProgressCellRenderer::GetSize() const {
-    return wxSize(80, GetTextExtent("100%").y + 4);
+    // The toolkit gives the cell no more than this: as wide as its text
+    // ("Outcome unknown" is wider than the bar's usual room).
+    return wxSize(std::max(80, GetTextExtent(CellText()).x + 8), GetTextExtent("100%").y + 4);
 }

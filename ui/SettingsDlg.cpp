@@ -64,7 +64,7 @@ CSettingsDlg::CSettingsDlg(wxWindow* pParent, bool bSessionOnly) {
     auto* pProxyBox = new wxStaticBoxSizer(wxVERTICAL, this, Tr("代理服务器设置"));
     wxStaticBox* pProxy = pProxyBox->GetStaticBox();
     auto* pRadios = new wxGridSizer(2, nGap, nGap);
-    const char* arrRadioTexts[4] = {TR_NOOP("不使用代理"), "http", "SOCK4", "SOCK5"};
+    const char* arrRadioTexts[4] = {TR_NOOP("不使用代理"), "http", "SOCKS4", "SOCKS5"};
     for (int i = 0; i < 4; ++i) {
         m_arrProxyRadios[i] =
             new wxRadioButton(pProxy, IDC_PROXY_NONE + i, Tr(arrRadioTexts[i]), wxDefaultPosition,

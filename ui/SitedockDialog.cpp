@@ -5,9 +5,11 @@
 
 #include <wx/sizer.h>
 
+#include <algorithm>
+
 bool CSitedockDialog::CreateDialog(wxWindow* pParent, wxWindowID id, const char* pszTitle) {
-    if (!wxDialog::Create(pParent, id, Tr(pszTitle), wxDefaultPosition,
-                          wxDefaultSize, wxDEFAULT_DIALOG_STYLE))
+    if (!wxDialog::Create(pParent, id, Tr(pszTitle), wxDefaultPosition, wxDefaultSize,
+                          wxDEFAULT_DIALOG_STYLE))
         return false;
     SetFont(wxFont(wxFontInfo(kDialogFontPoints).FaceName(wxString::FromUTF8(kDialogFontFace))));
     // Without a Cancel button the toolkit would take Esc for OK.
@@ -20,7 +22,14 @@ bool CSitedockDialog::CreateDialog(wxWindow* pParent, wxWindowID id, const char*
 void CSitedockDialog::FinishLayout(wxSizer* pSizer, const wxSize& sizeDialogUnits) {
     SetSizer(pSizer);
     // The resource's size is the least the dialog gets; its contents may ask for more.
-    pSizer->SetMinSize(ConvertDialogToPixels(sizeDialogUnits));
+    // It is also wide enough for its title beside the title bar's buttons,
+    // which a window manager cuts otherwise ("Choose th... oad folder").
+    wxSize least = ConvertDialogToPixels(sizeDialogUnits);
+    const wxFont bold = GetFont().Bold();
+    int nTitle = 0;
+    GetTextExtent(GetTitle(), &nTitle, nullptr, nullptr, nullptr, &bold);
+    least.x = std::max(least.x, nTitle + FromDIP(120));
+    pSizer->SetMinSize(least);
     pSizer->SetSizeHints(this);
     Layout();
     CentreOnParent();

@@ -145,7 +145,9 @@ wxString CSyncPlanDlg::SummaryText() const {
         wxString::Format(Tr("将上传 %d 个文件（%s），删除 %d 个文件。"), counts.nUploads,
                          wxString::FromUTF8(FormatByteSize(counts.nUploadBytes)), counts.nDeletes);
     if (counts.nNeedsFolder > 0)
-        text += wxString::Format(Tr("%d 个文件夹需要先在网站上建立。"), counts.nNeedsFolder);
+        text += TrPlural("%1 个文件夹需要先在网站上建立。", "%1 个文件夹需要先在网站上建立。",
+                         static_cast<unsigned long>(counts.nNeedsFolder),
+                         {wxString::Format("%d", counts.nNeedsFolder)});
     return text + Tr("按“确定”把它们排入上传列表和删除标记，再用“执行操作”执行。");
 }
 

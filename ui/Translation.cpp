@@ -18,6 +18,16 @@ wxString TrWith(const char* pszText, std::initializer_list<wxString> args) {
     return wxString::FromUTF8(result);
 }
 
+wxString TrPlural(const char* pszOne, const char* pszMany, unsigned long n,
+                  std::initializer_list<wxString> args) {
+    std::vector<std::string> arrArgs;
+    for (const wxString& arg : args)
+        arrArgs.push_back(arg.utf8_string());
+    const wxString text = wxGetTranslation(wxString::FromUTF8(pszOne), wxString::FromUTF8(pszMany),
+                                           static_cast<unsigned>(n), kCatalogDomain);
+    return wxString::FromUTF8(FillArguments(text.utf8_string(), arrArgs));
+}
+
 void LoadTranslations(const wxString& language) {
     // The layers below the window name their failures through plain gettext.
     BindTextCatalog();
@@ -27,14 +37,11 @@ void LoadTranslations(const wxString& language) {
     if (!folder.empty())
         wxFileTranslationsLoader::AddCatalogLookupPathPrefix(wxString::FromUTF8(folder));
     if (language.empty()) {
-#ifdef _WIN32
-        // wx would take the system's list of languages, not the environment:
-        // the window takes the catalog the rest of the program reads.
+        // wx has rules of its own (the system's list of languages, English
+        // under "C.UTF-8"): the window takes the catalog the rest of the
+        // program reads.
         const std::string chosen = CatalogLanguage();
         pTranslations->SetLanguage(chosen.empty() ? wxString("zh_CN") : wxString::FromUTF8(chosen));
-#else
-        pTranslations->SetLanguage(wxLANGUAGE_DEFAULT);
-#endif
     } else
         pTranslations->SetLanguage(language);
     pTranslations->AddStdCatalog();

@@ -13,6 +13,11 @@ wxString Tr(const char* pszText);
 // Tr with %1, %2... replaced by the arguments.
 wxString TrWith(const char* pszText, std::initializer_list<wxString> args);
 
+// TrWith in the form the language takes for the count n; `pszOne` and
+// `pszMany` are the same Chinese text.
+wxString TrPlural(const char* pszOne, const char* pszMany, unsigned long n,
+                  std::initializer_list<wxString> args);
+
 // Loads the catalogs for the user's language (or the one named, such as "en"):
 // the program's own, with Chinese as the language of its message ids, and the
 // toolkit's. Call after the locale is set.

@@ -1,6 +1,7 @@
 #include "ops/sync/ContentHash.h"
 
 #include "platform/FileAccess.h"
+#include "platform/Translation.h"
 
 #include <atomic>
 #include <cerrno>
@@ -124,7 +125,7 @@ bool HashFile(const std::string& path, std::string& hash, std::string& error) {
     CloseFile(fd);
     hash = sha.Hex();
     if (hash.empty()) {
-        error = "系统没有提供 SHA-256";
+        error = Translate("系统没有提供 SHA-256");
         return false;
     }
     return true;

@@ -7,6 +7,7 @@
 #include "platform/FileAccess.h"
 #include "platform/NameFolding.h"
 #include "platform/TextCodec.h"
+#include "platform/Translation.h"
 #include "site/ByteSizeFormat.h"
 #include "site/SiteManager.h"
 #include "site/UploadName.h"
@@ -46,14 +47,14 @@ void Classify(CSiteManager& site, CUploadRecord& record, const CompareOptions& o
                                 sent->nModifiedNs == item.nModifiedNs && sent->nSize == item.nSize;
         if (!ListedSizeHolds(item.strListedSize, sent->nSize)) {
             item.kind = CompareKind::Unknown;
-            item.strDetail = "服务上的文件不是 Sitedock 上次发送的那个";
+            item.strDetail = Translate("服务上的文件不是 Sitedock 上次发送的那个");
         } else if (bUntouched) {
             item.strHash = sent->strHash;
             item.kind = CompareKind::Same;
             return;
         } else if (!HashFile(item.strLocalPath, item.strHash, error)) {
             item.kind = CompareKind::Error;
-            item.strDetail = "无法读取：" + error;
+            item.strDetail = TranslateWith("无法读取：%1", {error});
             return;
         } else if (item.strHash == sent->strHash) {
             item.kind = CompareKind::Same;
@@ -68,7 +69,7 @@ void Classify(CSiteManager& site, CUploadRecord& record, const CompareOptions& o
         }
     } else {
         item.kind = CompareKind::Unknown;
-        item.strDetail = "大小相同，没有上传记录";
+        item.strDetail = Translate("大小相同，没有上传记录");
     }
     if (!options.bByContent)
         return;
@@ -79,7 +80,7 @@ void Classify(CSiteManager& site, CUploadRecord& record, const CompareOptions& o
     }
     if (item.strHash.empty() && !HashFile(item.strLocalPath, item.strHash, error)) {
         item.kind = CompareKind::Error;
-        item.strDetail = "无法读取：" + error;
+        item.strDetail = TranslateWith("无法读取：%1", {error});
         return;
     }
     if (HashBytes(stored) == item.strHash) {
@@ -88,7 +89,7 @@ void Classify(CSiteManager& site, CUploadRecord& record, const CompareOptions& o
         updates.push_back({key, {item.nSize, item.nModifiedNs, item.strHash, item.nChangedNs}});
     } else {
         item.kind = CompareKind::Changed;
-        item.strDetail = "内容与服务上的不同";
+        item.strDetail = Translate("内容与服务上的不同");
     }
 }
 
@@ -121,10 +122,12 @@ public:
             const std::string name = relative.substr(start, slash - start);
             auto it = m_folders.find(folder);
             if (it == m_folders.end() || !m_tree.IsComplete(folder))
-                return "本地文件夹 " + Shown(folder) + " 没有完整读取，不能确定文件已不在本地";
+                return TranslateWith("本地文件夹 %1 没有完整读取，不能确定文件已不在本地",
+                                     {Shown(folder)});
             if (!it->second.strUnconvertible.empty())
-                return "本地文件夹 " + Shown(folder) + " 中有名称不是有效 UTF-8 的项目（" +
-                       it->second.strUnconvertible + "），不能确定文件已不在本地";
+                return TranslateWith(
+                    "本地文件夹 %1 中有名称不是有效 UTF-8 的项目（%2），不能确定文件已不在本地",
+                    {Shown(folder), it->second.strUnconvertible});
             std::string key;
             FoldName(name, key);
             auto found = it->second.byKey.find(key);
@@ -141,11 +144,14 @@ public:
             }
             const Entry& entry = entries.front();
             if (entry.kind == Kind::Unpublished)
-                return "本地的 " + folder + entry.strName + " 是没有跟随的链接或特殊文件";
+                return TranslateWith("本地的 %1 是没有跟随的链接或特殊文件",
+                                     {folder + entry.strName});
             if (entry.strName != name)
-                return "本地有只差大小写或 Unicode 形式的 " + folder + entry.strName;
-            return "本地有同名的" + std::string(entry.kind == Kind::Folder ? "文件夹 " : "文件 ") +
-                   folder + entry.strName;
+                return TranslateWith("本地有只差大小写或 Unicode 形式的 %1",
+                                     {folder + entry.strName});
+            return TranslateWith(entry.kind == Kind::Folder ? TR_NOOP("本地有同名的文件夹 %1")
+                                                            : TR_NOOP("本地有同名的文件 %1"),
+                                 {folder + entry.strName});
         }
     }
 
@@ -161,7 +167,7 @@ private:
     };
 
     static std::string Shown(const std::string& folder) {
-        return folder.empty() ? std::string("（所选文件夹本身）") : folder;
+        return folder.empty() ? std::string(Translate("（所选文件夹本身）")) : folder;
     }
 
     void Add(const std::string& relative, Kind kind) {
@@ -220,7 +226,8 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
     };
     if (!(options.fnReadLocalTree ? options.fnReadLocalTree
                                   : ReadLocalTree)(options.strLocalRoot, tree, error, ignored)) {
-        result.arrMessages.push_back("无法读取本地文件夹 " + options.strLocalRoot + "：" + error);
+        result.arrMessages.push_back(
+            TranslateWith("无法读取本地文件夹 %1：%2", {options.strLocalRoot, error}));
         return result;
     }
     result.arrMessages = tree.arrProblems;
@@ -253,8 +260,8 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
             return result;
         takeLinks();
         if (!linked.count(target)) {
-            result.arrMessages.push_back("服务上没有文件夹 " + ServiceToUtf8(target) +
-                                         "：请先在网站上建立它");
+            result.arrMessages.push_back(
+                TranslateWith("服务上没有文件夹 %1：请先在网站上建立它", {ServiceToUtf8(target)}));
             return result;
         }
     }
@@ -304,7 +311,8 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
         std::string bytes;
         if (!Utf8ToService(relative, bytes)) {
             item.kind = CompareKind::Error;
-            item.strDetail = "文件夹名不是有效的 UTF-8，无法转换成服务使用的编码（GB18030）";
+            item.strDetail =
+                Translate("文件夹名不是有效的 UTF-8，无法转换成服务使用的编码（GB18030）");
             result.arrItems.push_back(std::move(item));
             continue;
         }
@@ -332,7 +340,7 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
         auto folder = remoteOf.find(parent);
         if (folder == remoteOf.end()) {
             item.kind = CompareKind::Error;
-            item.strDetail = "所在文件夹的名称无法转换成服务使用的编码";
+            item.strDetail = Translate("所在文件夹的名称无法转换成服务使用的编码");
             result.arrItems.push_back(std::move(item));
             continue;
         }
@@ -356,7 +364,7 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
             item.kind = CompareKind::New;
         } else if (isFolder(item.strFolder, remote->second.arrEntries[match->second].strName)) {
             item.kind = CompareKind::Error;
-            item.strDetail = "服务上同名的是一个文件夹";
+            item.strDetail = Translate("服务上同名的是一个文件夹");
         } else {
             remote->second.arrMatched[match->second] = true;
             item.strListedSize = remote->second.arrEntries[match->second].strSize;
@@ -395,10 +403,10 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
                     continue;
                 twinOf.emplace(first->second, remote.strName);
                 twinOf.emplace(remote.strName, first->second);
-                result.arrMessages.push_back("网站上的 " + localName(folder, first->second) +
-                                             " 和 " + localName(folder, remote.strName) +
-                                             " 只差大小写，本地的文件系统不区分大小写，"
-                                             "两个不能都在本地：不删除它们");
+                result.arrMessages.push_back(TranslateWith(
+                    "网站上的 %1 和 %2 只差大小写，本地的文件系统不区分大小写，"
+                    "两个不能都在本地：不删除它们",
+                    {localName(folder, first->second), localName(folder, remote.strName)}));
             }
         }
         for (size_t i = 0; i < entry.arrEntries.size(); ++i) {
@@ -420,25 +428,30 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
             item.strListedSize = remote.strSize;
             item.strRelative =
                 ServiceToUtf8(FolderPart(folder).substr(targetPart.size()) + remote.strName);
-            item.strDetail =
-                result.bLocalRootEmpty ? "本地文件夹是空的" : localIndex.WhyNotGone(relative);
+            item.strDetail = result.bLocalRootEmpty ? Translate("本地文件夹是空的")
+                                                    : localIndex.WhyNotGone(relative);
             if (auto twin = twinOf.find(remote.strName);
                 twin != twinOf.end() && !result.bLocalRootEmpty)
-                item.strDetail = "网站上还有只差大小写的 " + localName(folder, twin->second) +
-                                 "，本地的文件系统不区分大小写：不能确定这个文件已不在本地";
+                item.strDetail = TranslateWith(
+                    "网站上还有只差大小写的 %1，本地的文件系统不区分大小写：不能确定这个文件已不在本地",
+                    {localName(folder, twin->second)});
             item.bDeletable = item.strDetail.empty();
             result.arrItems.push_back(std::move(item));
         }
     }
     if (result.bLocalRootEmpty)
         result.strDeletionsWithheld =
-            "本地文件夹是空的（磁盘没有挂载时也是这样）：不删除网站上的任何文件";
+            Translate("本地文件夹是空的（磁盘没有挂载时也是这样）：不删除网站上的任何文件");
     else if (!tree.arrIncomplete.empty())
-        result.strDeletionsWithheld = "有 " + std::to_string(tree.arrIncomplete.size()) +
-                                      " 个本地文件夹没有完整读取：这次不删除网站上的任何文件";
+        result.strDeletionsWithheld =
+            TranslatePlural("有 %1 个本地文件夹没有完整读取：这次不删除网站上的任何文件",
+                            "有 %1 个本地文件夹没有完整读取：这次不删除网站上的任何文件",
+                            tree.arrIncomplete.size(), {std::to_string(tree.arrIncomplete.size())});
     else if (nErrors > 0)
         result.strDeletionsWithheld =
-            "有 " + std::to_string(nErrors) + " 个本地项目无法比较：这次不删除网站上的任何文件";
+            TranslatePlural("有 %1 个本地项目无法比较：这次不删除网站上的任何文件",
+                            "有 %1 个本地项目无法比较：这次不删除网站上的任何文件",
+                            static_cast<unsigned long>(nErrors), {std::to_string(nErrors)});
     if (!record.Message().empty())
         result.arrMessages.push_back(record.Message());
     result.bComplete = true;

@@ -1,6 +1,7 @@
 #include "ops/sync/IgnoreRules.h"
 
 #include "platform/FileAccess.h"
+#include "platform/Translation.h"
 
 #include <cerrno>
 #include <system_error>
@@ -198,7 +199,7 @@ CIgnoreRules LoadIgnoreRules(const std::string& localRoot, std::string& problem)
     const int fd = OpenFileForReading(path);
     if (fd < 0) {
         if (errno != ENOENT)
-            problem = std::string("无法读取 ") + kIgnoreFileName + "：" + ErrnoText(errno);
+            problem = TranslateWith("无法读取 %1：%2", {kIgnoreFileName, ErrnoText(errno)});
         return rules;
     }
     std::string text;
@@ -206,7 +207,7 @@ CIgnoreRules LoadIgnoreRules(const std::string& localRoot, std::string& problem)
     for (int64_t offset = 0;;) {
         const int64_t got = ReadFileAt(fd, buffer, sizeof buffer, offset);
         if (got < 0) {
-            problem = std::string("无法读取 ") + kIgnoreFileName + "：" + ErrnoText(errno);
+            problem = TranslateWith("无法读取 %1：%2", {kIgnoreFileName, ErrnoText(errno)});
             break;
         }
         if (got == 0)

@@ -2,6 +2,7 @@
 
 #include "ops/sync/RecordFile.h"
 #include "platform/FileAccess.h"
+#include "platform/Translation.h"
 
 #include <sqlite3.h>
 
@@ -40,10 +41,10 @@ void CMirrorRecord::Close() {
 
 void CMirrorRecord::GiveUp(const std::string& what) {
     const std::string reason = m_pDb ? sqlite3_errmsg(m_pDb) : "";
-    m_strMessage = "镜像记录 " + m_strPath + " 无法使用（" + what +
-                   (reason.empty() ? "" : "：" + reason) +
-                   "）：本地已有而与网站不同的文件都算作冲突，保留不动。"
-                   "若文件已损坏，把它移走后会重新建立。";
+    m_strMessage =
+        TranslateWith("镜像记录 %1 无法使用（%2）：本地已有而与网站不同的文件都算作冲突，"
+                      "保留不动。若文件已损坏，把它移走后会重新建立。",
+                      {m_strPath, reason.empty() ? what : TranslateWith("%1：%2", {what, reason})});
     Close();
 }
 
@@ -55,8 +56,9 @@ bool CMirrorRecord::Open(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
     if (slash != std::string::npos && slash > 0 &&
         !MakeFolderPath(path.substr(0, slash), true, error)) {
-        m_strMessage = "无法建立镜像记录的文件夹 " + error +
-                       "：本地已有而与网站不同的文件都算作冲突，保留不动。";
+        m_strMessage = TranslateWith(
+            "无法建立镜像记录的文件夹 %1：本地已有而与网站不同的文件都算作冲突，保留不动。",
+            {error});
         return false;
     }
     if (std::string what = OpenRecordFile(path, kMigrations, std::size(kMigrations), m_pDb);
@@ -68,7 +70,7 @@ bool CMirrorRecord::Open(const std::string& path) {
                            &m_pFind, nullptr) != SQLITE_OK ||
         sqlite3_prepare_v2(m_pDb, "INSERT OR REPLACE INTO mirrored VALUES (?1, ?2, ?3)", -1,
                            &m_pStore, nullptr) != SQLITE_OK) {
-        GiveUp("读取失败");
+        GiveUp(Translate("读取失败"));
         return false;
     }
     return true;
@@ -83,7 +85,7 @@ std::optional<MirroredFile> CMirrorRecord::Find(const std::string& localPath) {
     if (rc == SQLITE_DONE)
         return std::nullopt;
     if (rc != SQLITE_ROW) {
-        GiveUp("读取失败");
+        GiveUp(Translate("读取失败"));
         return std::nullopt;
     }
     MirroredFile found;
@@ -104,7 +106,7 @@ bool CMirrorRecord::Store(const std::string& localPath, const MirroredFile& file
     const int rc = sqlite3_step(m_pStore);
     sqlite3_reset(m_pStore);
     if (rc != SQLITE_DONE) {
-        GiveUp("写入失败");
+        GiveUp(Translate("写入失败"));
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "ops/sync/PlanRun.h"
 
 #include "ops/sync/RunProgress.h"
+#include "platform/Translation.h"
 
 namespace {
 
@@ -33,7 +34,8 @@ private:
             break;
         }
         if (!result.strCause.empty())
-            m_outcome.arrMessages.push_back(action.item.strRelative + "：" + result.strCause);
+            m_outcome.arrMessages.push_back(
+                TranslateWith("%1：%2", {action.item.strRelative, result.strCause}));
         if (m_pObserver)
             m_pObserver->ActionEnded(action, result);
     }

@@ -2,6 +2,7 @@
 
 #include "net/BlockingSocketException.h"
 #include "platform/PublicAddress.h"
+#include "platform/Translation.h"
 #include "site/SiteManager.h"
 
 #include <cctype>
@@ -57,24 +58,26 @@ bool ReadPublicFile(CSiteManager& site, const PublicSite& where, const std::stri
     } catch (const CBlockingSocketException& e) {
         bytes.clear();
         if (nMaxBytes > 0 && e.m_strText == "Response Too Large") {
-            error = "读取 " + url + " 失败：内容超过 " + std::to_string(nMaxBytes) +
-                    " 字节，比服务列出的大小长";
+            error = TranslateWith("读取 %1 失败：内容超过 %2 字节，比服务列出的大小长",
+                                  {url, std::to_string(nMaxBytes)});
             return false;
         }
-        error = "读取 " + url + " 失败：" + e.m_strText;
-        if (e.m_nErrorCode != 0)
-            error += "（" + std::system_category().message(e.m_nErrorCode) + "）";
+        error =
+            e.m_nErrorCode != 0
+                ? TranslateWith("读取 %1 失败：%2（%3）",
+                                {url, e.m_strText, std::system_category().message(e.m_nErrorCode)})
+                : TranslateWith("读取 %1 失败：%2", {url, e.m_strText});
         return false;
     }
     const int status = site.m_socket.GetStatusCode();
     if (status != 200) {
-        error = "读取 " + url + " 失败：服务回答 " + std::to_string(status);
+        error = TranslateWith("读取 %1 失败：服务回答 %2", {url, std::to_string(status)});
         return false;
     }
     const std::string length = HeaderValue(site.m_socket.GetResponseHeaders(), "Content-Length");
     if (!length.empty() && std::strtoull(length.c_str(), nullptr, 10) != bytes.size()) {
-        error = "读取 " + url + " 不完整：应有 " + length + " 字节，收到 " +
-                std::to_string(bytes.size()) + " 字节";
+        error = TranslateWith("读取 %1 不完整：应有 %2 字节，收到 %3 字节",
+                              {url, length, std::to_string(bytes.size())});
         return false;
     }
     return true;

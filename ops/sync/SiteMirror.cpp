@@ -8,6 +8,7 @@
 #include "platform/FolderCase.h"
 #include "platform/NameFolding.h"
 #include "platform/TextCodec.h"
+#include "platform/Translation.h"
 #include "site/SiteManager.h"
 
 #include <algorithm>
@@ -36,27 +37,27 @@ std::optional<MirrorStep> Decide(const std::string& path, const std::string& rem
     case PathKind::File:
         break;
     case PathKind::Folder:
-        why = "本地在这个位置有一个文件夹，没有保存";
+        why = Translate("本地在这个位置有一个文件夹，没有保存");
         return std::nullopt;
     case PathKind::Link:
     case PathKind::Other:
         // Replacing it would take away the user's link; it is never written through.
         return differs;
     case PathKind::Unreadable:
-        why = "无法查看本地的 " + path;
+        why = TranslateWith("无法查看本地的 %1", {path});
         return std::nullopt;
     }
     uint64_t localSize = 0;
     int64_t modified = 0;
     std::string localHash, error;
     if (!StatRegularFile(path, localSize, modified)) {
-        why = "无法查看本地的 " + path;
+        why = TranslateWith("无法查看本地的 %1", {path});
         return std::nullopt;
     }
     // The bytes are read only when a size says they could match.
     if ((localSize == remoteSize || (written && written->nSize == localSize)) &&
         !HashFile(path, localHash, error)) {
-        why = "无法读取本地的 " + path + "：" + error;
+        why = TranslateWith("无法读取本地的 %1：%2", {path, error});
         return std::nullopt;
     }
     if (localSize == remoteSize && localHash == remoteHash)
@@ -74,11 +75,11 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
     MirrorOutcome outcome;
     std::string error;
     if (dest.empty()) {
-        outcome.arrMessages.push_back("没有给出目标文件夹");
+        outcome.arrMessages.push_back(Translate("没有给出目标文件夹"));
         return outcome;
     }
     if (!options.bDryRun && !MakeFolderPath(dest, false, error)) {
-        outcome.arrMessages.push_back("无法建立文件夹 " + error);
+        outcome.arrMessages.push_back(TranslateWith("无法建立文件夹 %1", {error}));
         return outcome;
     }
     // The record knows files by their full path, however the folder was named.
@@ -93,7 +94,7 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
     std::map<std::string, std::string> taken;
     auto fail = [&](const std::string& relative, const std::string& why) {
         ++outcome.nFailed;
-        outcome.arrMessages.push_back(relative + "：" + why);
+        outcome.arrMessages.push_back(TranslateWith("%1：%2", {relative, why}));
         if (observer)
             observer->FileFailed(relative, why);
     };
@@ -126,7 +127,7 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
                 continue;
             const std::string relative = folderUtf8 + ServiceToUtf8(DecodeEntities(entry.strName));
             if (!IsSafeLocalRelative(relative)) {
-                fail(relative, "这个名称不能用作本地文件名，没有保存");
+                fail(relative, Translate("这个名称不能用作本地文件名，没有保存"));
                 continue;
             }
             // Another file of this name but for its case would be written over it.
@@ -136,9 +137,9 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
                 if (!bNew) {
                     ++outcome.nConflicts;
                     ++outcome.nCaseClashes;
-                    outcome.arrMessages.push_back(
-                        "网站上的 " + first->second + " 和 " + relative +
-                        " 只差大小写，本地的文件系统不区分大小写，只保存了 " + first->second);
+                    outcome.arrMessages.push_back(TranslateWith(
+                        "网站上的 %1 和 %2 只差大小写，本地的文件系统不区分大小写，只保存了 %1",
+                        {first->second, relative}));
                     if (observer)
                         observer->FileClashed(relative, first->second);
                     continue;
@@ -146,7 +147,8 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
             }
             const std::optional<ListedSizeRange> range = RangeOfListedSize(entry.strSize);
             if (!range) {
-                fail(relative, "服务列出的大小“" + entry.strSize + "”看不懂，没有读取");
+                fail(relative,
+                     TranslateWith("服务列出的大小“%1”看不懂，没有读取", {entry.strSize}));
                 continue;
             }
             // Reads stop past the largest size the listing allows (0 would mean no limit).
@@ -159,8 +161,8 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
             // A read cut short with no length announced shows here, unless it
             // still falls inside the listed size.
             if (!range->Holds(bytes.size())) {
-                fail(relative, "读到 " + std::to_string(bytes.size()) + " 字节，服务列出的大小是 " +
-                                   entry.strSize + "，没有保存");
+                fail(relative, TranslateWith("读到 %1 字节，服务列出的大小是 %2，没有保存",
+                                             {std::to_string(bytes.size()), entry.strSize}));
                 continue;
             }
             const std::string path = dest + "/" + relative;
@@ -183,7 +185,7 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
                     record.Store(key, {bytes.size(), hash});
             } else if (!options.bDryRun) {
                 if (!MakeFolderPath(ParentOf(path), false, error)) {
-                    fail(relative, "无法建立文件夹 " + error);
+                    fail(relative, TranslateWith("无法建立文件夹 %1", {error}));
                     continue;
                 }
                 if (!ReplaceFileContents(path, bytes, error, isListed)) {

@@ -6,6 +6,7 @@
 #include "ops/sync/SyncNames.h"
 #include "ops/sync/UploadRecord.h"
 #include "platform/TextCodec.h"
+#include "platform/Translation.h"
 #include "site/ByteSizeFormat.h"
 #include "site/SiteManager.h"
 
@@ -44,11 +45,11 @@ SyncPlan MakeSyncPlan(const FolderComparison& comparison, bool bDelete) {
             break;
         case CompareKind::RemoteOnly: {
             SyncAction action{SyncActionKind::Delete, false, item, {}};
-            action.strWithheld = !comparison.strDeletionsWithheld.empty()
-                                     ? comparison.strDeletionsWithheld
-                                 : item.bDeletable ? std::string()
-                                 : item.strDetail.empty() ? std::string("不能确定文件已不在本地")
-                                                          : item.strDetail;
+            action.strWithheld =
+                !comparison.strDeletionsWithheld.empty() ? comparison.strDeletionsWithheld
+                : item.bDeletable                        ? std::string()
+                : item.strDetail.empty() ? std::string(Translate("不能确定文件已不在本地"))
+                                         : item.strDetail;
             action.bSelected = bDelete && action.strWithheld.empty();
             plan.arrActions.push_back(std::move(action));
             break;
@@ -73,13 +74,18 @@ std::string LargeDeletionQuestion(const SyncPlan& plan) {
             ++byFolder[action.item.strFolder];
         }
     if (nDeletes > kManyDeletions)
-        return "将删除网站上的 " + std::to_string(nDeletes) + " 个文件。确定要删除这么多文件吗？";
+        return TranslatePlural("将删除网站上的 %1 个文件。确定要删除这么多文件吗？",
+                               "将删除网站上的 %1 个文件。确定要删除这么多文件吗？",
+                               static_cast<unsigned long>(nDeletes), {std::to_string(nDeletes)});
     for (const auto& [folder, n] : byFolder) {
         auto listed = plan.mapListedFiles.find(folder);
         const int nListed = listed == plan.mapListedFiles.end() ? 0 : listed->second;
         if (2 * n > nListed)
-            return "将删除网站上文件夹 " + ServiceToUtf8(folder) + " 的 " + std::to_string(n) +
-                   " 个文件（它共有 " + std::to_string(nListed) + " 个），超过一半。确定要删除吗？";
+            return TranslatePlural(
+                "将删除网站上文件夹 %1 的 %2 个文件（它共有 %3 个），超过一半。确定要删除吗？",
+                "将删除网站上文件夹 %1 的 %2 个文件（它共有 %3 个），超过一半。确定要删除吗？",
+                static_cast<unsigned long>(n),
+                {ServiceToUtf8(folder), std::to_string(n), std::to_string(nListed)});
     }
     return {};
 }

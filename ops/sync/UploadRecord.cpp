@@ -2,6 +2,7 @@
 
 #include "ops/sync/RecordFile.h"
 #include "platform/FileAccess.h"
+#include "platform/Translation.h"
 
 #include <sqlite3.h>
 
@@ -53,10 +54,10 @@ void CUploadRecord::Close() {
 
 void CUploadRecord::GiveUp(const std::string& what) {
     std::string reason = m_pDb ? sqlite3_errmsg(m_pDb) : "";
-    m_strMessage = "上传记录 " + m_strPath + " 无法使用（" + what +
-                   (reason.empty() ? "" : "：" + reason) +
-                   "），这次所有大小相同的文件都算作未知，上传照常进行。"
-                   "若文件已损坏，把它移走后会重新建立。";
+    m_strMessage =
+        TranslateWith("上传记录 %1 无法使用（%2），这次所有大小相同的文件都算作未知，"
+                      "上传照常进行。若文件已损坏，把它移走后会重新建立。",
+                      {m_strPath, reason.empty() ? what : TranslateWith("%1：%2", {what, reason})});
     Close();
 }
 
@@ -68,7 +69,8 @@ bool CUploadRecord::Open(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
     if (slash != std::string::npos && slash > 0 &&
         !MakeFolderPath(path.substr(0, slash), true, error)) {
-        m_strMessage = "无法建立上传记录的文件夹 " + error + "，这次所有大小相同的文件都算作未知。";
+        m_strMessage = TranslateWith(
+            "无法建立上传记录的文件夹 %1，这次所有大小相同的文件都算作未知。", {error});
         return false;
     }
     if (std::string what = OpenRecordFile(path, kMigrations, std::size(kMigrations), m_pDb);
@@ -90,7 +92,7 @@ bool CUploadRecord::Open(const std::string& path) {
                            "DELETE FROM uploads WHERE member_host = ?1 AND account = ?2"
                            " AND remote_path = ?3",
                            -1, &m_pForget, nullptr) != SQLITE_OK) {
-        GiveUp("读取失败");
+        GiveUp(Translate("读取失败"));
         return false;
     }
     return true;
@@ -105,7 +107,7 @@ std::optional<RecordedUpload> CUploadRecord::Find(const RecordKey& key) {
     if (rc == SQLITE_DONE)
         return std::nullopt;
     if (rc != SQLITE_ROW) {
-        GiveUp("读取失败");
+        GiveUp(Translate("读取失败"));
         return std::nullopt;
     }
     RecordedUpload found;
@@ -131,7 +133,7 @@ bool CUploadRecord::Store(const RecordKey& key, const RecordedUpload& upload) {
     const int rc = sqlite3_step(m_pStore);
     sqlite3_reset(m_pStore);
     if (rc != SQLITE_DONE) {
-        GiveUp("写入失败");
+        GiveUp(Translate("写入失败"));
         return false;
     }
     return true;
@@ -145,7 +147,7 @@ bool CUploadRecord::Forget(const RecordKey& key) {
     const int rc = sqlite3_step(m_pForget);
     sqlite3_reset(m_pForget);
     if (rc != SQLITE_DONE) {
-        GiveUp("写入失败");
+        GiveUp(Translate("写入失败"));
         return false;
     }
     return true;
@@ -163,5 +165,5 @@ void CUploadRecord::EndBatch() {
         return;
     m_bInBatch = false;
     if (sqlite3_exec(m_pDb, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-        GiveUp("写入失败");
+        GiveUp(Translate("写入失败"));
 }

@@ -62,6 +62,17 @@ private:
 
 class MessageCatalog : public testing::TestWithParam<bool> {};
 
+TEST_P(MessageCatalog, GivesThePluralFormForTheCount) {
+    CMessageCatalog catalog;
+    ASSERT_TRUE(catalog.Parse(CompiledCatalog(GetParam())));
+    EXPECT_STREQ(catalog.FindPlural("一个文件", 1), "one file");
+    EXPECT_STREQ(catalog.FindPlural("一个文件", 0), "%1 files");
+    EXPECT_STREQ(catalog.FindPlural("一个文件", 2), "%1 files");
+    // A text with one form gives it for every count.
+    EXPECT_STREQ(catalog.FindPlural("就绪", 2), "Ready");
+    EXPECT_EQ(catalog.FindPlural("没有翻译", 2), nullptr);
+}
+
 TEST_P(MessageCatalog, GivesTheTranslationsThatHaveOne) {
     CMessageCatalog catalog;
     ASSERT_TRUE(catalog.Parse(CompiledCatalog(GetParam())));

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 namespace {
 
 TEST(FillArguments, PlacesEachArgumentWhereTheTextNamesIt) {
@@ -27,6 +30,25 @@ TEST(Translate, WithoutACatalogGivesTheTextAsWritten) {
     EXPECT_STREQ(Translate("就绪"), "就绪");
     EXPECT_EQ(TranslateWith("上传 %1 失败", {"a.htm"}), "上传 a.htm 失败");
 }
+
+#ifndef _WIN32
+// The English catalog of the build gives the form for the count.
+TEST(Translate, ACountTakesItsPluralForm) {
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "en_US.UTF-8"), nullptr)
+        << "the en_US.UTF-8 locale is missing: run scripts/install-deps.sh";
+    BindTextCatalog();
+    const char* pszText = "有 %1 个本地项目无法比较：这次不删除网站上的任何文件";
+    EXPECT_EQ(TranslatePlural(pszText, pszText, 1, {"1"}),
+              "1 local item cannot be compared: nothing on the site is deleted this time");
+    EXPECT_EQ(TranslatePlural(pszText, pszText, 3, {"3"}),
+              "3 local items cannot be compared: nothing on the site is deleted this time");
+    std::setlocale(LC_ALL, "C");
+    EXPECT_EQ(TranslatePlural(pszText, pszText, 3, {"3"}),
+              "有 3 个本地项目无法比较：这次不删除网站上的任何文件");
+    std::setlocale(LC_ALL, before.c_str());
+}
+#endif
 
 // Where gettext is missing the program chooses the catalog as gettext would:
 // the environment first, then the system's own language.

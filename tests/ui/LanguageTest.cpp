@@ -3,6 +3,7 @@
 #include "UiTestSupport.h"
 
 #include "ui/AboutDlg.h"
+#include "ui/ProgressCellRenderer.h"
 #include "ui/RenameMoveDlg.h"
 #include "ui/Resources.h"
 #include "ui/SettingsDlg.h"
@@ -25,6 +26,7 @@
 #include <wx/toolbar.h>
 #include <wx/translation.h>
 
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -180,6 +182,71 @@ TEST_F(LanguageTest, UnderChineseTheToolkitsStockButtonsAreChinese) {
     // With the key in the catalog's own form: "确认(&O)".
     EXPECT_EQ(ok.GetLabel().utf8_string().rfind("确认", 0), 0u) << ok.GetLabel();
     EXPECT_EQ(cancel.GetLabel().utf8_string().rfind("取消", 0), 0u) << cancel.GetLabel();
+}
+
+// The toolkit gives a progress cell no more room than it asks for: it asks
+// for its whole text, in any language.
+TEST_F(LanguageTest, AProgressCellAsksRoomForItsWholeText) {
+    LoadTranslations("en");
+    CMainFrame* pFrame = StartFrame();
+    ASSERT_NE(pFrame, nullptr);
+    auto* pList = new wxDataViewCtrl(pFrame, wxID_ANY);
+    auto* pRenderer = new CProgressCellRenderer();
+    pList->AppendColumn(new wxDataViewColumn("", pRenderer, 0));
+    for (const char* pszText : {"上传失败", "结果未知", "已完成"}) {
+        const wxString text = Tr(pszText);
+        ASSERT_FALSE(HasChinese(text)) << pszText;
+        pRenderer->SetValue(CProgressCellData::MakeVariant(40, text));
+        EXPECT_GT(pRenderer->GetSize().x, pList->GetTextExtent(text).x) << text.utf8_string();
+    }
+    pList->Destroy();
+    CloseFrame(pFrame);
+}
+
+// The window speaks the language the command-line client speaks in the same
+// environment: "C" and "C.UTF-8" keep the texts as written.
+TEST_F(LanguageTest, TheWindowTakesTheLanguageTheCommandLineTakes) {
+    struct Case {
+        const char* pszLang;
+        const char* pszLanguage; // null: unset
+        const char* pszRefresh;
+    };
+    const Case kCases[] = {
+        {"C.UTF-8", nullptr, "刷新目录\tF5"}, {"C", nullptr, "刷新目录\tF5"},
+        {"C", "en", "刷新目录\tF5"},          {"en_US.UTF-8", nullptr, "Refresh\tF5"},
+        {"C.UTF-8", "en", "Refresh\tF5"},
+    };
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    const char* const kNames[] = {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"};
+    std::vector<std::pair<wxString, bool>> arrSaved;
+    for (const char* name : kNames) {
+        wxString value;
+        arrSaved.emplace_back(value, wxGetEnv(name, &value));
+        arrSaved.back().first = value;
+        wxUnsetEnv(name);
+    }
+    for (const Case& c : kCases) {
+        wxSetEnv("LANG", c.pszLang);
+        if (c.pszLanguage)
+            wxSetEnv("LANGUAGE", c.pszLanguage);
+        else
+            wxUnsetEnv("LANGUAGE");
+        ASSERT_NE(std::setlocale(LC_ALL, ""), nullptr) << c.pszLang;
+        LoadTranslations();
+        CMainFrame* pFrame = StartFrame();
+        ASSERT_NE(pFrame, nullptr);
+        EXPECT_EQ(pFrame->GetMenuBar()->GetLabel(ID_REFRESH_DIR).utf8_string(), c.pszRefresh)
+            << "LANG=" << c.pszLang << " LANGUAGE=" << (c.pszLanguage ? c.pszLanguage : "");
+        CloseFrame(pFrame);
+        wxTranslations::Set(nullptr);
+    }
+    for (size_t i = 0; i < arrSaved.size(); ++i) {
+        if (arrSaved[i].second)
+            wxSetEnv(kNames[i], arrSaved[i].first);
+        else
+            wxUnsetEnv(kNames[i]);
+    }
+    std::setlocale(LC_ALL, before.c_str());
 }
 
 TEST_F(LanguageTest, TheDesktopsKeysRefreshAndQuit) {

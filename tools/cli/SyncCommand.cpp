@@ -196,13 +196,16 @@ int RunSyncCommand(CliSiteCommand& command) {
     }
     if (bOverMax) {
         command.console.Message(
-            TranslateWith("要删除 %1 个文件，多于 --max-delete %2：这次一个也不删除。",
-                          {std::to_string(nWanted), std::to_string(*options.nMaxDelete)}));
+            TranslatePlural("要删除 %1 个文件，多于 --max-delete %2：这次一个也不删除。",
+                            "要删除 %1 个文件，多于 --max-delete %2：这次一个也不删除。",
+                            static_cast<unsigned long>(nWanted),
+                            {std::to_string(nWanted), std::to_string(*options.nMaxDelete)}));
         ++nWithheld;
     } else if (options.bDelete && nKept > 0 && plan.strDeletionsWithheld.empty()) {
-        command.console.Message(
-            TranslateWith("有 %1 个只在网站上的文件没有删除：不能确定它们已不在本地（原因见上）。",
-                          {std::to_string(nKept)}));
+        command.console.Message(TranslatePlural(
+            "有 %1 个只在网站上的文件没有删除：不能确定它们已不在本地（原因见上）。",
+            "有 %1 个只在网站上的文件没有删除：不能确定它们已不在本地（原因见上）。",
+            static_cast<unsigned long>(nKept), {std::to_string(nKept)}));
         ++nWithheld;
     }
     std::printf(
@@ -216,8 +219,9 @@ int RunSyncCommand(CliSiteCommand& command) {
     // the one on the site: that is no success.
     if (!record.IsUsable() && nUnknown > 0) {
         command.console.Message(
-            TranslateWith("上传记录无法使用：%1 个大小相同的文件无法确认是否相同，没有上传。",
-                          {std::to_string(nUnknown)}));
+            TranslatePlural("上传记录无法使用：%1 个大小相同的文件无法确认是否相同，没有上传。",
+                            "上传记录无法使用：%1 个大小相同的文件无法确认是否相同，没有上传。",
+                            static_cast<unsigned long>(nUnknown), {std::to_string(nUnknown)}));
         ++nFailed;
     }
     if (options.bDryRun)
@@ -246,8 +250,10 @@ int RunSyncCommand(CliSiteCommand& command) {
     }
     if (counts.nNeedsFolder > 0) {
         command.console.Message(
-            TranslateWith("有 %1 个本地文件夹在网站上没有，其中的文件没有上传。",
-                          {std::to_string(counts.nNeedsFolder)}));
+            TranslatePlural("有 %1 个本地文件夹在网站上没有，其中的文件没有上传。",
+                            "有 %1 个本地文件夹在网站上没有，其中的文件没有上传。",
+                            static_cast<unsigned long>(counts.nNeedsFolder),
+                            {std::to_string(counts.nNeedsFolder)}));
         ++nFailed;
     }
     return nFailed > 0 || command.reportedErrors() > 0 ? kExitFailed : kExitOk;

@@ -666,6 +666,42 @@ TEST_P(CliTest, SpeaksEnglishUnderAnEnglishLocaleAndChineseOtherwise) {
     }
 }
 
+// The site client's failures come whole in English, with no Chinese word left.
+TEST_P(CliTest, TheSitesFailuresAreEnglishUnderAnEnglishLocale) {
+    auto hasChinese = [](const std::string& text) {
+        // Every Han character and CJK punctuation mark starts with E3..E9 in UTF-8.
+        for (unsigned char c : text)
+            if (c >= 0xE3 && c <= 0xE9)
+                return true;
+        return false;
+    };
+    const std::string english = "LANG=en_US.UTF-8";
+    std::vector<std::string> args = Target();
+    args.push_back("ls");
+    CliResult r = Run(args, "", {"SITEDOCK_PASSWORD=wrong", english});
+    EXPECT_EQ(r.nStatus, 1) << Describe(r);
+    EXPECT_NE(r.strErr.find("Logging in to " + m_pEmulator->HostPort() +
+                            " failed: the service did not accept the login name or password."),
+              std::string::npos)
+        << Describe(r);
+    EXPECT_FALSE(hasChinese(r.strErr)) << Describe(r);
+
+    m_pEmulator->SetFault(EmulatorExchange::List, EmulatorFault::ErrorStatus);
+    r = Run(args, "", {"SITEDOCK_PASSWORD=" + std::string(kPassword), english});
+    EXPECT_EQ(r.nStatus, 1) << Describe(r);
+    EXPECT_NE(r.strErr.find("Listing folder Root failed: the service answered with an error "
+                            "(HTTP 500). Try again later."),
+              std::string::npos)
+        << Describe(r);
+    EXPECT_FALSE(hasChinese(r.strErr)) << Describe(r);
+
+    m_pEmulator->SetFault(EmulatorExchange::List, EmulatorFault::CutBody);
+    r = Run(args, "", {"SITEDOCK_PASSWORD=" + std::string(kPassword), english});
+    EXPECT_EQ(r.nStatus, 1) << Describe(r);
+    EXPECT_NE(r.strErr.find("Listing folder Root failed: "), std::string::npos) << Describe(r);
+    EXPECT_FALSE(hasChinese(r.strErr)) << Describe(r);
+}
+
 TEST_P(CliTest, HelpDocumentsEverything) {
     const CliResult r = Run({"--help"});
     EXPECT_EQ(r.nStatus, 0);
