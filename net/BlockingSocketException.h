@@ -18,4 +18,7 @@ public:
 
     int m_nErrorCode;
     std::string m_strText;
+    // The proxy the step failed at, "SOCKS5 127.0.0.1:1080"; empty when the
+    // step was not the proxy's (the service's own, or no proxy).
+    std::string m_strProxy;
 };

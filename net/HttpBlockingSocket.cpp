@@ -4,11 +4,12 @@
 #include "net/BlockingSocketException.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -83,6 +84,13 @@ std::string LowerCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
+}
+
+std::string ProxyName(const ProxySettings& proxy) {
+    const char* type = proxy.nType == ProxyHttp     ? "HTTP"
+                       : proxy.nType == ProxySocks4 ? "SOCKS4"
+                                                    : "SOCKS5";
+    return std::string(type) + " " + proxy.strAddress + ":" + std::to_string(proxy.nPort);
 }
 
 sockaddr_in ProxyAddress(const ProxySettings& proxy) {
@@ -163,13 +171,23 @@ std::string CHttpBlockingSocket::OpenConnection(const std::string& url, const st
     // An empty path would make a malformed request line.
     std::string target = path.empty() ? "/" : path;
     std::string requestLine;
+    // A failure on the way to the proxy, or in its handshake, is the proxy's.
+    auto atProxy = [this](const std::function<void()>& step) {
+        try {
+            step();
+        } catch (CBlockingSocketException& e) {
+            if (e.m_nErrorCode != sockapi::kAborted)
+                e.m_strProxy = ProxyName(m_proxy);
+            throw;
+        }
+    };
     switch (m_proxy.nType) {
     case ProxyDirect:
         Connect(GetHostByName(host.c_str(), static_cast<uint16_t>(port)), m_nTimeout);
         requestLine = method + " " + target + " HTTP/1.0\r\n";
         break;
     case ProxyHttp: {
-        Connect(ProxyAddress(m_proxy), m_nTimeout);
+        atProxy([&] { Connect(ProxyAddress(m_proxy), m_nTimeout); });
         requestLine = method + " " + url + " HTTP/1.0\r\n";
         if (!m_proxy.strUser.empty()) {
             CBase64Coder coder;
@@ -180,9 +198,12 @@ std::string CHttpBlockingSocket::OpenConnection(const std::string& url, const st
         break;
     }
     default: {
-        sockaddr_in proxy = ProxyAddress(m_proxy);
+        sockaddr_in proxy{};
+        atProxy([&] { proxy = ProxyAddress(m_proxy); });
         sockaddr_in target4 = GetHostByName(host.c_str(), static_cast<uint16_t>(port));
-        NegotiateProxy(proxy, target4, m_proxy.nType, m_proxy.strUser, m_proxy.strPassword);
+        atProxy([&] {
+            NegotiateProxy(proxy, target4, m_proxy.nType, m_proxy.strUser, m_proxy.strPassword);
+        });
         requestLine = method + " " + target + " HTTP/1.0\r\n";
         break;
     }

@@ -41,6 +41,18 @@ namespace {
 // Thrown in the worker when the session goes while the run waits on it.
 struct RunCancelled {};
 
+// The site client says "what failed：why"; the log shows the two apart.
+void SplitReport(const std::string& message, LogEntry& entry) {
+    static const std::string kColon = "：";
+    const size_t colon = message.find(kColon);
+    if (colon == std::string::npos || colon == 0) {
+        entry.strWhat = message;
+        return;
+    }
+    entry.strWhat = message.substr(0, colon);
+    entry.strCause = message.substr(colon + kColon.size());
+}
+
 } // namespace
 
 CSiteSession::CSiteSession(ISiteErrorReporter& reporter, ISessionEvents& events)
@@ -59,7 +71,8 @@ CSiteSession::~CSiteSession() {
 }
 
 std::string CSiteSession::ApplySettings(const StoredSettings& settings) {
-    m_bHasAccount = !settings.strLoginName.empty();
+    // A name without its password would be sent with an empty one.
+    m_bHasAccount = !settings.strLoginName.empty() && !settings.strLoginPassword.empty();
     m_publicSite = {settings.strPublicSiteAddress, settings.strLoginName};
     m_publisher.SetPublicSite(m_publicSite);
     return ApplyStoredSettings(m_site, settings);
@@ -352,6 +365,12 @@ bool CSiteSession::Start(Run run, const CRemoteFolder& folder) {
     m_bBusy = true;
     m_bStop = false;
     m_nUploadRow = -1;
+    m_run = run;
+    m_bSendingUpload = false;
+    m_runSummary = RunSummary();
+    // Keeping up to date says itself why it stopped.
+    m_runSummary.bUploads = run == Run::Execute || run == Run::RetryFailed;
+    m_arrTriedRows.clear();
     m_worker = std::thread([this, run, folder] {
         RunResult result;
         try {
@@ -394,6 +413,8 @@ void CSiteSession::Work(Run run, CRemoteFolder folder, RunResult& result) {
         result.bKeepMarks = run == Run::UploadRows;
         if (!m_bStop)
             Marks(folder, run == Run::Execute, run != Run::UploadRows || bSentToFolder, result);
+        if (run == Run::UploadRows && !m_bStop)
+            ExplainMissingFolder();
         break;
     }
     case Run::Compare:
@@ -436,6 +457,7 @@ public:
             item.nBytesSent = 0;
             item.nTotal = total;
             m_session.m_nUploadRow = static_cast<int>(row);
+            m_session.m_arrTriedRows.push_back(row);
             m_session.m_events.OnUploadChanged(row);
         });
         m_session.m_site.m_progress.nRow = static_cast<int>(row);
@@ -443,6 +465,7 @@ public:
         m_nAbortsAtStart = m_session.m_nAborts;
         m_session.m_nAbortsAtUploadStart = m_nAbortsAtStart;
         m_session.m_bUploadInHand = true;
+        m_session.m_bSendingUpload = true;
     }
     void UploadSent(size_t index, const PublishResult& result) override {
         const size_t row = m_rows[index];
@@ -453,6 +476,7 @@ public:
         // A file that never went out was not the site client's to tell.
         if (!result.bSent && !result.strCause.empty())
             m_session.ReportError(result.strCause);
+        m_session.m_bSendingUpload = false;
         m_session.CallOnUiThread([&] {
             m_session.PollProgress();
             m_session.m_nUploadRow = -1;
@@ -475,6 +499,7 @@ public:
                 MarkAborted(item);
             m_session.m_events.OnUploadChanged(row);
             m_session.SaveQueueDuringRun();
+            m_session.LogUpload(item, item.strFailure);
         });
     }
     bool Stopping() override { return m_session.m_bStop; }
@@ -643,7 +668,10 @@ void CSiteSession::Marks(const CRemoteFolder& folder, bool bSend, bool bList, Ru
                 continue;
             const PublishResult proof =
                 CPublisher::ProveDeletion(deletion, bListed, m_site.m_arrEntries);
-            if (proof.outcome != PublishOutcome::Done)
+            if (proof.outcome == PublishOutcome::Done)
+                LogFromWorker({0, ServiceToUtf8(listed.Text()), ServiceToUtf8(deletion.strName),
+                               Translate("已删除"), "", false});
+            else
                 ReportError(TranslateWith(
                     "%1：%2", {ServiceToUtf8(listed.EntryPath(deletion.strName)), proof.strCause}));
         }
@@ -708,6 +736,8 @@ void CSiteSession::SettleUnknownUploads(const CRemoteFolder& folder) {
                 continue;
             Show(m_arrUploads[row], proofs[k], proofs[k].strCause);
             m_events.OnUploadChanged(row);
+            if (m_arrUploads[row].state != UploadState::Unknown)
+                LogUpload(m_arrUploads[row], m_arrUploads[row].strFailure);
         }
         SaveQueueDuringRun();
     });
@@ -752,6 +782,17 @@ void CSiteSession::EndRun(RunResult result) {
     }
     if (!result.bKeepMarks)
         m_arrPlannedDeletions.clear();
+    std::sort(m_arrTriedRows.begin(), m_arrTriedRows.end());
+    m_arrTriedRows.erase(std::unique(m_arrTriedRows.begin(), m_arrTriedRows.end()),
+                         m_arrTriedRows.end());
+    m_runSummary.nUploads = m_arrTriedRows.size();
+    m_runSummary.nUploadsNotDone =
+        size_t(std::count_if(m_arrTriedRows.begin(), m_arrTriedRows.end(), [this](size_t row) {
+            // An abort is the user's own doing, not a failure to tell of.
+            return row < m_arrUploads.size() && (m_arrUploads[row].state == UploadState::Failed ||
+                                                 m_arrUploads[row].state == UploadState::Unknown);
+        }));
+    m_lastSummary = m_runSummary;
     m_bBusy = false;
     if (!result.strFailure.empty())
         m_reporter.ReportError(TranslateWith("运行因错误而中止：%1", {result.strFailure}));
@@ -761,6 +802,33 @@ void CSiteSession::EndRun(RunResult result) {
     if (result.comparison)
         m_events.OnComparisonEnded(*result.comparison);
     m_events.OnRunEnded();
+}
+
+void CSiteSession::ExplainMissingFolder() {
+    // A folder the site lacks gives no listing, which says only that the page
+    // was none; the root's links tell that the folder is missing, as a comparison does.
+    std::vector<std::pair<std::string, CRemoteFolder>> failed;
+    CallOnUiThread([&] {
+        for (size_t row : m_arrRunRows)
+            if (row < m_arrUploads.size() && m_arrUploads[row].state == UploadState::Failed &&
+                !m_arrUploads[row].folder.IsRoot())
+                failed.emplace_back(m_arrUploads[row].strLocalPath, m_arrUploads[row].folder);
+    });
+    if (failed.empty() || !m_site.ListFolder(""))
+        return;
+    const std::vector<std::string>& folders = m_site.GetFolders();
+    for (const auto& [path, folder] : failed) {
+        if (std::find(folders.begin(), folders.end(), folder.Text()) != folders.end())
+            continue;
+        const std::string why =
+            TranslateWith("%1 没有上传：网站上缺少文件夹 %2。请先在网站上建立它，再刷新目录。",
+                          {path, ServiceToUtf8(folder.Text())});
+        CallOnUiThread([&] {
+            if (m_strKeepFailure.empty())
+                m_strKeepFailure = why;
+        });
+        return;
+    }
 }
 
 void CSiteSession::KeptFileChanged(const std::string& path) {
@@ -872,14 +940,73 @@ void CSiteSession::CallOnUiThread(const std::function<void()>& fn) {
         std::rethrow_exception(thrown);
 }
 
+void CSiteSession::ClearLog() {
+    m_log.Clear();
+    m_events.OnLogCleared();
+}
+
+void CSiteSession::AddToLog(LogEntry entry) {
+    if (m_bBusy && entry.bFailure)
+        ++m_runSummary.nFailures;
+    const size_t dropped = m_log.Add(std::move(entry));
+    m_events.OnLogAdded(dropped);
+}
+
+void CSiteSession::LogFromWorker(LogEntry entry) {
+    try {
+        CallOnUiThread([&] { AddToLog(std::move(entry)); });
+    } catch (const RunCancelled&) {
+        m_bStop = true;
+    }
+}
+
+void CSiteSession::LogUpload(const UploadItem& item, const std::string& why) {
+    LogEntry entry;
+    entry.strFolder = ServiceToUtf8(item.folder.Text());
+    entry.strFile = item.strFileName;
+    entry.strCause = why;
+    switch (item.state) {
+    case UploadState::Done:
+        entry.strWhat = Translate("已上传");
+        break;
+    case UploadState::Failed:
+        entry.strWhat = Translate("上传失败");
+        entry.bFailure = true;
+        break;
+    case UploadState::Unknown:
+        entry.strWhat = Translate("上传结果未知");
+        break;
+    case UploadState::Aborted:
+        entry.strWhat = Translate("已中止");
+        break;
+    default:
+        return;
+    }
+    AddToLog(std::move(entry));
+}
+
 void CSiteSession::ReportError(const std::string& message) {
     // The worker's own: the row that failed takes this text.
     m_strLastError = message;
     // The user ended it: its row says so, and no box is needed.
     if (m_bUploadInHand && m_nAborts != m_nAbortsAtUploadStart)
         return;
+    // The upload's own line carries it, with its folder and file.
+    if (m_bSendingUpload)
+        return;
+    // A refresh, a listing or a comparison stops at its failure: that one is
+    // shown at once. An upload run goes on, and ends with one summary.
+    const bool bShow =
+        !(m_run == Run::Execute || m_run == Run::RetryFailed || m_run == Run::UploadRows);
+    LogEntry entry;
+    entry.bFailure = true;
+    SplitReport(message, entry);
     try {
-        CallOnUiThread([&] { m_reporter.ReportError(message); });
+        CallOnUiThread([&] {
+            AddToLog(entry);
+            if (bShow)
+                m_reporter.ReportError(message);
+        });
     } catch (const RunCancelled&) {
         // Not through the site client: the run ends at its next call here.
         m_bStop = true;

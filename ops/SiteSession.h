@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ops/KeepUpToDate.h"
+#include "ops/MessageLog.h"
 #include "ops/RemoteFolder.h"
 #include "ops/sync/FolderComparison.h"
 #include "ops/sync/Publisher.h"
@@ -97,6 +98,17 @@ public:
     virtual void OnComparisonEnded(const FolderComparison& /*comparison*/) {}
     // A run has ended and the session is idle again.
     virtual void OnRunEnded() {}
+    // One entry was added to the log, after `dropped` were taken off its front.
+    virtual void OnLogAdded(size_t /*dropped*/) {}
+    virtual void OnLogCleared() {}
+};
+
+// What the last run came to, for its one summary.
+struct RunSummary {
+    bool bUploads = false;      // Execute or Retry (not a refresh, a listing, a comparison)
+    size_t nUploads = 0;        // uploads it tried
+    size_t nUploadsNotDone = 0; // of them, failed or with an outcome still unknown
+    size_t nFailures = 0;       // the failures it logged
 };
 
 // Everything a run reads or writes, the site client and the one worker. Its
@@ -104,8 +116,10 @@ public:
 // calls it posts there and waits for, so the window never sees it half-made.
 class CSiteSession : private ISiteErrorReporter {
 public:
-    // `reporter` is told every failure of the site client, on the UI thread,
-    // while the worker waits for it to return.
+    // Every failure goes to the log. `reporter` is told, besides, those of a
+    // refresh, a listing or a comparison, which stop the run before it starts,
+    // on the UI thread while the worker waits for it to return; an upload
+    // run's failures go to the log and the rows only.
     CSiteSession(ISiteErrorReporter& reporter, ISessionEvents& events);
     // Ends a run still going and waits for its worker.
     ~CSiteSession() override;
@@ -115,7 +129,8 @@ public:
     // Account (converted to the service's code page), proxy, time-out 30 s and
     // member host. An error text when a value cannot be converted, else "".
     std::string ApplySettings(const StoredSettings& settings);
-    // The settings applied last name a login: without one a login can only fail.
+    // The settings applied last name a login and its password: without both a
+    // login can only fail.
     bool HasAccount() const { return m_bHasAccount; }
     // The fixed pauses of the exchanges; tests give a clock that only records them.
     void SetPauseClock(IPauseClock& clock) { m_site.SetPauseClock(clock); }
@@ -123,6 +138,11 @@ public:
 
     const RemoteListing& Listing() const { return m_listing; }
     const std::vector<UploadItem>& Uploads() const { return m_arrUploads; }
+    // The log of every run; kept only in memory until OpenLog names its file.
+    const CMessageLog& Log() const { return m_log; }
+    void OpenLog(const std::string& path) { m_log.Open(path); }
+    void ClearLog();
+    const RunSummary& LastRunSummary() const { return m_lastSummary; }
     bool IsBusy() const { return m_bBusy; }
     // Failed, unknown or aborted rows: what Retry sends again.
     bool HasFailedUploads() const;
@@ -230,6 +250,9 @@ private:
     // Lists the folders other than `folder` of unknown rows, settling them.
     void SettleUnknownElsewhere(const CRemoteFolder& folder);
     void EndRun(RunResult result);
+    // After keeping up to date failed to upload into a sub-folder: why, when
+    // the site lacks that folder (for TakeKeepFailure).
+    void ExplainMissingFolder();
     // A row as the engine left it; `why` is what the row's tip says.
     static void Show(UploadItem& item, const PublishResult& result, const std::string& why);
     // Runs `fn` on the UI thread and waits; throws once the session is going away.
@@ -240,6 +263,12 @@ private:
     void SaveQueueDuringRun();
 
     void ReportError(const std::string& message) override;
+    // UI thread; a failure counts for the run going on.
+    void AddToLog(LogEntry entry);
+    // From the worker: the entry goes to the log on the UI thread.
+    void LogFromWorker(LogEntry entry);
+    // The end of an upload, as one line of the log.
+    void LogUpload(const UploadItem& item, const std::string& why);
 
     ISiteErrorReporter& m_reporter;
     ISessionEvents& m_events;
@@ -280,6 +309,15 @@ private:
     std::shared_ptr<Waits> m_pWaits;
     // The worker's: what the site client last reported.
     std::string m_strLastError;
+    // The worker's: an upload is going out, and its own line will carry the
+    // site client's words.
+    bool m_bSendingUpload = false;
+    Run m_run = Run::Refresh;
+
+    CMessageLog m_log;       // UI thread only
+    RunSummary m_runSummary; // UI thread: the run going on
+    RunSummary m_lastSummary;
+    std::vector<size_t> m_arrTriedRows; // UI thread: the rows the run uploaded
 };
 
 // The text the delete mark shows; the service never sees it.

@@ -166,6 +166,9 @@ void CSiteManager::ReportSocketError(const CBlockingSocketException& e, const st
         detail = sockapi::ErrorText(e.m_nErrorCode);
     else
         detail = ExplainTransportText(e.m_strText);
+    // Through a proxy, the user must know which of the two failed.
+    if (!e.m_strProxy.empty())
+        detail = TranslateWith("代理服务器 %1 出错：%2", {e.m_strProxy, detail});
     ReportError(Failed(what, detail));
 }
 

@@ -1,4 +1,5 @@
 #include "ui/MainFrame.h"
+#include "ui/MessageLogPane.h"
 #include "ui/Translation.h"
 
 #include "platform/settings/Config.h"
@@ -63,6 +64,8 @@ CMainFrame::~CMainFrame() {
         m_wndView->GetModel()->Detach();
     if (m_wndUploadBar)
         m_wndUploadBar->GetModel()->Detach();
+    if (m_wndMessageLog)
+        m_wndMessageLog->Detach();
 }
 
 bool CMainFrame::Create() {
@@ -185,8 +188,12 @@ void CMainFrame::CreateStatusPanes() {
     auto width = [this](const char* pszText) {
         return m_wndStatusBar->GetTextExtent(Tr(pszText)).x + FromDIP(16);
     };
+    // Wide enough for a run that ended with failures, too.
+    const int nFailedWidth =
+        m_wndStatusBar->GetTextExtent(wxString::Format(Tr("完成，%zu 个失败"), size_t(9999))).x +
+        FromDIP(16);
     int arrWidths[PaneCount] = {-1,
-                                std::max(width(kStatusBusy), width(kStatusDone)),
+                                std::max({width(kStatusBusy), width(kStatusDone), nFailedWidth}),
                                 FromDIP(360),
                                 width(kStatusCaps),
                                 width(kStatusNum),
@@ -222,6 +229,18 @@ void CMainFrame::CreateBars() {
                                       .MinSize(FromDIP(wxSize(120, 80)))
                                       .FloatingSize(FromDIP(wxSize(300, 400)))
                                       .CloseButton(false));
+    // Beside the Shell Tree Bar, so that the queue keeps its height.
+    m_wndMessageLog = new CMessageLogPane(this, m_session);
+    m_mgr.AddPane(m_wndMessageLog, wxAuiPaneInfo()
+                                       .Name(kMessageLogPane)
+                                       .Caption(Tr("消息日志"))
+                                       .Bottom()
+                                       .Layer(1)
+                                       .Position(1)
+                                       .BestSize(FromDIP(wxSize(400, 200)))
+                                       .MinSize(FromDIP(wxSize(100, 60)))
+                                       .FloatingSize(FromDIP(wxSize(700, 240)))
+                                       .CloseButton(false));
     m_mgr.AddPane(m_wndView, wxAuiPaneInfo().Name("UploadQueue").CenterPane());
 }
 
@@ -238,6 +257,7 @@ void CMainFrame::RestoreBarLayout() {
     // Both bars are always there, whatever an edited layout says.
     m_mgr.GetPane(kUploadBarPane).Show();
     m_mgr.GetPane(kShellTreeBarPane).Show();
+    m_mgr.GetPane(kMessageLogPane).Show();
     m_mgr.Update();
 }
 

@@ -17,6 +17,7 @@
 
 struct StoredSettings;
 class CCompareProgressDlg;
+class CMessageLogPane;
 class CShellTreeBar;
 class CSyncPlanDlg;
 class CUploadBar;
@@ -117,6 +118,7 @@ public:
     CUploadQueueView* m_wndView = nullptr;
     CShellTreeBar* m_wndShellTreeBar = nullptr;
     CUploadBar* m_wndUploadBar = nullptr;
+    CMessageLogPane* m_wndMessageLog = nullptr;
     wxAuiManager m_mgr;
 
     // Set once passwords could be kept for this session only.
@@ -130,6 +132,10 @@ public:
 
     static constexpr const char* kUploadBarPane = "UploadBar";
     static constexpr const char* kShellTreeBarPane = "ShellTreeBar";
+    static constexpr const char* kMessageLogPane = "MessageLog";
+    // Keeps the log in its file of the state folder from now on, with what
+    // earlier runs kept (the program's start; tests keep it in memory).
+    void OpenMessageLog(const std::string& path);
 
 protected:
     // Commands go to the view first, then to the frame's own handlers.
@@ -144,6 +150,10 @@ private:
     void OnListingChanged() override;
     void OnRemoteRowChanged(size_t nRow) override;
     void OnRunEnded() override;
+    void OnLogAdded(size_t nDropped) override;
+    void OnLogCleared() override;
+    // The status pane, and the one box of a run that met failures.
+    void ShowRunSummary();
     void OnComparisonEnded(const FolderComparison& comparison) override;
 
     void CreateRunner();

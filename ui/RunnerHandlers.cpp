@@ -100,6 +100,7 @@ void CMainFrame::OnRemoteRowChanged(size_t nRow) {
 void CMainFrame::OnRunEnded() {
     OnListReady();
     ShowRunProgress();
+    ShowRunSummary();
     CheckKeptUploads();
 }
 

@@ -36,6 +36,7 @@ bool CSitedockApp::OnInit() {
         return false;
     }
     SetTopWindow(pFrame);
+    pFrame->OpenMessageLog(CMessageLog::DefaultPath());
     pFrame->ShowWithStoredCommand();
     pFrame->KeepQueue(DefaultKeptQueuePath());
     return true;

@@ -142,13 +142,13 @@ std::vector<PublishResult> CPublisher::Upload(const std::vector<PublishUpload>& 
             bAnswered = true;
             if (progress) {
                 bCounted = false;
-                progress->FileEnded();
+                progress->FileEnded(results[i].upload.has_value());
             }
             if (observer)
                 observer->UploadSent(i, results[i]);
         } catch (const std::exception& e) {
             if (bCounted)
-                progress->FileEnded();
+                progress->FileEnded(false);
             // What was sent stays for its folder's listing to prove.
             if (!bAnswered)
                 results[i] =

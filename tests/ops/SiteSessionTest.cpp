@@ -35,6 +35,11 @@ public:
         m_posted.notify_one();
     }
     void OnRunEnded() override { ++m_nRunsEnded; }
+    void OnLogAdded(size_t) override {
+        if (m_fnOnLog)
+            m_fnOnLog();
+    }
+    std::function<void()> m_fnOnLog;
     void OnUploadChanged(size_t row) override {
         if (m_fnOnUploadChanged)
             m_fnOnUploadChanged(row);
@@ -81,6 +86,15 @@ public:
     }
     std::function<void()> m_fnOnReport;
 };
+
+// The log's failures, each as "file|what|cause".
+std::vector<std::string> Failures(const CSiteSession& session) {
+    std::vector<std::string> lines;
+    for (const LogEntry& entry : session.Log().Entries())
+        if (entry.bFailure)
+            lines.push_back(entry.strFile + "|" + entry.strWhat + "|" + entry.strCause);
+    return lines;
+}
 
 std::string Service(const std::string& utf8) {
     std::string bytes;
@@ -215,8 +229,21 @@ TEST_P(SessionFixture, ExecuteUploadsEveryWaitingRowThenMarksThenListsAgain) {
     EXPECT_EQ(session.Uploads()[2].nPercent, 100);
     EXPECT_EQ(ReadFile(root / "a.bin"), a);
     EXPECT_EQ(ReadFile(root / "images" / "c.bin"), c);
-    ASSERT_EQ(reporter.m_arrMessages.size(), 1u);
-    EXPECT_NE(reporter.m_arrMessages[0].find(missing), std::string::npos);
+    // No box during the run: its one failure is a line of the log, beside
+    // the two uploads that went, and the run's summary counts it.
+    EXPECT_TRUE(reporter.m_arrMessages.empty());
+    const std::vector<std::string> failures = Failures(session);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].rfind("b.bin|", 0), 0u) << failures[0];
+    EXPECT_NE(failures[0].find(missing), std::string::npos) << failures[0];
+    size_t nDoneLines = 0;
+    for (const LogEntry& entry : session.Log().Entries())
+        nDoneLines += entry.strWhat == Translate("已上传");
+    EXPECT_EQ(nDoneLines, 2u);
+    EXPECT_TRUE(session.LastRunSummary().bUploads);
+    EXPECT_EQ(session.LastRunSummary().nUploads, 3u);
+    EXPECT_EQ(session.LastRunSummary().nUploadsNotDone, 1u);
+    EXPECT_EQ(session.LastRunSummary().nFailures, 1u);
     // Each folder sent to is listed before and after its uploads (what proves
     // them), then the marks in row order (gone, old, pic), then one listing.
     EXPECT_EQ(Actions(), (std::vector<std::string>{"list ", "list images%2F", "upload", "upload",
@@ -225,6 +252,12 @@ TEST_P(SessionFixture, ExecuteUploadsEveryWaitingRowThenMarksThenListsAgain) {
     EXPECT_FALSE(fs::exists(root / "gone.htm"));
     EXPECT_FALSE(fs::exists(root / "pic.gif"));
     EXPECT_EQ(ReadFile(root / "images" / "new.htm"), "old");
+    std::vector<std::string> deleted;
+    for (const LogEntry& entry : session.Log().Entries())
+        if (entry.strWhat == Translate("已删除"))
+            deleted.push_back(entry.strFolder + entry.strFile);
+    EXPECT_EQ(deleted, (std::vector<std::string>{"Rootgone.htm", "Rootpic.gif"}))
+        << "each deletion is logged once the listing proves it";
     for (const RemoteRow& row : session.Listing().rows)
         EXPECT_EQ(row.operation.kind, PendingOperation::Kind::None) << "a listing clears the marks";
 
@@ -238,6 +271,8 @@ TEST_P(SessionFixture, ExecuteUploadsEveryWaitingRowThenMarksThenListsAgain) {
     EXPECT_FALSE(session.HasFailedUploads());
     EXPECT_EQ(Actions(), (std::vector<std::string>{"list ", "upload", "list "}));
     EXPECT_EQ(ReadFile(root / "b.bin"), b);
+    EXPECT_EQ(session.LastRunSummary().nUploadsNotDone, 0u);
+    EXPECT_EQ(session.LastRunSummary().nFailures, 0u);
     // And the next Execute has nothing left to upload.
     service->ClearRequests();
     RunToEnd(session.StartExecute());
@@ -276,6 +311,13 @@ TEST_P(SessionFixture, AFailedRefreshLeavesListingFolderAndMarksAgreeing) {
             RunToEnd(session.StartRefresh());
         }
         EXPECT_EQ(reporter.m_arrMessages.size(), 1u) << "the failed login was shown";
+        // ... and logged, what apart from why, and counted for the status bar.
+        ASSERT_FALSE(session.Log().Entries().empty());
+        const LogEntry& logged = session.Log().Entries().back();
+        EXPECT_TRUE(logged.bFailure);
+        EXPECT_EQ(logged.strWhat + "：" + logged.strCause, reporter.m_arrMessages[0]);
+        EXPECT_FALSE(session.LastRunSummary().bUploads);
+        EXPECT_EQ(session.LastRunSummary().nFailures, 1u);
         EXPECT_EQ(session.Listing().folder.Text(), docs);
         EXPECT_EQ(Names(), before);
 
@@ -309,7 +351,7 @@ TEST_P(SessionFixture, StopEndsTheMarksLoop) {
     // The first mark's request goes unanswered; the window closes while its
     // failure is shown.
     service->DropNextRequests(1);
-    reporter.m_fnOnReport = [this] { session.Stop(); };
+    ui.m_fnOnLog = [this] { session.Stop(); };
     service->ClearRequests();
     RunToEnd(session.StartExecute());
     EXPECT_EQ(Actions(), std::vector<std::string>{"delete "});
@@ -341,6 +383,13 @@ TEST_P(SessionFixture, AnAbortedUploadIsNotFailedAndOnlyRetrySendsItAgain) {
     EXPECT_EQ(State(2), UploadState::Done);
     EXPECT_FALSE(fs::exists(root / "first.bin")) << "never a part of it";
     EXPECT_TRUE(reporter.m_arrMessages.empty()) << "the user's own abort is no failure to report";
+    // The log says so, as no failure.
+    EXPECT_TRUE(Failures(session).empty());
+    bool bLogged = false;
+    for (const LogEntry& entry : session.Log().Entries())
+        bLogged = bLogged || (entry.strFile == "first.bin" && entry.strWhat == Translate("已中止"));
+    EXPECT_TRUE(bLogged);
+    EXPECT_EQ(session.LastRunSummary().nUploadsNotDone, 0u);
     EXPECT_TRUE(session.HasFailedUploads());
 
     // Execute sends what waits, and nothing waits.
@@ -364,9 +413,14 @@ TEST_P(SessionFixture, RetrySettlesAnUnknownRowOfAnotherFolderByItsListing) {
         if (State(0) == UploadState::Unknown)
             service->SetFault(EmulatorExchange::List, EmulatorFault::ErrorStatus);
     };
-    reporter.m_fnOnReport = [this] { service->ResetFaults(); };
+    // An upload run's failures go to the log.
+    ui.m_fnOnLog = [this] {
+        if (session.Log().Entries().back().bFailure)
+            service->ResetFaults();
+    };
     RunToEnd(session.StartExecute());
     ui.m_fnOnUploadChanged = nullptr;
+    ui.m_fnOnLog = nullptr;
     ASSERT_EQ(State(0), UploadState::Unknown) << session.Uploads()[0].strFailure;
     ASSERT_TRUE(session.Listing().folder.IsRoot());
     EXPECT_TRUE(session.HasFailedUploads()) << "Retry is offered for it";
@@ -516,8 +570,8 @@ TEST_P(SessionFixture, APlannedDeletionTouchesNoRowOfAnotherFolder) {
     EXPECT_TRUE(fs::exists(root / "images" / "pic.gif"));
     EXPECT_FALSE(fs::exists(root / "gone.htm"));
     bool bTold = false;
-    for (const std::string& message : reporter.m_arrMessages)
-        bTold = bTold || message.find("pic.gif") != std::string::npos;
+    for (const std::string& line : Failures(session))
+        bTold = bTold || line.find("pic.gif") != std::string::npos;
     EXPECT_TRUE(bTold) << "the held deletion says why";
 }
 

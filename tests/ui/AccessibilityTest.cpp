@@ -8,6 +8,7 @@
 #include "platform/settings/StoredSettings.h"
 #include "tests/support/EmulatedService.h"
 #include "ui/LocalFileList.h"
+#include "ui/MessageLogPane.h"
 #include "ui/ShellTreeBar.h"
 #include "ui/Translation.h"
 #include "ui/UploadBar.h"
@@ -237,7 +238,8 @@ TEST_F(AccessibilityTest, EveryCommandAndListHasAName) {
     ClientResult tables = RunClient({"names", "table"});
     ASSERT_EQ(tables.nStatus, 0);
     std::sort(tables.arrLines.begin(), tables.arrLines.end());
-    std::vector<std::string> expected = {QueueName(), RemoteListName(), LocalListName()};
+    std::vector<std::string> expected = {QueueName(), RemoteListName(), LocalListName(),
+                                         T(CMessageLogPane::kListAccessibleName)};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(tables.arrLines, expected);
 }

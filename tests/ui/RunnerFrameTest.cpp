@@ -7,6 +7,7 @@
 #include "platform/settings/StoredSettings.h"
 #include "tests/support/EmulatedService.h"
 #include "tests/support/RecordingPauseClock.h"
+#include "ui/MessageLogPane.h"
 #include "ui/OverwriteDlg.h"
 #include "ui/ProgressCellRenderer.h"
 #include "ui/RemoteListModel.h"
@@ -147,9 +148,6 @@ TEST_F(RunnerFrameTest, RefreshListsTheRootAndChoosingAFolderListsIt) {
 }
 
 TEST_F(RunnerFrameTest, RefreshWithNoAccountAsksForItAndContactsNobodyUntilGiven) {
-    StoredSettings none = Settings("");
-    none.strLoginName.clear();
-    ASSERT_EQ(m_pFrame->Session().ApplySettings(none), "");
     Config().Write(wxString("/") + kSetupSection + "/" + kKeyMemberHost,
                    wxString::FromUTF8(m_pService->HostPort()));
     m_pService->ClearRequests();
@@ -165,12 +163,21 @@ TEST_F(RunnerFrameTest, RefreshWithNoAccountAsksForItAndContactsNobodyUntilGiven
     });
     timer.Start(20);
 
+    // No login name, or a stored name without its password: either login can only fail.
     answer = [](CSettingsDlg* pDialog) { ClickButton(pDialog, wxID_CANCEL); };
-    Command(ID_REFRESH_DIR);
-    EXPECT_EQ(nAsked, 1);
-    EXPECT_FALSE(m_pFrame->IsBusy());
-    EXPECT_TRUE(m_pService->Requests().empty());
-    EXPECT_TRUE(m_arrMessages.empty());
+    for (bool bWithName : {false, true}) {
+        SCOPED_TRACE(bWithName ? "a name without a password" : "no login name");
+        StoredSettings none = Settings("");
+        if (!bWithName)
+            none.strLoginName.clear();
+        ASSERT_EQ(m_pFrame->Session().ApplySettings(none), "");
+        const int nBefore = nAsked;
+        Command(ID_REFRESH_DIR);
+        EXPECT_EQ(nAsked, nBefore + 1);
+        EXPECT_FALSE(m_pFrame->IsBusy());
+        EXPECT_TRUE(m_pService->Requests().empty());
+        EXPECT_TRUE(m_arrMessages.empty());
+    }
 
     answer = [](CSettingsDlg* pDialog) {
         pDialog->m_wndLoginName->ChangeValue(kEmulatedUser);
@@ -179,13 +186,13 @@ TEST_F(RunnerFrameTest, RefreshWithNoAccountAsksForItAndContactsNobodyUntilGiven
     };
     RunToEnd(ID_REFRESH_DIR);
     timer.Stop();
-    EXPECT_EQ(nAsked, 2);
+    EXPECT_EQ(nAsked, 3);
     EXPECT_EQ(RemoteNames(),
               (std::vector<std::string>{"images", "a.htm", "b.htm", "c.htm", "index.htm"}));
     EXPECT_TRUE(m_arrMessages.empty());
     // Stored, so the next refresh asks nothing.
     RunToEnd(ID_REFRESH_DIR);
-    EXPECT_EQ(nAsked, 2);
+    EXPECT_EQ(nAsked, 3);
 }
 
 TEST_F(RunnerFrameTest, FoldersTheListingLinksToShowNoSize) {
@@ -290,6 +297,15 @@ TEST_F(RunnerFrameTest, AbortDuringASlowUploadAbortsThatRowAndTheRunGoesOn) {
     EXPECT_EQ(QueueRows()[1].state, UploadState::Done);
     EXPECT_EQ(QueueRows()[2].state, UploadState::Done);
     EXPECT_TRUE(m_arrMessages.empty()) << "the user's own abort is no failure";
+    // The log has it, with its folder and file, as no failure.
+    const LogEntry* pAborted = nullptr;
+    for (const LogEntry& entry : m_pFrame->Session().Log().Entries())
+        if (entry.strFile == "big.bin")
+            pAborted = &entry;
+    ASSERT_NE(pAborted, nullptr);
+    EXPECT_FALSE(pAborted->bFailure);
+    EXPECT_EQ(pAborted->strFolder, "Root");
+    EXPECT_EQ(m_pFrame->m_wndStatusBar->GetStatusText(1).utf8_string(), "操作已完成");
 
     // The row says it was aborted; Execute leaves it, Retry takes it alone.
     wxVariant cell;
@@ -298,7 +314,7 @@ TEST_F(RunnerFrameTest, AbortDuringASlowUploadAbortsThatRowAndTheRunGoesOn) {
     ASSERT_NE(pCell, nullptr);
     EXPECT_EQ(pCell->m_strText.utf8_string(), "已中止");
     EXPECT_GT(pCell->m_nPercent, 0) << "it keeps its bar as it stood";
-    EXPECT_FALSE(m_pFrame->m_wndView->TipOfRow(0).empty());
+    EXPECT_EQ(m_pFrame->m_wndView->TipOfRow(0).utf8_string(), pAborted->strCause);
     EXPECT_TRUE(m_pFrame->m_wndView->TipOfRow(1).empty());
     m_pService->ClearRequests();
     RunToEnd(ID_EXECUTE_OPS);
@@ -455,7 +471,43 @@ TEST_F(RunnerFrameTest, FailedLoginEndsTheRunWithTheOldRowsAndTheirFolder) {
     EXPECT_EQ(m_pFrame->m_wndUploadBar->m_wndFolderBox->GetStringSelection(), "images/");
     EXPECT_EQ(m_arrMessages.size(), 1u);
     EXPECT_TRUE(Enabled(ID_REFRESH_DIR));
+    EXPECT_EQ(m_pFrame->m_wndStatusBar->GetStatusText(1).utf8_string(), "完成，1 个失败");
+    // A run without failures says so again.
+    ASSERT_EQ(m_pFrame->Session().ApplySettings(Settings(kEmulatedPassword)), "");
+    RunToEnd(ID_REFRESH_DIR);
     EXPECT_EQ(m_pFrame->m_wndStatusBar->GetStatusText(1).utf8_string(), "操作已完成");
+}
+
+TEST_F(RunnerFrameTest, FiveFailedUploadsGiveFiveLogLinesAndOneSummary) {
+    RunToEnd(ID_REFRESH_DIR);
+    m_arrMessages.clear();
+    std::vector<std::string> paths;
+    for (int i = 0; i < 5; ++i)
+        paths.push_back(Queue("文件 " + std::to_string(i) + ".txt", "x"));
+    QueueFiles(paths, 0);
+    m_pService->SetFault(EmulatorExchange::Upload, EmulatorFault::ErrorStatus);
+    const size_t nBefore = m_pFrame->Session().Log().Entries().size();
+    RunToEnd(ID_EXECUTE_OPS);
+    m_pService->ResetFaults();
+
+    EXPECT_EQ(m_arrMessages, std::vector<std::string>{"5 个上传中有 5 个没有完成；详见消息日志。"})
+        << "no box for each failure";
+    EXPECT_EQ(m_pFrame->m_wndStatusBar->GetStatusText(1).utf8_string(), "完成，5 个失败");
+    std::vector<std::string> failed;
+    const auto& entries = m_pFrame->Session().Log().Entries();
+    for (size_t i = nBefore; i < entries.size(); ++i)
+        if (entries[i].bFailure) {
+            failed.push_back(entries[i].strFile);
+            EXPECT_FALSE(entries[i].strCause.empty());
+        }
+    EXPECT_EQ(failed, (std::vector<std::string>{"文件 0.txt", "文件 1.txt", "文件 2.txt",
+                                                "文件 3.txt", "文件 4.txt"}));
+    // The pane shows every line of the log, the file in its column.
+    auto* pLog = m_pFrame->m_wndMessageLog->GetModel();
+    ASSERT_EQ(pLog->GetCount(), entries.size());
+    wxVariant cell;
+    pLog->GetValueByRow(cell, static_cast<unsigned int>(nBefore), CMessageLogModel::ColFile);
+    EXPECT_EQ(cell.GetString().utf8_string(), entries[nBefore].strFile);
 }
 
 } // namespace

@@ -222,4 +222,32 @@ TEST_F(SyncWindowTest, KeepingUpToDateUploadsAChangedFileAndStopsOnAFailure) {
     EXPECT_EQ(Read(m_root / "page.htm"), "version three");
 }
 
+// A changed file in a sub-folder the site lacks stops keeping up to date with
+// the reason a comparison gives, not as a page that was no listing.
+TEST_F(SyncWindowTest, KeepingUpToDateExplainsASiteFolderThatIsMissing) {
+    fs::create_directories(m_local / "新 文件夹");
+    RunToEnd(ID_REFRESH_DIR);
+    ASSERT_TRUE(m_pFrame->m_wndShellTreeBar->m_wndList->OnOpenFolder(m_local.string()));
+    Command(ID_KEEP_UP_TO_DATE);
+    // The sub-folder's watch may come a moment after the folder's own: written
+    // again until the change is seen.
+    bool bSeen = false;
+    for (int i = 0; i < 40 && !bSeen; ++i) {
+        Put(m_local / "新 文件夹" / "page.htm", "v" + std::to_string(i));
+        bSeen = PumpUntil(
+            [&] {
+                return m_pFrame->Session().KeptFolders().HasPending() ||
+                       !m_pFrame->Session().Uploads().empty();
+            },
+            500);
+    }
+    ASSERT_TRUE(bSeen);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return !m_pFrame->Session().KeptFolders().IsOn() && !m_pFrame->IsBusy(); }, 60000));
+    ASSERT_EQ(m_arrMessages.size(), 1u);
+    EXPECT_NE(m_arrMessages[0].find("网站上缺少文件夹 新 文件夹/"), std::string::npos)
+        << m_arrMessages[0];
+    EXPECT_EQ(m_arrMessages[0].find("不是文件夹列表"), std::string::npos) << m_arrMessages[0];
+}
+
 } // namespace

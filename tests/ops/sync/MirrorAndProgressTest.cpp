@@ -85,12 +85,12 @@ TEST(RunProgressTest, BytesOfTheWholeRunWithSpeedAndTimeLeft) {
     CRunProgress progress;
     UploadProgressTarget upload;
     const auto t0 = CRunProgress::Clock::time_point{} + 100s;
-    progress.Begin(1000, t0);
+    progress.Begin(1000);
     RunProgressSnapshot start = progress.Read(t0);
     EXPECT_EQ(start.nBytesDone, 0);
     EXPECT_FALSE(start.nSecondsLeft.has_value()) << "unknown before anything moved";
 
-    progress.FileStarted(upload, 600);
+    progress.FileStarted(upload, 600, t0);
     upload.nBytesSent = 300;
     RunProgressSnapshot half = progress.Read(t0 + 1s);
     EXPECT_EQ(half.nBytesDone, 300);
@@ -100,17 +100,42 @@ TEST(RunProgressTest, BytesOfTheWholeRunWithSpeedAndTimeLeft) {
 
     upload.nBytesSent = 750; // the form around the file passes the file's size
     EXPECT_EQ(progress.Read(t0 + 2s).nBytesDone, 600);
-    progress.FileEnded();
+    progress.FileEnded(true, t0 + 2s);
     upload.nBytesSent = 0;
-    progress.FileStarted(upload, 400);
+    progress.FileStarted(upload, 400, t0 + 2s);
     upload.nBytesSent = 400;
     RunProgressSnapshot end = progress.Read(t0 + 4s);
     EXPECT_EQ(end.nBytesDone, 1000);
     EXPECT_EQ(end.nPercent, 100);
     EXPECT_EQ(end.nSecondsLeft, 0);
 
-    progress.Begin(0, t0);
+    progress.Begin(0);
     EXPECT_EQ(progress.Read(t0).nPercent, 100) << "an empty run is complete";
+}
+
+// Files that did not go out (each waited a time-out, say) leave the run's work
+// but not its speed: the next file's speed is its own, not near nothing.
+TEST(RunProgressTest, FailedFilesLeaveTheSpeedAlone) {
+    using namespace std::chrono_literals;
+    CRunProgress progress;
+    UploadProgressTarget upload;
+    const auto t0 = CRunProgress::Clock::time_point{} + 100s;
+    progress.Begin(5 * 10 + 100000);
+    auto at = t0;
+    for (int i = 0; i < 5; ++i) {
+        progress.FileStarted(upload, 10, at);
+        upload.nBytesSent = 1; // a little of the form before the refusal
+        at += 30s;
+        progress.FileEnded(false, at);
+        upload.nBytesSent = 0;
+    }
+    EXPECT_FALSE(progress.Read(at).nSecondsLeft.has_value());
+    progress.FileStarted(upload, 100000, at);
+    upload.nBytesSent = 1000;
+    const RunProgressSnapshot snapshot = progress.Read(at + 1s);
+    EXPECT_DOUBLE_EQ(snapshot.dBytesPerSecond, 1000);
+    EXPECT_EQ(snapshot.nBytesDone, 50 + 1000);
+    EXPECT_EQ(snapshot.nSecondsLeft, 99);
 }
 
 // A page that names a file outside the folder must not make the mirror write there.

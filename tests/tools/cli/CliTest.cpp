@@ -3,6 +3,7 @@
 
 #include "tests/support/EmulatedService.h"
 #include "tests/support/Peers.h"
+#include "tests/support/ScriptedSocksServer.h"
 #include "tools/cli/CliOptions.h"
 #include "tools/cli/TerminalText.h"
 #include "tools/emulator/ServiceEmulator.h"
@@ -431,6 +432,36 @@ TEST_P(CliTest, EveryProxyType) {
         EXPECT_EQ(r.nStatus, 0) << Describe(r) << proxy.Log();
         EXPECT_TRUE(ReadFile(m_site / "img" / "via.bin") == RandomBytes(100000, 4));
         fs::remove(m_site / "img" / "via.bin");
+    }
+}
+
+// A proxy that refuses the connection, or its handshake, is named with its
+// address: the service behind it was never reached.
+TEST_P(CliTest, AFailingProxyIsNamedAsTheProxy) {
+    uint16_t closedPort;
+    {
+        // Listened on once, then closed: nothing answers there now.
+        CScriptedSocksServer gone({});
+        closedPort = gone.Port();
+    }
+    CScriptedSocksServer refusing(
+        {{"\x05\x00", false, false, 0}, {}, {std::string("\x05\x05\x00\x01\0\0\0\0\0\0", 10)}, ""});
+    const struct {
+        const char* pszScheme;
+        uint16_t nPort;
+        const char* pszType;
+    } cases[] = {{"socks5", closedPort, "SOCKS5"},
+                 {"http", closedPort, "HTTP"},
+                 {"socks5", refusing.Port(), "SOCKS5"}};
+    for (const auto& c : cases) {
+        const std::string address = "127.0.0.1:" + std::to_string(c.nPort);
+        SCOPED_TRACE(std::string(c.pszScheme) + "://" + address);
+        const CliResult r =
+            RunOnTarget({"--proxy", std::string(c.pszScheme) + "://" + address, "ls"});
+        EXPECT_EQ(r.nStatus, 1) << Describe(r);
+        EXPECT_NE(r.strErr.find("代理服务器 " + std::string(c.pszType) + " " + address),
+                  std::string::npos)
+            << Describe(r);
     }
 }
 

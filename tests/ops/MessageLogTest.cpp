@@ -1,0 +1,88 @@
+#include "ops/MessageLog.h"
+
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+LogEntry Entry(int n, bool bFailure = false) {
+    LogEntry entry;
+    entry.nTime = 1700000000 + n;
+    entry.strFolder = "文档/";
+    entry.strFile = "file " + std::to_string(n) + ".htm";
+    entry.strWhat = "上传失败";
+    entry.strCause = "line one\nline\ttwo \\ back";
+    entry.bFailure = bFailure;
+    return entry;
+}
+
+void ExpectSame(const LogEntry& a, const LogEntry& b) {
+    EXPECT_EQ(a.nTime, b.nTime);
+    EXPECT_EQ(a.strFolder, b.strFolder);
+    EXPECT_EQ(a.strFile, b.strFile);
+    EXPECT_EQ(a.strWhat, b.strWhat);
+    EXPECT_EQ(a.strCause, b.strCause);
+    EXPECT_EQ(a.bFailure, b.bFailure);
+}
+
+TEST(MessageLog, ALineCarriesTabsLineEndsAndBackslashesAndTheRestIsRefused) {
+    LogEntry back;
+    ASSERT_TRUE(CMessageLog::FromLine(CMessageLog::ToLine(Entry(1, true)), back));
+    ExpectSame(back, Entry(1, true));
+    EXPECT_EQ(CMessageLog::ToLine(Entry(1)).find('\n'), std::string::npos);
+    for (const char* bad : {"", "12\t0\ta\tb\tc", "x\t0\ta\tb\tc\td", "12\t2\ta\tb\tc\td",
+                            "12\t0\ta\tb\tc\td\\", "12\t0\ta\\q\tb\tc\td"})
+        EXPECT_FALSE(CMessageLog::FromLine(bad, back)) << bad;
+}
+
+TEST(MessageLog, KeptAcrossRestartsTheLastLinesOnlyAndClearedForGood) {
+    CTempFolder temp{"sitedock-log"};
+    const std::string path = (fs::path(temp.Path()) / "状态 \"x\"" / "message-log.txt").string();
+    {
+        CMessageLog log;
+        log.Open(path);
+        ASSERT_EQ(log.Problem(), "");
+        for (int i = 0; i < 3; ++i)
+            log.Add(Entry(i, i == 1));
+    }
+    // A line cut by a crash is passed over; the others come back.
+    std::ofstream(fs::u8path(path), std::ios::app | std::ios::binary) << "1700000009\t1\tcut";
+    CMessageLog log;
+    log.Open(path);
+    ASSERT_EQ(log.Entries().size(), 3u);
+    ExpectSame(log.Entries()[1], Entry(1, true));
+
+    // Past the limit the oldest go, in memory and, once reopened, on disk.
+    for (int i = 3; i < int(CMessageLog::kMaxEntries) + 10; ++i)
+        log.Add(Entry(i));
+    EXPECT_EQ(log.Entries().size(), CMessageLog::kMaxEntries);
+    EXPECT_EQ(log.Entries().front().strFile, "file 10.htm");
+    CMessageLog reopened;
+    reopened.Open(path);
+    ASSERT_EQ(reopened.Entries().size(), CMessageLog::kMaxEntries);
+    EXPECT_EQ(reopened.Entries().front().strFile, "file 10.htm");
+    EXPECT_EQ(reopened.Entries().back().strFile,
+              "file " + std::to_string(CMessageLog::kMaxEntries + 9) + ".htm");
+
+    reopened.Clear();
+    reopened.Add(Entry(99));
+    CMessageLog cleared;
+    cleared.Open(path);
+    ASSERT_EQ(cleared.Entries().size(), 1u);
+    EXPECT_EQ(cleared.Entries()[0].strFile, "file 99.htm");
+}
+
+TEST(MessageLog, AnEntryWithoutATimeGetsTheTimeOfNow) {
+    CMessageLog log;
+    log.Add(LogEntry{});
+    EXPECT_GT(log.Entries()[0].nTime, 1700000000);
+}
+
+} // namespace

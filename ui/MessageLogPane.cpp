@@ -1,0 +1,112 @@
+#include "ui/MessageLogPane.h"
+#include "ui/Translation.h"
+
+#include "ui/NativeListSupport.h"
+
+#include <wx/button.h>
+#include <wx/datetime.h>
+#include <wx/sizer.h>
+
+CMessageLogModel::CMessageLogModel(const CSiteSession& session)
+    : wxDataViewVirtualListModel(static_cast<unsigned int>(session.Log().Entries().size())),
+      m_pSession(&session) {}
+
+void CMessageLogModel::EntryAdded(size_t nDropped) {
+    if (nDropped > 0)
+        RowDeleted(0);
+    RowAppended();
+}
+
+void CMessageLogModel::GetValueByRow(wxVariant& variant, unsigned int row, unsigned int col) const {
+    variant = wxString();
+    if (!m_pSession || row >= m_pSession->Log().Entries().size())
+        return;
+    const LogEntry& entry = m_pSession->Log().Entries()[row];
+    switch (col) {
+    case ColTime:
+        variant = wxDateTime(static_cast<time_t>(entry.nTime)).Format("%Y-%m-%d %H:%M:%S");
+        break;
+    case ColFolder:
+        variant = wxString::FromUTF8(entry.strFolder);
+        break;
+    case ColFile:
+        variant = wxString::FromUTF8(entry.strFile);
+        break;
+    case ColWhat:
+        variant = wxString::FromUTF8(entry.strWhat);
+        break;
+    case ColCause: {
+        // Line ends would cut the cell.
+        wxString cause = wxString::FromUTF8(entry.strCause);
+        cause.Replace("\n", " ");
+        variant = cause;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool CMessageLogModel::GetAttrByRow(unsigned int row, unsigned int,
+                                    wxDataViewItemAttr& attr) const {
+    if (!m_pSession || row >= m_pSession->Log().Entries().size() ||
+        !m_pSession->Log().Entries()[row].bFailure)
+        return false;
+    attr.SetColour(*wxRED);
+    return true;
+}
+
+CMessageLogPane::CMessageLogPane(wxWindow* pParent, CSiteSession& session)
+    : wxPanel(pParent, wxID_ANY), m_pSession(&session) {
+    SetName("MessageLog");
+    m_wndList = new wxDataViewCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                   wxDV_ROW_LINES | wxDV_SINGLE);
+    SetAccessibleName(*m_wndList, Tr(kListAccessibleName));
+    m_pModel = new CMessageLogModel(session);
+    m_wndList->AssociateModel(m_pModel);
+    m_pModel->DecRef();
+    const struct {
+        const char* pszTitle;
+        int nWidth;
+    } columns[] = {{TR_NOOP("时间"), 135},
+                   {TR_NOOP("文件夹"), 80},
+                   {TR_NOOP("文件"), 140},
+                   {TR_NOOP("结果"), 110},
+                   {TR_NOOP("原因"), 400}};
+    for (unsigned int i = 0; i < CMessageLogModel::ColCount; ++i)
+        m_wndList->AppendTextColumn(Tr(columns[i].pszTitle), i, wxDATAVIEW_CELL_INERT,
+                                    FromDIP(columns[i].nWidth), wxALIGN_LEFT,
+                                    wxDATAVIEW_COL_RESIZABLE);
+    auto* pClear = new wxButton(this, wxID_ANY, Tr("清除日志(&L)"));
+    pClear->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+        if (m_pSession)
+            m_pSession->ClearLog();
+    });
+    auto* pSizer = new wxBoxSizer(wxVERTICAL);
+    pSizer->Add(m_wndList, 1, wxEXPAND);
+    pSizer->Add(pClear, 0, wxALIGN_RIGHT | wxALL, FromDIP(2));
+    SetSizer(pSizer);
+    if (m_pModel->GetCount() > 0)
+        m_wndList->EnsureVisible(m_pModel->GetItem(m_pModel->GetCount() - 1));
+}
+
+CMessageLogPane::~CMessageLogPane() {
+    Detach();
+}
+
+void CMessageLogPane::Detach() {
+    m_pSession = nullptr;
+    if (m_pModel)
+        m_pModel->Detach();
+}
+
+void CMessageLogPane::EntryAdded(size_t nDropped) {
+    m_pModel->EntryAdded(nDropped);
+    const unsigned int count = m_pModel->GetCount();
+    if (count > 0 && IsShownOnScreen())
+        m_wndList->EnsureVisible(m_pModel->GetItem(count - 1));
+}
+
+void CMessageLogPane::Cleared() {
+    m_pModel->Cleared();
+}
