@@ -1,25 +1,19 @@
 #include "ops/KeepUpToDate.h"
 
 #include "ops/sync/IgnoreRules.h"
+#include "platform/FileAccess.h"
 #include "platform/TextCodec.h"
 
 #include <algorithm>
 
 namespace {
 
-// Local paths are UTF-8 with the system's own separator between names.
-#ifdef _WIN32
-constexpr char kPathSeparator = '\\';
-#else
-constexpr char kPathSeparator = '/';
-#endif
-
 // `path` lies in `root` (or is it).
 bool Within(const std::string& path, const std::string& root) {
     if (root == "/")
         return !path.empty() && path[0] == '/';
     return path.compare(0, root.size(), root) == 0 &&
-           (path.size() == root.size() || path[root.size()] == kPathSeparator);
+           (path.size() == root.size() || IsLocalSeparator(path[root.size()]));
 }
 
 } // namespace
@@ -54,7 +48,7 @@ void CKeepUpToDate::Changed(const std::string& path, Clock::time_point now) {
         return;
     // Editor, system and version-control files, and what the folder's ignore file lists.
     std::string relative = path.substr(root == "/" ? 1 : root.size() + 1);
-    std::replace(relative.begin(), relative.end(), kPathSeparator, '/');
+    std::replace_if(relative.begin(), relative.end(), IsLocalSeparator, '/');
     if (!IsIgnoredBelow(root, relative, false))
         m_pending[path] = now;
 }
@@ -64,10 +58,10 @@ bool CKeepUpToDate::RemoteFolderOf(const std::string& path, CRemoteFolder& folde
     if (root.empty())
         return false;
     const size_t start = root == "/" ? 1 : root.size() + 1;
-    const size_t slash = path.rfind(kPathSeparator);
+    const size_t slash = path.size() - LocalFileName(path).size() - 1;
     std::string below = slash + 1 > start ? path.substr(start, slash + 1 - start) : "";
     // The site's folders are always parted by "/".
-    std::replace(below.begin(), below.end(), kPathSeparator, '/');
+    std::replace_if(below.begin(), below.end(), IsLocalSeparator, '/');
     std::string bytes;
     if (!Utf8ToService(below, bytes))
         return false;

@@ -1,9 +1,9 @@
 #include "ops/KeptQueue.h"
 
 #include "ops/sync/UploadRecord.h"
+#include "platform/FileAccess.h"
 
 #include <charconv>
-#include <filesystem>
 
 namespace {
 
@@ -170,8 +170,7 @@ bool ReadUpload(const CFields& f, UploadItem& item) {
 } // namespace
 
 std::string DefaultKeptQueuePath() {
-    return (std::filesystem::path(CUploadRecord::DefaultPath()).parent_path() / "queue.txt")
-        .string();
+    return JoinLocalPath(LocalFolderOf(CUploadRecord::DefaultPath()), "queue.txt");
 }
 
 std::string WriteKeptQueue(const KeptQueue& queue) {

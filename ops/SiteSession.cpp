@@ -15,11 +15,9 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
-#include <fstream>
+#include <exception>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <system_error>
 
 // Shared with the calls a worker has posted: they may outlive the session.
@@ -34,6 +32,7 @@ struct CSiteSession::RunResult {
     bool bListed = false;
     RemoteListing listing;
     bool bKeepMarks = false; // the run carried none out: rows still marked stay so
+    std::string strFailure;  // what ended the run before its time
     std::optional<FolderComparison> comparison;
 };
 
@@ -119,21 +118,16 @@ const RemoteEntry* CSiteSession::ListedEntryNamed(const CRemoteFolder& folder,
 
 std::string CSiteSession::KeepQueueIn(const std::string& path) {
     m_strQueuePath.clear();
-    std::error_code error;
-    if (std::filesystem::exists(path, error)) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (!in.good() && !in.eof())
+    if (LookAtPath(path) != PathKind::Missing) {
+        std::string text;
+        if (!ReadWholeFile(path, text))
             return TranslateWith("无法读取保存的上传队列 %1；这次运行不会保存队列。", {path});
         KeptQueue kept;
-        if (!ReadKeptQueue(text.str(), kept)) {
+        if (!ReadKeptQueue(text, kept)) {
             // Never lost in silence: the file is put aside for the user to look at.
             // A name no earlier damaged file has: that one is kept too.
             std::string aside = path + ".damaged";
-            for (int n = 1; n < 1000 && std::filesystem::symlink_status(aside, error).type() !=
-                                            std::filesystem::file_type::not_found;
-                 ++n)
+            for (int n = 1; n < 1000 && LookAtPath(aside) != PathKind::Missing; ++n)
                 aside = path + ".damaged-" + std::to_string(n);
             std::string moveError;
             if (!MoveFileOver(path, aside, moveError))
@@ -200,11 +194,10 @@ void CSiteSession::SaveQueue() {
     std::string error;
     // Nothing to keep leaves nothing behind.
     if (kept.arrUploads.empty() && !kept.listing && kept.arrPlannedDeletions.empty()) {
-        std::error_code missing;
-        if (!std::filesystem::exists(m_strQueuePath, missing) || RemoveFile(m_strQueuePath))
+        if (LookAtPath(m_strQueuePath) == PathKind::Missing || RemoveFile(m_strQueuePath))
             return;
     }
-    const std::string folder = std::filesystem::path(m_strQueuePath).parent_path().string();
+    const std::string folder = LocalFolderOf(m_strQueuePath);
     if (!folder.empty())
         MakeFolderPath(folder, true, error);
     // A queue not kept is still the session's: the next change tries again.
@@ -219,8 +212,7 @@ void CSiteSession::QueueFiles(const std::vector<std::string>& arrLocalPaths,
     for (const std::string& path : arrLocalPaths) {
         UploadItem item;
         item.strLocalPath = path;
-        size_t slash = path.find_last_of('/');
-        item.strFileName = slash == std::string::npos ? path : path.substr(slash + 1);
+        item.strFileName = LocalFileName(path);
         item.folder = folder;
         // Its row says why, and no run sends it: the form would carry another name.
         item.strFailure = UploadNameProblemOfPath(path);
@@ -391,17 +383,22 @@ bool CSiteSession::Start(Run run, const CRemoteFolder& folder) {
     m_runSummary.bUploads = run == Run::Execute || run == Run::RetryFailed;
     m_arrTriedRows.clear();
     m_worker = std::thread([this, run, folder] {
+        RunResult result;
         try {
-            Work(run, folder);
+            Work(run, folder, result);
         } catch (const RunCancelled&) {
-            // The session is going: nobody is left to tell.
+            return; // the session is going: nobody is left to tell
+        } catch (const std::exception& e) {
+            result.strFailure = e.what();
+        } catch (...) {
+            result.strFailure = Translate("运行中出现了未知的错误。");
         }
+        PostEnd(std::move(result));
     });
     return true;
 }
 
-void CSiteSession::Work(Run run, CRemoteFolder folder) {
-    RunResult result;
+void CSiteSession::Work(Run run, CRemoteFolder folder, RunResult& result) {
     switch (run) {
     case Run::Refresh:
         if (LogIn())
@@ -439,6 +436,9 @@ void CSiteSession::Work(Run run, CRemoteFolder folder) {
         result.bKeepMarks = true;
         break;
     }
+}
+
+void CSiteSession::PostEnd(RunResult result) {
     // The last act: the UI thread joins this worker when it takes the end.
     std::shared_ptr<Waits> waits = m_pWaits;
     m_events.PostToUiThread([this, waits, result = std::move(result)]() mutable {
@@ -598,9 +598,9 @@ bool CSiteSession::Uploads(Run run, const CRemoteFolder& folder) {
             break;
         // The run's bytes as a whole: those of the rows it uploads now.
         for (const PublishUpload& upload : uploads) {
-            std::error_code error;
-            const uintmax_t size = std::filesystem::file_size(upload.strLocalPath, error);
-            if (!error)
+            uint64_t size = 0;
+            int64_t modifiedNs = 0;
+            if (StatRegularFile(upload.strLocalPath, size, modifiedNs))
                 runTotal += static_cast<int64_t>(size);
         }
         if (bFirst)
@@ -805,6 +805,8 @@ void CSiteSession::EndRun(RunResult result) {
         }));
     m_lastSummary = m_runSummary;
     m_bBusy = false;
+    if (!result.strFailure.empty())
+        m_reporter.ReportError(TranslateWith("运行因错误而中止：%1", {result.strFailure}));
     SaveQueue();
     if (result.bListed || !result.bKeepMarks)
         m_events.OnListingChanged();
@@ -919,15 +921,22 @@ void CSiteSession::PollProgress() {
 void CSiteSession::CallOnUiThread(const std::function<void()>& fn) {
     std::shared_ptr<Waits> waits = m_pWaits;
     auto pDone = std::make_shared<bool>(false); // under waits->mutex
-    m_events.PostToUiThread([waits, pDone, &fn] {
+    std::exception_ptr thrown;                  // set before *pDone
+    m_events.PostToUiThread([waits, pDone, &fn, &thrown] {
         bool bAlive;
         {
             std::lock_guard<std::mutex> lock(waits->mutex);
             bAlive = waits->bAlive;
         }
-        // `fn` lives on the waiting worker's stack until *pDone is set.
-        if (bAlive)
-            fn();
+        // `fn` lives on the waiting worker's stack until *pDone is set; what it
+        // throws goes back to the worker, which would wait for good otherwise.
+        if (bAlive) {
+            try {
+                fn();
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+        }
         {
             std::lock_guard<std::mutex> lock(waits->mutex);
             *pDone = true;
@@ -938,6 +947,8 @@ void CSiteSession::CallOnUiThread(const std::function<void()>& fn) {
     waits->done.wait(lock, [&] { return *pDone || !waits->bAlive; });
     if (!*pDone)
         throw RunCancelled();
+    if (thrown)
+        std::rethrow_exception(thrown);
 }
 
 void CSiteSession::ClearLog() {

@@ -234,7 +234,8 @@ private:
     class CRowObserver;
 
     bool Start(Run run, const CRemoteFolder& folder);
-    void Work(Run run, CRemoteFolder folder);
+    void Work(Run run, CRemoteFolder folder, RunResult& result);
+    void PostEnd(RunResult result);
     // Uploads the run's rows through the engine, the listing's folder listed last;
     // true when any went to `folder`.
     bool Uploads(Run run, const CRemoteFolder& folder);

@@ -1,8 +1,10 @@
 #include "platform/FileAccess.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #ifdef _WIN32
@@ -10,8 +12,8 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <windows.h>
 #include <shlobj.h>
+#include <windows.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -62,22 +64,19 @@ bool ReadFileStamp(int fd, int64_t& size, timespec& modified) {
         errno = EBADF;
         return false;
     }
-    size = static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
-    // 100 ns steps since 1601.
-    uint64_t ticks = (static_cast<uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                     info.ftLastWriteTime.dwLowDateTime;
-    modified.tv_sec = static_cast<time_t>(ticks / 10000000);
-    modified.tv_nsec = static_cast<long>(ticks % 10000000) * 100;
+    size =
+        static_cast<int64_t>((static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+    const long long ns =
+        UnixNsOfFileTime(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
+    modified.tv_sec = static_cast<time_t>(ns / 1000000000);
+    modified.tv_nsec = static_cast<long>(ns % 1000000000);
     return true;
 }
 
 namespace {
 
-constexpr uint64_t kTicksTo1970 = 116444736000000000ull; // 100 ns steps from 1601
-
 int64_t UnixNs(const FILETIME& time) {
-    const uint64_t ticks = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-    return (static_cast<int64_t>(ticks) - static_cast<int64_t>(kTicksTo1970)) * 100;
+    return UnixNsOfFileTime(time.dwHighDateTime, time.dwLowDateTime);
 }
 
 bool IsSeparator(wchar_t c) {
@@ -144,8 +143,8 @@ bool WriteNewFile(const std::string& utf8Path, const std::string& bytes, bool& b
     }
     DWORD code = ERROR_SUCCESS;
     for (size_t done = 0; code == ERROR_SUCCESS && done < bytes.size();) {
-        const DWORD part = bytes.size() - done > (1u << 30) ? (1u << 30)
-                                                             : static_cast<DWORD>(bytes.size() - done);
+        const DWORD part =
+            bytes.size() - done > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size() - done);
         DWORD wrote = 0;
         if (!::WriteFile(file, bytes.data() + done, part, &wrote, nullptr) || wrote == 0)
             code = ::GetLastError();
@@ -229,11 +228,108 @@ std::string UserStateFolder() {
     return WideToUtf8(path, ::wcslen(path));
 }
 
+std::string TemporaryFolder() {
+    wchar_t path[MAX_PATH + 1];
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, path);
+    if (length == 0 || length > MAX_PATH)
+        return std::string();
+    std::string folder = WideToUtf8(path, length);
+    while (folder.size() > 3 && IsLocalSeparator(folder.back()))
+        folder.pop_back();
+    return folder;
+}
+
+void KeepToOwner(const std::string& /*utf8Path*/) {}
+
+std::string CurrentFolder() {
+    const DWORD length = ::GetCurrentDirectoryW(0, nullptr);
+    std::wstring wide(length, L'\0');
+    const DWORD got = length ? ::GetCurrentDirectoryW(length, wide.data()) : 0;
+    return got && got < length ? WideToUtf8(wide.data(), got) : std::string();
+}
+
+std::string ErrnoText(int error) {
+    // The narrow texts would come in the ANSI code page.
+    wchar_t text[256];
+    if (::_wcserror_s(text, sizeof text / sizeof text[0], error) != 0)
+        return "错误 " + std::to_string(error);
+    return WideToUtf8(text, ::wcslen(text));
+}
+
+std::string RegularFileProblem(const std::string& utf8Path) {
+    std::wstring wide;
+    if (!Utf8ToWide(utf8Path, wide))
+        return "不是有效的路径";
+    HANDLE file = ::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return SystemErrorText(::GetLastError());
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool bRead = ::GetFileInformationByHandle(file, &info);
+    const DWORD code = ::GetLastError();
+    const DWORD type = ::GetFileType(file);
+    ::CloseHandle(file);
+    if (!bRead)
+        return SystemErrorText(code);
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || type != FILE_TYPE_DISK)
+        return "不是普通文件";
+    return std::string();
+}
+
+bool ReadFolderEntries(const std::string& utf8Folder, std::vector<FolderEntry>& entries) {
+    std::wstring pattern;
+    if (utf8Folder.empty() || !Utf8ToWide(JoinLocalPath(utf8Folder, "*.*"), pattern))
+        return false;
+    WIN32_FIND_DATAW found;
+    // No short names: they are never shown, and leaving them out is faster.
+    HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                                       FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    std::vector<FolderEntry> read;
+    do {
+        if (std::wcscmp(found.cFileName, L".") == 0 || std::wcscmp(found.cFileName, L"..") == 0)
+            continue;
+        FolderEntry entry;
+        entry.strName = WideToUtf8(found.cFileName, std::wcslen(found.cFileName));
+        entry.nAttributes = found.dwFileAttributes;
+        entry.bFolder = found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+        entry.nSize = (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+        entry.nModifiedNs = UnixNs(found.ftLastWriteTime);
+        read.push_back(std::move(entry));
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    entries = std::move(read);
+    return true;
+}
+
+// What Windows would read as something other than a plain name in a folder:
+// another separator, a drive or stream, a device, or a name it trims.
+bool IsNameTheSystemReadsOtherwise(const std::string& part) {
+    if (part.find_first_of("\\:<>\"|?*") != std::string::npos || part.back() == '.' ||
+        part.back() == ' ')
+        return true;
+    for (unsigned char c : part)
+        if (c < 0x20)
+            return true;
+    std::string stem = part.substr(0, part.find('.'));
+    for (char& c : stem)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    static const std::set<std::string> kDevices{"CON", "PRN", "AUX", "NUL"};
+    return kDevices.count(stem) ||
+           (stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
+            stem[3] >= '1' && stem[3] <= '9');
+}
+
 #else
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstring>
 
 int OpenFileForReading(const std::string& utf8Path) {
     return ::open(utf8Path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -270,7 +366,8 @@ bool MakeFolderPath(const std::string& utf8Path, bool ownerOnly, std::string& er
         return true;
     for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
         const std::string folder = path.substr(0, end);
-        if (!folder.empty() && folder.back() != '/' && ::mkdir(folder.c_str(), ownerOnly ? 0700 : 0755) != 0) {
+        if (!folder.empty() && folder.back() != '/' &&
+            ::mkdir(folder.c_str(), ownerOnly ? 0700 : 0755) != 0) {
             struct stat st;
             if (errno != EEXIST || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
                 error = folder + "：" + std::system_category().message(errno);
@@ -356,7 +453,146 @@ std::string UserStateFolder() {
     return std::string();
 }
 
+bool IsNameTheSystemReadsOtherwise(const std::string& /*part*/) {
+    return false;
+}
+
+std::string TemporaryFolder() {
+    if (const char* temp = std::getenv("TMPDIR"); temp && temp[0] == '/')
+        return temp;
+    return "/tmp";
+}
+
+void KeepToOwner(const std::string& utf8Path) {
+    ::chmod(utf8Path.c_str(), 0600);
+}
+
+std::string CurrentFolder() {
+    std::string path(256, '\0');
+    while (!::getcwd(path.data(), path.size())) {
+        if (errno != ERANGE || path.size() > (1u << 20))
+            return std::string();
+        path.resize(path.size() * 2);
+    }
+    path.resize(std::strlen(path.c_str()));
+    return path;
+}
+
+std::string ErrnoText(int error) {
+    return std::generic_category().message(error);
+}
+
+std::string RegularFileProblem(const std::string& utf8Path) {
+    struct stat st;
+    if (::stat(utf8Path.c_str(), &st) != 0)
+        return ErrnoText(errno);
+    return S_ISREG(st.st_mode) ? std::string() : std::string("不是普通文件");
+}
+
+bool ReadFolderEntries(const std::string& utf8Folder, std::vector<FolderEntry>& entries) {
+    if (utf8Folder.empty())
+        return false;
+    const int dirFd = ::open(utf8Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return false;
+    DIR* pDir = ::fdopendir(dirFd);
+    if (!pDir) {
+        ::close(dirFd);
+        return false;
+    }
+    std::vector<FolderEntry> read;
+    while (const dirent* pEntry = ::readdir(pDir)) {
+        const char* pszName = pEntry->d_name;
+        if (std::strcmp(pszName, ".") == 0 || std::strcmp(pszName, "..") == 0)
+            continue;
+        FolderEntry entry;
+        entry.strName = pszName;
+        struct stat st {};
+        if (::fstatat(dirFd, pszName, &st, 0) == 0 ||
+            ::fstatat(dirFd, pszName, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            entry.bFolder = S_ISDIR(st.st_mode);
+            entry.nSize = static_cast<uint64_t>(st.st_size);
+            entry.nModifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        } else {
+            entry.bFolder = pEntry->d_type == DT_DIR;
+        }
+        read.push_back(std::move(entry));
+    }
+    ::closedir(pDir);
+    entries = std::move(read);
+    return true;
+}
+
 #endif
+
+char LocalSeparator() {
+#ifdef _WIN32
+    return '\\';
+#else
+    return '/';
+#endif
+}
+
+bool IsLocalSeparator(char c) {
+#ifdef _WIN32
+    return c == '\\' || c == '/';
+#else
+    return c == '/';
+#endif
+}
+
+std::string LocalFileName(const std::string& utf8Path) {
+    for (size_t i = utf8Path.size(); i > 0; --i)
+        if (IsLocalSeparator(utf8Path[i - 1]))
+            return utf8Path.substr(i);
+    return utf8Path;
+}
+
+std::string NativeLocalPath(const std::string& utf8Path) {
+    std::string path = utf8Path;
+    for (char& c : path)
+        if (IsLocalSeparator(c))
+            c = LocalSeparator();
+    return path;
+}
+
+std::string LocalFolderOf(const std::string& utf8Path) {
+    const size_t name = utf8Path.size() - LocalFileName(utf8Path).size();
+    return name == 0 ? std::string() : utf8Path.substr(0, name == 1 ? 1 : name - 1);
+}
+
+bool ReadWholeFile(const std::string& utf8Path, std::string& bytes) {
+    const int fd = OpenFileForReading(utf8Path);
+    if (fd < 0)
+        return false;
+    std::string read;
+    char buffer[65536];
+    for (int64_t offset = 0;;) {
+        const int64_t got = ReadFileAt(fd, buffer, sizeof buffer, offset);
+        if (got < 0) {
+            const int error = errno;
+            CloseFile(fd);
+            errno = error;
+            return false;
+        }
+        if (got == 0)
+            break;
+        read.append(buffer, size_t(got));
+        offset += got;
+    }
+    CloseFile(fd);
+    bytes = std::move(read);
+    return true;
+}
+
+std::string JoinLocalPath(const std::string& folder, const std::string& relative) {
+    if (folder.empty())
+        return NativeLocalPath(relative);
+    if (relative.empty())
+        return folder;
+    const bool bEnds = IsLocalSeparator(folder.back());
+    return folder + (bEnds ? "" : std::string(1, LocalSeparator())) + NativeLocalPath(relative);
+}
 
 bool ReplaceFileContents(const std::string& utf8Path, const std::string& bytes, std::string& error,
                          const std::function<bool(const std::string&)>& isReserved) {
@@ -383,18 +619,34 @@ bool ReplaceFileContents(const std::string& utf8Path, const std::string& bytes, 
     return false;
 }
 
+namespace {
+
+// The library's texts come in the ANSI code page on Windows.
+std::string TextOf(const std::error_code& error) {
+#ifdef _WIN32
+    if (error.category() == std::system_category())
+        return SystemErrorText(static_cast<unsigned long>(error.value()));
+#endif
+    if (error.category() == std::generic_category())
+        return ErrnoText(error.value());
+    return error.message();
+}
+
+} // namespace
+
 FolderCheck ResolveFolder(const std::string& utf8Path, std::string& resolved, std::string& reason) {
-    const std::filesystem::path path(std::u8string(utf8Path.begin(), utf8Path.end()));
+    const std::string native = NativeLocalPath(utf8Path);
+    const std::filesystem::path path(std::u8string(native.begin(), native.end()));
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (error) {
-        reason = error.message();
+        reason = TextOf(error);
         return FolderCheck::Unreadable;
     }
     if (!std::filesystem::is_directory(status))
         return FolderCheck::NotAFolder;
     const std::filesystem::path real = std::filesystem::canonical(path, error);
     const std::u8string text = (error ? path : real).u8string();
-    resolved.assign(text.begin(), text.end());
+    resolved = NativeLocalPath(std::string(text.begin(), text.end()));
     return FolderCheck::Folder;
 }

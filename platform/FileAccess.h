@@ -5,6 +5,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 // Reading local files by their UTF-8 paths, the same on every platform. The
 // functions set errno on failure, as the system's own calls do.
@@ -52,6 +53,51 @@ bool StatRegularFile(const std::string& utf8Path, uint64_t& size, int64_t& modif
 // The folder for the program's own state: %LOCALAPPDATA% on Windows,
 // $XDG_STATE_HOME or ~/.local/state elsewhere; "" when there is none.
 std::string UserStateFolder();
+
+// Local paths are UTF-8 with the system's own separator between names: "\\" on
+// Windows, where "/" separates them too.
+char LocalSeparator();
+bool IsLocalSeparator(char c);
+// The text after the last separator.
+std::string LocalFileName(const std::string& utf8Path);
+// A path as the user typed it, in the system's own form: on Windows every
+// "/" becomes "\\", so what is shown and sent is what Windows would write.
+std::string NativeLocalPath(const std::string& utf8Path);
+// The folder part: up to the last separator, without it ("" for a bare name).
+std::string LocalFolderOf(const std::string& utf8Path);
+// A whole file's bytes; false, with errno set, when it cannot be read.
+bool ReadWholeFile(const std::string& utf8Path, std::string& bytes);
+// `relative` ("/" between its names) under `folder`, in the system's form.
+std::string JoinLocalPath(const std::string& folder, const std::string& relative);
+// The process's current folder; "" when it cannot be read.
+std::string CurrentFolder();
+// Whether the system would read a name (one part of a path, not empty) as
+// something other than a plain name in a folder: on Windows another
+// separator, a drive or stream, a device, or a name it trims.
+bool IsNameTheSystemReadsOtherwise(const std::string& part);
+// The folder for temporary files; "" when there is none.
+std::string TemporaryFolder();
+// Leaves a file the program keeps readable by its owner alone (Windows: it
+// keeps the rights of its folder).
+void KeepToOwner(const std::string& utf8Path);
+// The system's sentence for an errno value, in UTF-8 and without a line end.
+std::string ErrnoText(int error);
+// Empty when the path names a regular file (links followed), else why not,
+// in UTF-8.
+std::string RegularFileProblem(const std::string& utf8Path);
+
+// One entry of a folder.
+struct FolderEntry {
+    std::string strName;
+    bool bFolder = false;
+    uint32_t nAttributes = 0; // Windows: the system's attribute bits; elsewhere none
+    uint64_t nSize = 0;
+    int64_t nModifiedNs = 0; // since 1970, UTC
+};
+// Every entry but "." and "..", hidden ones too, in the order the system
+// gives them. A link counts as what it leads to; one that leads nowhere as
+// itself. False, with `entries` untouched, when the folder cannot be read.
+bool ReadFolderEntries(const std::string& utf8Folder, std::vector<FolderEntry>& entries);
 
 enum class FolderCheck { Folder, NotAFolder, Unreadable };
 // Whether the path names a folder, and if so its absolute form with links

@@ -57,8 +57,7 @@ void Unpublished(LocalTree& tree, const std::string& relative, LocalUnpublishedK
 namespace {
 
 int64_t UnixNs(const FILETIME& time) {
-    const uint64_t ticks = (uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-    return (int64_t(ticks) - int64_t(116444736000000000ull)) * 100;
+    return UnixNsOfFileTime(time.dwHighDateTime, time.dwLowDateTime);
 }
 
 bool SameText(const std::wstring& a, const std::wstring& b) {

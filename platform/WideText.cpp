@@ -53,4 +53,10 @@ std::string SystemErrorText(unsigned long code) {
     return WideToUtf8(wide);
 }
 
+long long UnixNsOfFileTime(unsigned long high, unsigned long low) {
+    constexpr long long kTicksTo1970 = 116444736000000000ll;
+    const unsigned long long ticks = (static_cast<unsigned long long>(high) << 32) | low;
+    return (static_cast<long long>(ticks) - kTicksTo1970) * 100;
+}
+
 #endif

@@ -13,5 +13,7 @@ std::string WideToUtf8(const wchar_t* text, size_t length);
 std::string WideToUtf8(const std::wstring& text);
 // The system's own sentence for an error code, without its line end.
 std::string SystemErrorText(unsigned long code);
+// A file time (100 ns steps since 1601, in its two halves) as nanoseconds since 1970.
+long long UnixNsOfFileTime(unsigned long high, unsigned long low);
 
 #endif

@@ -33,7 +33,7 @@ size_t CFileRequestBody::Read(char* buffer, size_t max) {
             size_t n = std::min(room, static_cast<size_t>(m_nFileLength - fileOffset));
             int64_t got = ReadFileAt(m_fd, buffer + done, n, fileOffset);
             if (got < 0)
-                throw CRequestBodyException(std::system_category().message(errno));
+                throw CRequestBodyException(ErrnoText(errno));
             if (got == 0)
                 throw CRequestBodyException(Translate("文件在发送过程中变短了"));
             m_nOffset += got;

@@ -418,14 +418,12 @@ bool CSiteManager::PostFile(const std::string& url, const std::string& headers,
     }
     int fd = OpenFileForReading(localPath);
     if (fd < 0) {
-        ReportError(Failed(
-            what, TranslateWith("无法打开文件（%1）。", {std::system_category().message(errno)})));
+        ReportError(Failed(what, TranslateWith("无法打开文件（%1）。", {ErrnoText(errno)})));
         return false;
     }
     FileIdentity before;
     if (!ReadFileIdentity(fd, before)) {
-        ReportError(Failed(
-            what, TranslateWith("无法读取文件（%1）。", {std::system_category().message(errno)})));
+        ReportError(Failed(what, TranslateWith("无法读取文件（%1）。", {ErrnoText(errno)})));
         CloseFile(fd);
         return false;
     }

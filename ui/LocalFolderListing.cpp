@@ -7,16 +7,12 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+// After windows.h, whose types it uses.
 #include <shellapi.h>
 
 #include "platform/WideText.h"
 #else
 #include "platform/desktop/DesktopFileTypes.h"
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -27,6 +23,23 @@
 
 bool LocalEntry::IsFolder() const {
     return attributes & kFileAttributeDirectory;
+}
+
+bool ReadLocalFolder(const std::string& folder, std::vector<LocalEntry>& entries) {
+    std::vector<FolderEntry> found;
+    if (!ReadFolderEntries(folder, found))
+        return false;
+    std::vector<LocalEntry> read;
+    read.reserve(found.size() + 1);
+    read.push_back({kFileAttributeDirectory, 0, 0, ".."});
+    for (FolderEntry& entry : found) {
+        // Elsewhere than on Windows the list knows only folder and file.
+        const uint32_t kind = entry.bFolder ? kFileAttributeDirectory : kFileAttributeNormal;
+        read.push_back({entry.nAttributes ? entry.nAttributes : kind,
+                        entry.nModifiedNs / 1000000000, entry.nSize, std::move(entry.strName)});
+    }
+    entries = std::move(read);
+    return true;
 }
 
 namespace {
@@ -43,44 +56,6 @@ void ApplyOrder(std::vector<LocalEntry>& entries, const std::vector<uint32_t>& o
 } // namespace
 
 #ifdef _WIN32
-
-namespace {
-
-constexpr uint64_t kTicksTo1970 = 116444736000000000ull; // 100 ns steps from 1601
-
-int64_t UnixSeconds(const FILETIME& time) {
-    const uint64_t ticks = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-    return (static_cast<int64_t>(ticks) - static_cast<int64_t>(kTicksTo1970)) / 10000000;
-}
-
-} // namespace
-
-bool ReadLocalFolder(const std::string& folder, std::vector<LocalEntry>& entries) {
-    std::wstring pattern;
-    if (folder.empty() || !Utf8ToWide(folder + "\\*.*", pattern))
-        return false;
-    WIN32_FIND_DATAW found;
-    // No short names: they are never shown, and leaving them out is faster.
-    HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
-                                       FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (search == INVALID_HANDLE_VALUE)
-        return false;
-    std::vector<LocalEntry> read;
-    read.push_back({kFileAttributeDirectory, 0, 0, ".."});
-    do {
-        if (std::wcscmp(found.cFileName, L".") == 0 || std::wcscmp(found.cFileName, L"..") == 0)
-            continue;
-        LocalEntry entry;
-        entry.attributes = found.dwFileAttributes;
-        entry.lastWriteTime = UnixSeconds(found.ftLastWriteTime);
-        entry.size = (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-        entry.name = WideToUtf8(found.cFileName, std::wcslen(found.cFileName));
-        read.push_back(std::move(entry));
-    } while (::FindNextFileW(search, &found));
-    ::FindClose(search);
-    entries = std::move(read);
-    return true;
-}
 
 void SortLocalEntries(std::vector<LocalEntry>& entries) {
     // lstrcmpW is the user's locale-aware comparison; the names are turned
@@ -104,44 +79,6 @@ void SortLocalEntries(std::vector<LocalEntry>& entries) {
 }
 
 #else
-
-bool ReadLocalFolder(const std::string& folder, std::vector<LocalEntry>& entries) {
-    if (folder.empty())
-        return false;
-    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0)
-        return false;
-    DIR* pDir = ::fdopendir(dirFd);
-    if (!pDir) {
-        ::close(dirFd);
-        return false;
-    }
-    std::vector<LocalEntry> read;
-    read.push_back({kFileAttributeDirectory, 0, 0, ".."});
-    while (const dirent* pEntry = ::readdir(pDir)) {
-        const char* pszName = pEntry->d_name;
-        if (std::strcmp(pszName, ".") == 0 || std::strcmp(pszName, "..") == 0)
-            continue;
-        LocalEntry entry;
-        entry.name = pszName;
-        entry.attributes = kFileAttributeNormal;
-        struct stat st {};
-        // A link that leads nowhere is still listed, as the link itself.
-        if (::fstatat(dirFd, pszName, &st, 0) == 0 ||
-            ::fstatat(dirFd, pszName, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (S_ISDIR(st.st_mode))
-                entry.attributes = kFileAttributeDirectory;
-            entry.size = static_cast<uint64_t>(st.st_size);
-            entry.lastWriteTime = st.st_mtim.tv_sec;
-        } else if (pEntry->d_type == DT_DIR) {
-            entry.attributes = kFileAttributeDirectory;
-        }
-        read.push_back(std::move(entry));
-    }
-    ::closedir(pDir);
-    entries = std::move(read);
-    return true;
-}
 
 locale_t UserCollation() {
     static locale_t s_collation = [] {
@@ -220,12 +157,6 @@ std::string ParentOfFolder(const std::string& folder) {
     return FolderOfPath(folder);
 }
 
-std::string JoinLocalPath(const std::string& folder, const std::string& name) {
-    if (!folder.empty() && folder.back() == kPathSeparator)
-        return folder + name;
-    return folder + kPathSeparator + name;
-}
-
 std::string FormatFileSize(uint64_t size) {
     std::string digits = std::to_string(size);
     std::string text;
@@ -260,8 +191,7 @@ std::string LocalTypeText(const std::string& path, bool bFolder) {
     std::wstring wide;
     SHFILEINFOW info{};
     if (Utf8ToWide(path, wide) &&
-        ::SHGetFileInfoW(wide.c_str(), 0, &info, sizeof info, SHGFI_TYPENAME) &&
-        info.szTypeName[0])
+        ::SHGetFileInfoW(wide.c_str(), 0, &info, sizeof info, SHGFI_TYPENAME) && info.szTypeName[0])
         return WideToUtf8(info.szTypeName, std::wcslen(info.szTypeName));
     return bFolder ? std::string(Translate(kFolderTypeText)) : FileTypeFallbackText(path);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <locale.h>
+#include "platform/FileAccess.h" // JoinLocalPath
 #include "platform/Translation.h"
+#include <locale.h>
 
 #include <cstdint>
 #include <string>
@@ -61,9 +62,6 @@ std::string FolderOfPath(const std::string& path);
 
 // Where ".." of `folder` leads: its holder, or "" from the root.
 std::string ParentOfFolder(const std::string& folder);
-
-// `folder` and `name` with one separator between them.
-std::string JoinLocalPath(const std::string& folder, const std::string& name);
 
 // "1,234,567": decimal with "," between groups of three digits, no unit.
 std::string FormatFileSize(uint64_t size);

@@ -1,6 +1,7 @@
 #include "ui/ShellTreeBar.h"
 #include "ui/Translation.h"
 
+#include "platform/FileAccess.h"
 #include "platform/desktop/MountedFileSystems.h"
 #include "platform/desktop/SpecialFolders.h"
 #include "ui/DisplayText.h"
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 
 namespace {
 
@@ -24,20 +24,9 @@ wxString U(const char* pszText) {
 // The gap between the location box and the list, below the box's own height.
 constexpr int kListGap = 8;
 
-// The program's paths are UTF-8; on Windows string() would give the ANSI code page.
-std::filesystem::path PathOf(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::string TextOf(const std::filesystem::path& path) {
-    std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-std::string CurrentFolder() {
-    std::error_code error;
-    std::string path = TextOf(std::filesystem::current_path(error));
-    return error ? std::string(".") : path;
+std::string StartFolder() {
+    const std::string path = CurrentFolder();
+    return path.empty() ? std::string(".") : path;
 }
 
 // "~" and "~/..." mean the home folder, as they do everywhere else on the desktop.
@@ -85,7 +74,7 @@ bool CShellTreeBar::Create(wxWindow* pParent, wxWindowID id) {
             strStart = strStored.utf8_string();
     }
     if (strStart.empty())
-        strStart = CurrentFolder();
+        strStart = StartFolder();
     m_wndList->OnOpenFolder(strStart);
 
     m_wndLocation = new wxComboBox(this, kLocationId, wxString(), wxDefaultPosition, wxDefaultSize,
@@ -102,9 +91,8 @@ bool CShellTreeBar::Create(wxWindow* pParent, wxWindowID id) {
 #ifdef _WIN32
     // The drive of the start folder stays selected beneath the folder's text.
     for (size_t i = 0; i < m_arrMounts.size(); ++i) {
-        if (strStart.size() >= 3 &&
-            wxString::FromUTF8(strStart.substr(0, 3))
-                .IsSameAs(wxString::FromUTF8(m_arrMounts[i]), false)) {
+        if (strStart.size() >= 3 && wxString::FromUTF8(strStart.substr(0, 3))
+                                        .IsSameAs(wxString::FromUTF8(m_arrMounts[i]), false)) {
             m_wndLocation->SetSelection(static_cast<int>(i));
             break;
         }
@@ -163,18 +151,16 @@ void CShellTreeBar::OnLocationChosen(wxCommandEvent& event) {
 }
 
 void CShellTreeBar::OnLocationEnter(wxCommandEvent&) {
-    std::string strPath =
-        ExpandHome(LocalPathFromPastedText(m_wndLocation->GetValue().utf8_string()));
+    // As the system writes it, so that every path shown and queued has one form.
+    std::string strPath = NativeLocalPath(
+        ExpandHome(LocalPathFromPastedText(m_wndLocation->GetValue().utf8_string())));
     // The path of a file: its folder, with the file selected.
-    std::error_code error;
-    std::filesystem::file_status status = std::filesystem::status(PathOf(strPath), error);
-    if (!error && std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
-        std::filesystem::path file = PathOf(strPath);
-        std::string strFolder = TextOf(file.parent_path());
+    if (RegularFileProblem(strPath).empty()) {
+        std::string strFolder = FolderOfPath(strPath);
         if (strFolder.empty())
             strFolder = ".";
         if (m_wndList->OnOpenFolder(strFolder))
-            SelectByName(TextOf(file.filename()));
+            SelectByName(LocalFileName(strPath));
         else if (m_fnShowMessage)
             m_fnShowMessage(Tr(kBadPathMessage));
         return;
@@ -190,8 +176,9 @@ void CShellTreeBar::OpenNetworkNeighbourhood() {
     // Network locations the desktop has mounted can be queued from the list
     // itself; with none, the desktop's own network view is the next best.
     std::string strMounts = GetNetworkFolder();
-    std::error_code error;
-    if (!strMounts.empty() && std::filesystem::is_directory(PathOf(strMounts), error) &&
+    std::string strResolved, strReason;
+    if (!strMounts.empty() &&
+        ResolveFolder(strMounts, strResolved, strReason) == FolderCheck::Folder &&
         m_wndList->OnOpenFolder(strMounts))
         return;
     wxString strMessage;

@@ -104,7 +104,7 @@ bool HashFile(const std::string& path, std::string& hash, std::string& error) {
     g_nFilesHashed.fetch_add(1, std::memory_order_relaxed);
     const int fd = OpenFileForReading(path);
     if (fd < 0) {
-        error = std::system_category().message(errno);
+        error = ErrnoText(errno);
         return false;
     }
     CSha256 sha;
@@ -113,7 +113,7 @@ bool HashFile(const std::string& path, std::string& hash, std::string& error) {
     for (int64_t offset = 0;;) {
         const int64_t n = ReadFileAt(fd, buffer.get(), kChunk, offset);
         if (n < 0) {
-            error = std::system_category().message(errno);
+            error = ErrnoText(errno);
             CloseFile(fd);
             return false;
         }

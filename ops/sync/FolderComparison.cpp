@@ -4,6 +4,7 @@
 #include "ops/sync/IgnoreRules.h"
 #include "ops/sync/SyncNames.h"
 #include "ops/sync/UploadRecord.h"
+#include "platform/FileAccess.h"
 #include "platform/NameFolding.h"
 #include "platform/TextCodec.h"
 #include "platform/Translation.h"
@@ -306,7 +307,7 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
     for (const std::string& relative : tree.arrFolders) {
         CompareItem item;
         item.strRelative = relative;
-        item.strLocalPath = options.strLocalRoot + "/" + relative;
+        item.strLocalPath = JoinLocalPath(options.strLocalRoot, relative);
         std::string bytes;
         if (!Utf8ToService(relative, bytes)) {
             item.kind = CompareKind::Error;
@@ -327,7 +328,7 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
     for (const LocalFile& file : tree.arrFiles) {
         CompareItem item;
         item.strRelative = file.strRelative;
-        item.strLocalPath = options.strLocalRoot + "/" + file.strRelative;
+        item.strLocalPath = JoinLocalPath(options.strLocalRoot, file.strRelative);
         item.nSize = file.nSize;
         item.nModifiedNs = file.nModifiedNs;
         item.nChangedNs = file.nChangedNs;

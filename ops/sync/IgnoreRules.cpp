@@ -195,12 +195,11 @@ bool CIgnoreRules::Ignores(const std::string& relative, bool bFolder) const {
 CIgnoreRules LoadIgnoreRules(const std::string& localRoot, std::string& problem) {
     CIgnoreRules rules;
     problem.clear();
-    const std::string path = localRoot + "/" + kIgnoreFileName;
+    const std::string path = JoinLocalPath(localRoot, kIgnoreFileName);
     const int fd = OpenFileForReading(path);
     if (fd < 0) {
         if (errno != ENOENT)
-            problem = TranslateWith("无法读取 %1：%2",
-                                    {kIgnoreFileName, std::system_category().message(errno)});
+            problem = TranslateWith("无法读取 %1：%2", {kIgnoreFileName, ErrnoText(errno)});
         return rules;
     }
     std::string text;
@@ -208,8 +207,7 @@ CIgnoreRules LoadIgnoreRules(const std::string& localRoot, std::string& problem)
     for (int64_t offset = 0;;) {
         const int64_t got = ReadFileAt(fd, buffer, sizeof buffer, offset);
         if (got < 0) {
-            problem = TranslateWith("无法读取 %1：%2",
-                                    {kIgnoreFileName, std::system_category().message(errno)});
+            problem = TranslateWith("无法读取 %1：%2", {kIgnoreFileName, ErrnoText(errno)});
             break;
         }
         if (got == 0)

@@ -6,7 +6,6 @@
 
 #include <sqlite3.h>
 
-#include <filesystem>
 #include <iterator>
 #include <system_error>
 
@@ -26,11 +25,9 @@ CMirrorRecord::~CMirrorRecord() {
 
 std::string CMirrorRecord::DefaultPath() {
     std::string base = UserStateFolder();
-    if (base.empty()) {
-        std::error_code error;
-        base = std::filesystem::temp_directory_path(error).string();
-    }
-    return base + "/Sitedock/mirror-record.sqlite3";
+    if (base.empty())
+        base = TemporaryFolder();
+    return JoinLocalPath(base, "Sitedock/mirror-record.sqlite3");
 }
 
 void CMirrorRecord::Close() {

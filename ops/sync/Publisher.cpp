@@ -22,6 +22,16 @@ PublishResult Ended(PublishOutcome outcome, std::string cause, bool bSent = true
     return result;
 }
 
+// An observer that throws loses its own news of the upload, not the run.
+void TellEnded(IPublishObserver* observer, size_t index, const PublishResult& result) {
+    if (!observer)
+        return;
+    try {
+        observer->UploadEnded(index, result);
+    } catch (const std::exception&) {
+    }
+}
+
 } // namespace
 
 const RemoteEntry* FindListedEntry(const std::vector<RemoteEntry>& entries,
@@ -111,29 +121,45 @@ std::vector<PublishResult> CPublisher::Upload(const std::vector<PublishUpload>& 
                 upload.before = ListedBefore{entry != nullptr, entry ? entry->strSize : ""};
             }
         }
-        uint64_t size = 0;
-        int64_t modified = 0;
-        const int64_t total =
-            StatLocalFile(upload.strLocalPath, size, modified) ? int64_t(size) : 0;
-        // Reset before the observer names the upload, so no one reads the last one's 100 %.
-        m_site.m_progress.nPercent = 0;
-        m_site.m_progress.nBytesSent = 0;
-        if (observer)
-            observer->UploadStarting(i, total);
-        if (progress)
-            progress->FileStarted(m_site.m_progress, total);
-        results[i] = SendUpload(upload);
-        if (progress)
-            progress->FileEnded(results[i].upload.has_value());
-        if (observer)
-            observer->UploadSent(i, results[i]);
+        // Whatever throws ends this upload as failed with its text; the run goes on.
+        bool bAsked = false, bCounted = false, bAnswered = false;
+        try {
+            uint64_t size = 0;
+            int64_t modified = 0;
+            const int64_t total =
+                StatLocalFile(upload.strLocalPath, size, modified) ? int64_t(size) : 0;
+            // Reset before the observer names the upload, so no one reads the last one's 100 %.
+            m_site.m_progress.nPercent = 0;
+            m_site.m_progress.nBytesSent = 0;
+            if (observer)
+                observer->UploadStarting(i, total);
+            if (progress) {
+                progress->FileStarted(m_site.m_progress, total);
+                bCounted = true;
+            }
+            bAsked = true;
+            results[i] = SendUpload(upload);
+            bAnswered = true;
+            if (progress) {
+                bCounted = false;
+                progress->FileEnded(results[i].upload.has_value());
+            }
+            if (observer)
+                observer->UploadSent(i, results[i]);
+        } catch (const std::exception& e) {
+            if (bCounted)
+                progress->FileEnded(false);
+            // What was sent stays for its folder's listing to prove.
+            if (!bAnswered)
+                results[i] =
+                    Ended(PublishOutcome::Failed, TranslateWith("出错：%1", {e.what()}), bAsked);
+        }
         if (!results[i].upload) {
             m_bMetError = true;
             HoldDeletions(Translate("有上传失败了"));
             if (results[i].bSent)
                 m_record.Forget(MakeRecordKey(m_site, upload.folder.Text(), upload.strName));
-            if (observer)
-                observer->UploadEnded(i, results[i]);
+            TellEnded(observer, i, results[i]);
         }
     }
 
@@ -164,8 +190,7 @@ std::vector<PublishResult> CPublisher::Upload(const std::vector<PublishUpload>& 
                 m_bMetError = true;
                 HoldDeletions(Translate("有上传没有得到确认"));
             }
-            if (observer)
-                observer->UploadEnded(i, results[i]);
+            TellEnded(observer, i, results[i]);
         }
         if (bBatch)
             m_record.EndBatch();

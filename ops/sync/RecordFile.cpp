@@ -1,10 +1,9 @@
 #include "ops/sync/RecordFile.h"
 
+#include "platform/FileAccess.h"
 #include "platform/Translation.h"
 
 #include <sqlite3.h>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -19,10 +18,7 @@ std::string OpenRecordFile(const std::string& path, const char* const* migration
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK)
         return Translate("打开失败");
-#ifndef _WIN32
-    // Windows keeps the folder's per-user rights.
-    ::chmod(path.c_str(), 0600);
-#endif
+    KeepToOwner(path);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
         return Translate("读取失败");

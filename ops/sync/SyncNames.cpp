@@ -1,5 +1,6 @@
 #include "ops/sync/SyncNames.h"
 
+#include "platform/FileAccess.h"
 #include "site/SiteManager.h"
 
 #include <cctype>
@@ -31,30 +32,6 @@ RecordKey MakeRecordKey(const CSiteManager& site, const std::string& folder,
     return {site.GetMemberHost(), site.m_socket.m_strAccountName, "/" + FolderPart(folder) + name};
 }
 
-namespace {
-
-#ifdef _WIN32
-// What Windows would read as something other than a plain name in a folder:
-// another separator, a drive or stream, a device, or a name it trims.
-bool IsWindowsSpecialName(const std::string& part) {
-    if (part.find_first_of("\\:<>\"|?*") != std::string::npos || part.back() == '.' ||
-        part.back() == ' ')
-        return true;
-    for (unsigned char c : part)
-        if (c < 0x20)
-            return true;
-    std::string stem = part.substr(0, part.find('.'));
-    for (char& c : stem)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    static const std::set<std::string> kDevices{"CON", "PRN", "AUX", "NUL"};
-    return kDevices.count(stem) ||
-           (stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
-            stem[3] >= '1' && stem[3] <= '9');
-}
-#endif
-
-} // namespace
-
 bool IsSafeLocalRelative(const std::string& path) {
     if (path.empty() || path.front() == '/' || path.find('\0') != std::string::npos)
         return false;
@@ -66,10 +43,8 @@ bool IsSafeLocalRelative(const std::string& path) {
         const std::string part = path.substr(start, slash - start);
         if (part.empty() || part == "." || part == "..")
             return false;
-#ifdef _WIN32
-        if (IsWindowsSpecialName(part))
+        if (IsNameTheSystemReadsOtherwise(part))
             return false;
-#endif
         start = slash + 1;
     }
     return true;

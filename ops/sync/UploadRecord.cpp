@@ -6,7 +6,6 @@
 
 #include <sqlite3.h>
 
-#include <filesystem>
 #include <iterator>
 #include <system_error>
 
@@ -37,11 +36,9 @@ CUploadRecord::~CUploadRecord() {
 
 std::string CUploadRecord::DefaultPath() {
     std::string base = UserStateFolder();
-    if (base.empty()) {
-        std::error_code error;
-        base = std::filesystem::temp_directory_path(error).string();
-    }
-    return base + "/Sitedock/upload-record.sqlite3";
+    if (base.empty())
+        base = TemporaryFolder();
+    return JoinLocalPath(base, "Sitedock/upload-record.sqlite3");
 }
 
 void CUploadRecord::Close() {

@@ -1,4 +1,5 @@
 #include "platform/settings/Config.h"
+#include "platform/FileAccess.h"
 #include "platform/Translation.h"
 
 #include <cerrno>
@@ -32,7 +33,7 @@ std::string FolderOf(const std::string& path) {
 
 // `what` names the step with %1 for the path.
 std::string SystemError(const char* what, const std::string& path) {
-    return TranslateWith(what, {path}) + "：" + std::system_category().message(errno);
+    return TranslateWith(what, {path}) + "：" + ErrnoText(errno);
 }
 
 // Makes `path` and its missing parents; the ones made here get `mode`.

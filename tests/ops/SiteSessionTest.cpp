@@ -645,4 +645,102 @@ TEST_P(SessionFixture, ADamagedKeptQueueIsPutAsideAndReported) {
 
 } // namespace
 
+// A posted call that throws ends its row as failed with its text; the run
+// goes on with the next rows and ends, busy no more.
+TEST_P(SessionFixture, AThrowInAPostedCallFailsThatRowAndTheRunEnds) {
+    RunToEnd(session.StartRefresh());
+    Queue("first.htm", "first");
+    Queue("second.htm", "second");
+    bool bThrown = false;
+    ui.m_fnOnUploadChanged = [&](size_t row) {
+        if (row == 0 && !bThrown) {
+            bThrown = true;
+            throw std::runtime_error("the window could not show it");
+        }
+    };
+    RunToEnd(session.StartExecute());
+    EXPECT_TRUE(bThrown);
+    EXPECT_EQ(ui.m_nRunsEnded, 2);
+    EXPECT_EQ(State(0), UploadState::Failed);
+    EXPECT_NE(session.Uploads()[0].strFailure.find("the window could not show it"),
+              std::string::npos)
+        << session.Uploads()[0].strFailure;
+    EXPECT_EQ(State(1), UploadState::Done) << session.Uploads()[1].strFailure;
+    EXPECT_EQ(ReadFile(root / "second.htm"), "second");
+
+    // A throw outside any row (the marks' look at the listing) ends the run, said so.
+    ui.m_fnOnUploadChanged = nullptr;
+    session.MarkDelete({RowOf("gone.htm")});
+    ui.m_fnOnUploadChanged = [](size_t) { throw std::runtime_error("again"); };
+    RunToEnd(session.StartRetryFailed());
+    EXPECT_FALSE(session.IsBusy());
+    EXPECT_EQ(ui.m_nRunsEnded, 3);
+    ui.m_fnOnUploadChanged = nullptr;
+    RunToEnd(session.StartRetryFailed());
+    EXPECT_EQ(State(0), UploadState::Done) << session.Uploads()[0].strFailure;
+    EXPECT_EQ(ReadFile(root / "first.htm"), "first");
+}
+
+// The names Chinese users give, through every way a row goes out: the queue,
+// Retry, keeping a folder up to date and the plan.
+TEST_P(SessionFixture, ChineseNamedFilesGoOutThroughEveryRun) {
+    session.SetUploadRecordPath((fs::path(temp.Path()) / "record.sqlite3").string());
+    const fs::path site = local / "网站";
+    fs::create_directories(site / "图片");
+    fs::create_directories(root / "图片");
+    const std::string page = "<html>首页</html>", big = RandomBytes(3 << 20, 7);
+    std::ofstream(site / "首页.htm", std::ios::binary) << page;
+    std::ofstream(site / "大文件.bin", std::ios::binary) << big;
+    std::ofstream(site / "图片" / "图.gif", std::ios::binary) << "GIF89a 图";
+    RunToEnd(session.StartRefresh());
+
+    session.QueueFiles({(site / "首页.htm").string(), (site / "大文件.bin").string()},
+                       CRemoteFolder());
+    EXPECT_EQ(session.Uploads()[0].strFileName, "首页.htm");
+    EXPECT_EQ(session.Uploads()[1].strFileName, "大文件.bin");
+    RunToEnd(session.StartExecute());
+    EXPECT_EQ(State(0), UploadState::Done) << session.Uploads()[0].strFailure;
+    EXPECT_EQ(State(1), UploadState::Done) << session.Uploads()[1].strFailure;
+    EXPECT_EQ(ReadFile(root / "首页.htm"), page);
+    EXPECT_EQ(ReadFile(root / "大文件.bin"), big);
+
+    // Retry: the service kept nothing the first time.
+    service->SetFault(EmulatorExchange::Upload, EmulatorFault::NoStore);
+    session.QueueFiles({(site / "图片" / "图.gif").string()},
+                       CRemoteFolder::FromText(Service("图片/")));
+    RunToEnd(session.StartExecute());
+    EXPECT_EQ(State(2), UploadState::Failed);
+    service->ResetFaults();
+    RunToEnd(session.StartRetryFailed());
+    EXPECT_EQ(State(2), UploadState::Done) << session.Uploads()[2].strFailure;
+    EXPECT_EQ(ReadFile(root / "图片" / "图.gif"), "GIF89a 图");
+
+    // Keeping the folder up to date sends the changed files, each to its folder.
+    session.KeptFolders().TurnOn(site.string(), CRemoteFolder());
+    std::ofstream(site / "首页.htm", std::ios::binary) << "<html>新首页</html>";
+    std::ofstream(site / "图片" / "图.gif", std::ios::binary) << "GIF89a 新图";
+    session.KeptFileChanged((site / "首页.htm").string());
+    session.KeptFileChanged((site / "图片" / "图.gif").string());
+    ASSERT_TRUE(ui.ServeUntil([&] { return session.KeepUpToDateTick(); }));
+    RunToEnd(true);
+    EXPECT_EQ(session.TakeKeepFailure(), "");
+    EXPECT_TRUE(session.KeptFolders().IsOn());
+    EXPECT_EQ(ReadFile(root / "首页.htm"), "<html>新首页</html>");
+    EXPECT_EQ(ReadFile(root / "图片" / "图.gif"), "GIF89a 新图");
+
+    // The plan: what changed since is found and sent; the rest is the same.
+    std::ofstream(site / "首页.htm", std::ios::binary) << "<html>第三版的首页</html>";
+    CompareOptions options;
+    options.strLocalRoot = site.string();
+    RunToEnd(session.StartCompare(options));
+    ASSERT_TRUE(ui.m_comparison && ui.m_comparison->bComplete);
+    const SyncPlan plan = MakeSyncPlan(*ui.m_comparison, false);
+    EXPECT_EQ(session.QueuePlan(plan).first, 1u);
+    RunToEnd(session.StartExecute());
+    for (size_t i = 0; i < session.Uploads().size(); ++i)
+        EXPECT_EQ(State(i), UploadState::Done) << session.Uploads()[i].strFailure;
+    EXPECT_EQ(ReadFile(root / "首页.htm"), "<html>第三版的首页</html>");
+    EXPECT_TRUE(reporter.m_arrMessages.empty()) << reporter.m_arrMessages.front();
+}
+
 INSTANTIATE_TEST_SUITE_P(PageStyles, SessionFixture, kBothPageStyles, PageStyleTestName);

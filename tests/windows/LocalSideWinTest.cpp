@@ -76,8 +76,8 @@ TEST(WindowsLocalPaths, BackslashesAndDriveRootsAsThePartsHoldThem) {
         const char* pszDropped;
         const char* pszParent;
     } cases[] = {
-        {"C:\\", "C:", ""},                    // a drive root loses its backslash
-        {"C:", "C:", ""},                      // and leads nowhere
+        {"C:\\", "C:", ""},                         // a drive root loses its backslash
+        {"C:", "C:", ""},                           // and leads nowhere
         {"C:\\Work\\\\", "C:\\Work\\", "C:\\Work"}, // only one backslash goes
         {"C:\\Work\\site", "C:\\Work\\site", "C:\\Work"},
         {"D:\\a", "D:\\a", "D:"},
@@ -104,8 +104,8 @@ TEST(WindowsKeepUpToDate, BackslashSubFoldersBecomeTheSitesSlashFolders) {
     keep.Changed("C:\\site\\index.htm", t0);
     keep.Changed("C:\\site2\\other.htm", t0); // not in the kept folder
     std::vector<std::string> unnamed;
-    std::vector<CKeepUpToDate::File> files =
-        keep.TakeQuiet(t0 + CKeepUpToDate::kQuiet, [](const std::string&) { return false; }, unnamed);
+    std::vector<CKeepUpToDate::File> files = keep.TakeQuiet(
+        t0 + CKeepUpToDate::kQuiet, [](const std::string&) { return false; }, unnamed);
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files[0].strLocalPath, "C:\\site\\images\\logo.gif");
     EXPECT_EQ(files[0].folder.FolderPart(), "www/images/");
@@ -143,9 +143,8 @@ TEST(WindowsLocalFolder, ListsEveryEntryWithItsUtf8NameSizeDateAndAttributes) {
     EXPECT_EQ(pText->size, 1234u);
     EXPECT_FALSE(pText->IsFolder());
     EXPECT_TRUE(pHidden->attributes & FILE_ATTRIBUTE_HIDDEN);
-    const int64_t tEarliest = std::chrono::duration_cast<std::chrono::seconds>(
-                                  tBefore.time_since_epoch())
-                                  .count();
+    const int64_t tEarliest =
+        std::chrono::duration_cast<std::chrono::seconds>(tBefore.time_since_epoch()).count();
     EXPECT_GE(pText->lastWriteTime, tEarliest);
     EXPECT_LE(pText->lastWriteTime, tEarliest + 3600);
     EXPECT_FALSE(FormatLocalTime(pText->lastWriteTime).empty());
@@ -165,16 +164,16 @@ TEST(WindowsLocalFolder, ADriveRootIsReadWithoutItsBackslashAndAMissingFolderCha
 
 TEST(WindowsLocalFolder, FoldersComeFirstAndDotDotSortsAsAnyFolder) {
     std::vector<LocalEntry> entries = {
-        {kFileAttributeDirectory, 0, 0, ".."},    {kFileAttributeNormal, 0, 0, "a.htm"},
-        {kFileAttributeDirectory, 0, 0, "zeta"},  {kFileAttributeNormal, 0, 0, "!first.htm"},
-        {kFileAttributeDirectory, 0, 0, "!old"},  {kFileAttributeDirectory, 0, 0, "Beta"},
+        {kFileAttributeDirectory, 0, 0, ".."},   {kFileAttributeNormal, 0, 0, "a.htm"},
+        {kFileAttributeDirectory, 0, 0, "zeta"}, {kFileAttributeNormal, 0, 0, "!first.htm"},
+        {kFileAttributeDirectory, 0, 0, "!old"}, {kFileAttributeDirectory, 0, 0, "Beta"},
     };
     SortLocalEntries(entries);
     std::vector<std::string> names;
     for (const LocalEntry& entry : entries)
         names.push_back(entry.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"!old", "..", "Beta", "zeta", "!first.htm",
-                                               "a.htm"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"!old", "..", "Beta", "zeta", "!first.htm", "a.htm"}));
 }
 
 TEST(WindowsShellIcons, OneIconForEveryFolderAndOnePerExtension) {
@@ -244,9 +243,8 @@ TEST(WindowsFolderWatch, ReportsFullBackslashPathsAnywhereInTheTreeAndARenameAsO
     TempFolder folder;
     fs::create_directory(PathOf(folder.Path() + "\\early"));
     PumpedWatcher watch;
-    ASSERT_EQ(watch.m_watcher.StartWatch(folder.Path(), kNotifyChangeFileName |
-                                                            kNotifyChangeLastWrite,
-                                         &watch, true),
+    ASSERT_EQ(watch.m_watcher.StartWatch(
+                  folder.Path(), kNotifyChangeFileName | kNotifyChangeLastWrite, &watch, true),
               0);
     // Wine 8 follows only the sub-folders made after the watch began; Windows all.
     if (!RunsUnderWine()) {

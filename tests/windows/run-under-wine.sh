@@ -41,7 +41,8 @@ while IFS='=' read -r name value; do
     export "$name=$value"
 done <"$work/peers.out"
 
-mkdir -p "$work/site"
+# A folder of the site for the session's Chinese-named files.
+mkdir -p "$work/site/图片"
 printf 'wine-e2e\n' | timeout 1800 "$LINUX_BUILD/tools/emulator/sitedock-emulator" \
     --root "$work/site" --user winetest --password-stdin >"$work/emulator.out" 2>"$work/emulator.err" &
 emulator_pid=$!
@@ -78,4 +79,41 @@ fi
 # start; a program that Wine itself crashes then hangs in its debugger. Let the
 # prefix settle, bound each program, and run a failed one once more.
 timeout 120 wineserver -w || true
+
+# The command-line client with the names Chinese users give, in their code
+# page (936): put and sync by the paths as typed, the texts UTF-8 throughout.
+cli=$WINDOWS_BUILD/tools/cli/sitedock-cli.exe
+if [ -f "$cli" ] && [ $# -eq 0 ]; then
+    drive=$WINEPREFIX/drive_c/网站
+    rm -rf "$drive"
+    mkdir -p "$drive/图片"
+    printf '<html>首页</html>\r\n' >"$drive/首页.htm"
+    head -c 300000 /dev/urandom >"$drive/大文件.bin"
+    printf 'GIF89a cli-图' >"$drive/图片/cli-图.gif"
+    run_cli() {
+        SITEDOCK_PASSWORD=$SITEDOCK_SERVICE_PASSWORD LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 \
+            timeout 180 wine "$cli" --member-host "$SITEDOCK_SERVICE_HOST" \
+            --user "$SITEDOCK_SERVICE_USER" "$@" >"$work/cli.out" 2>"$work/cli.err"
+    }
+    cli_fail() {
+        echo "cli: $1"
+        cat "$work/cli.out" "$work/cli.err"
+        exit 1
+    }
+    run_cli put 'C:\网站\大文件.bin' 'C:/网站/首页.htm' || cli_fail "put of Chinese-named files failed"
+    cmp -s "$drive/大文件.bin" "$work/site/大文件.bin" || cli_fail "put: 大文件.bin did not arrive whole"
+    cmp -s "$drive/首页.htm" "$work/site/首页.htm" || cli_fail "put: 首页.htm did not arrive whole"
+    if run_cli put 'C:\网站\没有.bin'; then cli_fail "put of a missing file succeeded"; fi
+    iconv -f UTF-8 -t UTF-8 "$work/cli.err" >/dev/null 2>&1 || cli_fail "put: the error is not UTF-8"
+    grep -q '上传 C:\\网站\\没有.bin 失败：.' "$work/cli.err" || cli_fail "put: the error names no path or reason"
+    [ "$(grep -c '^$' "$work/cli.err" || true)" = 0 ] || cli_fail "put: a blank line in the error"
+    printf '<html>新的首页</html>\r\n' >"$drive/首页.htm"
+    run_cli sync 'C:/网站/' || cli_fail "sync of the Chinese-named folder failed"
+    cmp -s "$drive/首页.htm" "$work/site/首页.htm" || cli_fail "sync: 首页.htm is not the new one"
+    cmp -s "$drive/图片/cli-图.gif" "$work/site/图片/cli-图.gif" || cli_fail "sync: 图片\\cli-图.gif is missing"
+    rm -f "$work/site/大文件.bin" "$work/site/首页.htm" "$work/site/图片/cli-图.gif"
+    rm -rf "$drive"
+    echo "cli: put and sync of C:\\网站\\ under code page 936, the errors one UTF-8 line"
+fi
+
 ctest --test-dir "$WINDOWS_BUILD" --output-on-failure --timeout 180 --repeat until-pass:2 "$@"

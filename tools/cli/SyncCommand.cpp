@@ -111,8 +111,10 @@ private:
 
 int RunSyncCommand(CliSiteCommand& command) {
     const CliOptions& options = command.options;
-    std::string local = options.arrOperands[0];
-    while (local.size() > 1 && local.back() == '/')
+    std::string local = NativeLocalPath(options.arrOperands[0]);
+    // A drive's own folder keeps its separator: "C:" alone names the drive's current folder.
+    while (local.size() > 1 && IsLocalSeparator(local.back()) &&
+           !(local.size() == 3 && local[1] == ':'))
         local.pop_back();
     // The form names each file by its full path, as the window sends it.
     std::string resolved, reason;

@@ -8,8 +8,9 @@
 #include "ops/SiteSettings.h"
 #include "ops/sync/Publisher.h"
 #include "ops/sync/SyncNames.h"
-#include "platform/CoreDumps.h"
 #include "ops/sync/UploadRecord.h"
+#include "platform/CoreDumps.h"
+#include "platform/FileAccess.h"
 #include "platform/TextCodec.h"
 #include "platform/Translation.h"
 #include "platform/UserLocale.h"
@@ -21,7 +22,6 @@
 #include "tools/cli/TerminalText.h"
 #include "tools/cli/UploadProgressBar.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <wx/init.h>
@@ -126,11 +126,6 @@ std::string LowerCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return char(std::tolower(c)); });
     return text;
-}
-
-std::string LastComponent(const std::string& path) {
-    const size_t cut = path.find_last_of("/\\");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 class CCli {
@@ -354,19 +349,15 @@ private:
         const CRemoteFolder target = CRemoteFolder::FromText(folder);
         const std::vector<RemoteEntry> before = m_site.m_arrEntries;
         std::vector<PublishUpload> uploads;
-        for (const std::string& path : m_options.arrOperands) {
-            struct stat st;
-            if (stat(path.c_str(), &st) != 0) {
-                Fail(TranslateWith("上传 %1 失败：%2",
-                                   {path, std::system_category().message(errno)}));
-                continue;
-            }
-            if (!S_ISREG(st.st_mode)) {
-                Fail(TranslateWith("上传 %1 失败：不是普通文件", {path}));
+        for (const std::string& typed : m_options.arrOperands) {
+            // The form carries the path as the system writes it.
+            const std::string path = NativeLocalPath(typed);
+            if (const std::string problem = RegularFileProblem(path); !problem.empty()) {
+                Fail(TranslateWith("上传 %1 失败：%2", {path, problem}));
                 continue;
             }
             std::string remoteName;
-            if (!ToService(LastComponent(path), remoteName))
+            if (!ToService(LocalFileName(path), remoteName))
                 continue;
             const RemoteEntry* listed = FindListedEntry(before, remoteName);
             if (listed && m_options.bNoClobber) {

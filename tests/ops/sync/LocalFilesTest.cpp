@@ -7,11 +7,13 @@
 #include "ops/sync/UploadRecord.h"
 #include "platform/FileAccess.h"
 #include "platform/FolderCase.h"
+#include "platform/TextCodec.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Utf8Path.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -30,6 +32,66 @@ std::string ReadFile(const std::string& path) {
 
 // Bytes that a text-mode stream would change on Windows.
 const std::string kAwkwardBytes = std::string("\r\n\x1A\n\0\xFF", 6) + std::string(200000, 'x');
+
+// Local paths as the system writes them: Windows parts names at both
+// separators and writes "\\"; elsewhere only "/" parts them.
+TEST(LocalFilesTest, LocalPathsAreSplitAndWrittenTheSystemsWay) {
+#ifdef _WIN32
+    const bool bWindows = true;
+#else
+    const bool bWindows = false;
+#endif
+    const struct {
+        const char* path;
+        const char *name, *nameElsewhere;
+        const char* native; // on Windows; elsewhere the path as it is
+    } cases[] = {
+        {"C:\\网站\\首页.htm", "首页.htm", "C:\\网站\\首页.htm", "C:\\网站\\首页.htm"},
+        {"C:/网站/图片/图.gif", "图.gif", "图.gif", "C:\\网站\\图片\\图.gif"},
+        {"C:\\网站/大文件.bin", "大文件.bin", "大文件.bin", "C:\\网站\\大文件.bin"},
+        {"/home/ann/a\\b.txt", "b.txt", "a\\b.txt", "\\home\\ann\\a\\b.txt"},
+        {"plain.txt", "plain.txt", "plain.txt", "plain.txt"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LocalFileName(c.path), bWindows ? c.name : c.nameElsewhere) << c.path;
+        EXPECT_EQ(NativeLocalPath(c.path), bWindows ? c.native : c.path) << c.path;
+    }
+    // A typed folder with "/" and a name joined to it: one form, no mixed path.
+    EXPECT_EQ(JoinLocalPath(NativeLocalPath("C:/ascii/"), "cli-hello.txt"),
+              bWindows ? "C:\\ascii\\cli-hello.txt" : "C:/ascii/cli-hello.txt");
+    EXPECT_EQ(JoinLocalPath("C:", "网站/图片/图.gif"),
+              bWindows ? "C:\\网站\\图片\\图.gif" : "C:/网站/图片/图.gif");
+    EXPECT_EQ(JoinLocalPath("/", "etc"), "/etc");
+    EXPECT_EQ(JoinLocalPath("", "a/b"), bWindows ? "a\\b" : "a/b");
+}
+
+// The reasons the system gives are UTF-8 sentences of one line, a Chinese
+// name's file found by its UTF-8 path.
+TEST(LocalFilesTest, AFileIsLookedAtByItsUtf8PathAndTheSystemsReasonIsOneLine) {
+    CTempFolder temp;
+    const std::string folder = JoinLocalPath(temp.Path(), "网站");
+    WriteFile(JoinLocalPath(folder, "大文件.bin"), kAwkwardBytes);
+    EXPECT_EQ(RegularFileProblem(JoinLocalPath(folder, "大文件.bin")), "");
+    EXPECT_EQ(RegularFileProblem(folder), "不是普通文件");
+    uint64_t size = 0;
+    int64_t modified = 0;
+    ASSERT_TRUE(StatRegularFile(JoinLocalPath(folder, "大文件.bin"), size, modified));
+    EXPECT_EQ(size, kAwkwardBytes.size());
+    for (const std::string& why :
+         {RegularFileProblem(JoinLocalPath(folder, "没有.bin")), ErrnoText(ENOENT)}) {
+        EXPECT_FALSE(why.empty());
+        EXPECT_EQ(why.find_first_of("\r\n"), std::string::npos) << why;
+        std::string service;
+        EXPECT_TRUE(Utf8ToService(why, service)) << "not UTF-8: " << why;
+    }
+    std::string resolved, reason;
+    EXPECT_EQ(ResolveFolder(JoinLocalPath(folder, "没有"), resolved, reason),
+              FolderCheck::Unreadable);
+    EXPECT_EQ(reason.find_first_of("\r\n"), std::string::npos) << reason;
+    ASSERT_EQ(ResolveFolder(folder, resolved, reason), FolderCheck::Folder) << reason;
+    EXPECT_EQ(LocalFileName(resolved), "网站");
+    EXPECT_EQ(NativeLocalPath(resolved), resolved);
+}
 
 // Windows (and Wine's drives) take names that differ only in case for one;
 // Linux's file systems do not. The probe tells which, and leaves nothing.

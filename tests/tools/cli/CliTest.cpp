@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
@@ -291,7 +292,11 @@ TEST_P(CliTest, PutReportsEachFileThatFailed) {
                                      (m_local / ".sitedock-upload-x").string(), m_local.string()});
     EXPECT_EQ(r.nStatus, 1) << Describe(r);
     EXPECT_EQ(ReadFile(m_site / "good.txt"), "good");
-    EXPECT_NE(r.strErr.find(missing), std::string::npos) << Describe(r);
+    // One line for each, the system's reason in it.
+    EXPECT_NE(r.strErr.find("上传 " + missing + " 失败：" + std::strerror(ENOENT) + "\n"),
+              std::string::npos)
+        << Describe(r);
+    EXPECT_EQ(r.strErr.find("\n\n"), std::string::npos) << Describe(r);
     EXPECT_NE(r.strErr.find(".sitedock-upload-x"), std::string::npos) << Describe(r);
     EXPECT_NE(r.strErr.find(m_local.string() + " 失败：不是普通文件"), std::string::npos)
         << Describe(r);
