@@ -19,7 +19,7 @@ ninja -C build/main sitedock-test-peers sitedock-emulator
 bash scripts/build-windows.sh
 bash tests/windows/installer-test.sh build/windows
 if [ "$SITEDOCK_WINDOWS_UI" = ON ]; then
-    bash tests/windows/window-smoke-test.sh build/windows
+    bash tests/windows/window-smoke-test.sh build/windows build/main
 fi
 # Last, so that ctest's summary ends the run.
 bash tests/windows/run-under-wine.sh build/main build/windows

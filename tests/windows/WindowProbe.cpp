@@ -3,23 +3,30 @@
 // close. Used by window-smoke-test.sh under Wine.
 //
 //   window_probe.exe --title TEXT [--wait SECONDS] [--menu TITLE...]
-//                    [--command ID [--text CONTROL-ID TEXT]... [--ok]] [--close]
+//                    [--command ID [--text CONTROL-ID TEXT]... [--ok]] [--post ID]
+//                    [--drop CONTROL-ID PATH [--ok]] [--run ID PANE BUSY-TEXT] [--close]
 //
 // Finds a visible top-level window with a menu bar whose title begins with
 // TEXT (waiting up to SECONDS), checks that the menu bar's popups carry the
 // given titles in that order (read inside the program by
-// window_probe_hook.dll, which must lie beside the probe), and with --close sends it WM_CLOSE and waits
-// (as long again) for the window to go. --command sends the window a menu
-// command and waits for the dialog it opens; --text puts text into that
-// dialog's control of that id, --ok presses its OK button (wxID_OK) and waits
-// for the dialog to go. Exit status: 0 all as expected, 1 no such window,
+// window_probe_hook.dll, which must lie beside the probe), and with --close sends it WM_CLOSE and
+// waits (as long again) for the window to go. --command sends the window a menu command and waits
+// for the dialog it opens; --text puts text into that dialog's control of that id, --ok presses its
+// OK button (wxID_OK) and waits for the dialog to go. --post sends a menu command and waits for
+// nothing.
+// --drop drops the file PATH on the window's control of that id, as the shell
+// does at the end of a drag, and waits for the dialog the drop opens (--ok).
+// --run gives the window a menu command that starts a run, checks that the
+// status bar's pane PANE says BUSY-TEXT just after, and waits for it to say
+// something else, which it prints ("window_probe: run ended: TEXT").
+// Exit status: 0 all as expected, 1 no such window,
 // 2 other menu titles, 3 a window stayed, 4 usage, 5 no dialog or control.
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include "platform/WideText.h"
 
@@ -122,6 +129,7 @@ HWND FindMainWindow(const std::wstring& title, DWORD nWaitMs) {
 struct Answer {
     bool bReceived = false;
     bool bMenu = false;
+    ULONG_PTR nKind = 0;
     std::wstring text;
 };
 
@@ -132,6 +140,7 @@ LRESULT CALLBACK AnswerProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
         if (pAnswer && pData) {
             pAnswer->bReceived = true;
             pAnswer->bMenu = pData->dwData == 1;
+            pAnswer->nKind = pData->dwData;
             pAnswer->text.assign(static_cast<const wchar_t*>(pData->lpData),
                                  pData->cbData / sizeof(wchar_t));
         }
@@ -140,9 +149,10 @@ LRESULT CALLBACK AnswerProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lPara
     return ::DefWindowProcW(hWnd, message, wParam, lParam);
 }
 
-// The menu bar's titles, read inside the program: Wine cannot read another
-// process's menus. False, with the reason printed, when no answer came.
-bool MenuTitles(HWND hWnd, DWORD nWaitMs, std::vector<std::wstring>& titles) {
+// Asks the hook inside the program (message `ask`, with the answer window as
+// wParam) and waits for its answer. False, with the reason printed, when none came.
+bool AskInside(HWND hWnd, const wchar_t* ask, LPARAM lParam, DWORD nWaitMs, Answer& answer) {
+    answer = Answer();
     wchar_t self[MAX_PATH];
     DWORD n = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::wstring dll(self, n);
@@ -162,17 +172,15 @@ bool MenuTitles(HWND hWnd, DWORD nWaitMs, std::vector<std::wstring>& titles) {
     ::RegisterClassW(&windowClass);
     HWND hAnswer = ::CreateWindowW(windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, nullptr, nullptr,
                                    windowClass.hInstance, nullptr);
-    Answer answer;
     ::SetWindowLongPtrW(hAnswer, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&answer));
-    HHOOK hHook =
-        ::SetWindowsHookExW(WH_GETMESSAGE, hookProc, hDll, ::GetWindowThreadProcessId(hWnd, nullptr));
+    HHOOK hHook = ::SetWindowsHookExW(WH_GETMESSAGE, hookProc, hDll,
+                                      ::GetWindowThreadProcessId(hWnd, nullptr));
     if (!hHook) {
         std::printf("window_probe: cannot hook the program's window thread (error %lu)\n",
                     ::GetLastError());
         return false;
     }
-    ::PostMessageW(hWnd, ::RegisterWindowMessageW(L"SitedockWindowProbeMenu"),
-                   reinterpret_cast<WPARAM>(hAnswer), 0);
+    ::PostMessageW(hWnd, ::RegisterWindowMessageW(ask), reinterpret_cast<WPARAM>(hAnswer), lParam);
     const DWORD tStart = ::GetTickCount();
     while (!answer.bReceived && ::GetTickCount() - tStart < nWaitMs) {
         MSG message;
@@ -186,6 +194,15 @@ bool MenuTitles(HWND hWnd, DWORD nWaitMs, std::vector<std::wstring>& titles) {
         std::printf("window_probe: the program did not answer within %lu s\n", nWaitMs / 1000);
         return false;
     }
+    return true;
+}
+
+// The menu bar's titles, read inside the program: Wine cannot read another
+// process's menus.
+bool MenuTitles(HWND hWnd, DWORD nWaitMs, std::vector<std::wstring>& titles) {
+    Answer answer;
+    if (!AskInside(hWnd, L"SitedockWindowProbeMenu", 0, nWaitMs, answer))
+        return false;
     titles.clear();
     for (size_t start = 0; start < answer.text.size();) {
         size_t end = answer.text.find(L'\n', start);
@@ -193,6 +210,22 @@ bool MenuTitles(HWND hWnd, DWORD nWaitMs, std::vector<std::wstring>& titles) {
         start = end == std::wstring::npos ? answer.text.size() : end + 1;
     }
     return true;
+}
+
+std::vector<std::wstring> SplitLines(const std::wstring& text) {
+    std::vector<std::wstring> lines;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find(L'\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end == std::wstring::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+// Line n of the text, empty past its end.
+std::wstring Lines(const std::wstring& text, size_t n) {
+    std::vector<std::wstring> lines = SplitLines(text);
+    return n < lines.size() ? lines[n] : std::wstring();
 }
 
 std::string Joined(const std::vector<std::wstring>& texts) {
@@ -205,6 +238,8 @@ std::string Joined(const std::vector<std::wstring>& texts) {
 } // namespace
 
 int main() {
+    // What was found stays readable when the probe is stopped from outside.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     int argc = 0;
     wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
     std::wstring title;
@@ -215,6 +250,12 @@ int main() {
     int nCommand = 0;
     std::vector<std::pair<int, std::wstring>> texts;
     bool bOk = false;
+    int nPost = 0;
+    int nRun = 0;
+    size_t nRunPane = 0;
+    std::wstring busyText;
+    int nDropControl = 0;
+    std::wstring dropPath;
     for (int i = 1; i < argc; ++i) {
         std::wstring arg = argv[i];
         if (arg == L"--title" && i + 1 < argc) {
@@ -234,6 +275,18 @@ int main() {
         } else if (arg == L"--text" && i + 2 < argc) {
             int nId = static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
             texts.emplace_back(nId, argv[++i]);
+            bMenu = false;
+        } else if (arg == L"--post" && i + 1 < argc) {
+            nPost = static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
+            bMenu = false;
+        } else if (arg == L"--run" && i + 3 < argc) {
+            nRun = static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
+            nRunPane = std::wcstoul(argv[++i], nullptr, 10);
+            busyText = argv[++i];
+            bMenu = false;
+        } else if (arg == L"--drop" && i + 2 < argc) {
+            nDropControl = static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
+            dropPath = argv[++i];
             bMenu = false;
         } else if (arg == L"--ok") {
             bOk = true;
@@ -270,12 +323,37 @@ int main() {
                     Joined(expected).c_str());
         return 2;
     }
-    if (nCommand != 0) {
-        ::PostMessageW(hWnd, WM_COMMAND, MAKEWPARAM(nCommand, 0), 0);
+    if (nPost != 0) {
+        ::PostMessageW(hWnd, WM_COMMAND, MAKEWPARAM(nPost, 0), 0);
+        std::printf("window_probe: sent command %d\n", nPost);
+    }
+    if (nDropControl != 0) {
+        // The atom carries the control's id and the path into the program.
+        std::wstring spec = std::to_wstring(nDropControl) + L'\t' + dropPath;
+        ATOM atom = ::GlobalAddAtomW(spec.c_str());
+        if (!atom) {
+            std::printf("window_probe: cannot pass %s on (error %lu)\n",
+                        WideToUtf8(dropPath).c_str(), ::GetLastError());
+            return 4;
+        }
+        Answer answer;
+        bool bAnswered = AskInside(hWnd, L"SitedockWindowProbeDrop", atom, 10000, answer);
+        ::GlobalDeleteAtom(atom);
+        if (!bAnswered)
+            return 1;
+        if (!answer.text.empty()) {
+            std::printf("window_probe: the drop failed: %s\n", WideToUtf8(answer.text).c_str());
+            return 5;
+        }
+        std::printf("window_probe: dropped %s\n", WideToUtf8(dropPath).c_str());
+    }
+    if (nCommand != 0 || nDropControl != 0) {
+        if (nCommand != 0)
+            ::PostMessageW(hWnd, WM_COMMAND, MAKEWPARAM(nCommand, 0), 0);
         HWND hDialog = FindOwnedWindow(hWnd, nWaitMs);
         if (!hDialog) {
-            std::printf("window_probe: command %d opened no dialog within %lu s\n", nCommand,
-                        nWaitMs / 1000);
+            std::printf("window_probe: %s opened no dialog within %lu s\n",
+                        nCommand != 0 ? "the command" : "the drop", nWaitMs / 1000);
             return 5;
         }
         for (const auto& [nId, text] : texts) {
@@ -301,6 +379,30 @@ int main() {
             }
             std::puts("window_probe: the dialog took its texts and closed on OK");
         }
+    }
+    if (nRun != 0) {
+        Answer answer;
+        if (!AskInside(hWnd, L"SitedockWindowProbeCommand", nRun, 10000, answer))
+            return 1;
+        std::wstring text = Lines(answer.text, nRunPane);
+        if (text != busyText) {
+            std::printf("window_probe: command %d started no run: the status bar says %s\n", nRun,
+                        Joined(SplitLines(answer.text)).c_str());
+            return 5;
+        }
+        const DWORD tStart = ::GetTickCount();
+        while (text == busyText && ::GetTickCount() - tStart < nWaitMs) {
+            ::Sleep(200);
+            if (!AskInside(hWnd, L"SitedockWindowProbeStatus", 0, 10000, answer))
+                return 1;
+            text = Lines(answer.text, nRunPane);
+        }
+        if (text == busyText) {
+            std::printf("window_probe: the run of command %d still runs after %lu s\n", nRun,
+                        nWaitMs / 1000);
+            return 3;
+        }
+        std::printf("window_probe: run ended: %s\n", WideToUtf8(text).c_str());
     }
     if (bClose) {
         ::PostMessageW(hWnd, WM_CLOSE, 0, 0);
