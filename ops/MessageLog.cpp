@@ -69,12 +69,7 @@ bool Unescape(const std::string& text, std::string& out) {
 } // namespace
 
 std::string CMessageLog::DefaultPath() {
-    std::string base = UserStateFolder();
-    if (base.empty()) {
-        std::error_code error;
-        base = std::filesystem::temp_directory_path(error).string();
-    }
-    return base + "/Sitedock/message-log.txt";
+    return StateFilePath("message-log.txt");
 }
 
 std::string CMessageLog::ToLine(const LogEntry& entry) {

@@ -650,3 +650,10 @@ FolderCheck ResolveFolder(const std::string& utf8Path, std::string& resolved, st
     resolved = NativeLocalPath(std::string(text.begin(), text.end()));
     return FolderCheck::Folder;
 }
+
+std::string StateFilePath(const std::string& name) {
+    std::string base = UserStateFolder();
+    if (base.empty())
+        base = TemporaryFolder();
+    return JoinLocalPath(JoinLocalPath(base, "Sitedock"), name);
+}

@@ -53,6 +53,9 @@ bool StatRegularFile(const std::string& utf8Path, uint64_t& size, int64_t& modif
 // The folder for the program's own state: %LOCALAPPDATA% on Windows,
 // $XDG_STATE_HOME or ~/.local/state elsewhere; "" when there is none.
 std::string UserStateFolder();
+// The file `name` ("/"-separated) in Sitedock's own folder there, or in the
+// temporary folder when the system names no state folder.
+std::string StateFilePath(const std::string& name);
 
 // Local paths are UTF-8 with the system's own separator between names: "\\" on
 // Windows, where "/" separates them too.

@@ -24,10 +24,7 @@ CMirrorRecord::~CMirrorRecord() {
 }
 
 std::string CMirrorRecord::DefaultPath() {
-    std::string base = UserStateFolder();
-    if (base.empty())
-        base = TemporaryFolder();
-    return JoinLocalPath(base, "Sitedock/mirror-record.sqlite3");
+    return StateFilePath("mirror-record.sqlite3");
 }
 
 void CMirrorRecord::Close() {

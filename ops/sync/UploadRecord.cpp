@@ -35,10 +35,7 @@ CUploadRecord::~CUploadRecord() {
 }
 
 std::string CUploadRecord::DefaultPath() {
-    std::string base = UserStateFolder();
-    if (base.empty())
-        base = TemporaryFolder();
-    return JoinLocalPath(base, "Sitedock/upload-record.sqlite3");
+    return StateFilePath("upload-record.sqlite3");
 }
 
 void CUploadRecord::Close() {
