@@ -66,8 +66,10 @@ if [ -z "$inside" ]; then
         >"$local_folder/首页.htm"
     export SMOKE_LOCAL_FILE=$local_folder/首页.htm
 
-    # A first start, with the service pointed at the emulation.
+    # A first start, with the service pointed at the emulation, and no queue,
+    # log or upload record an earlier run of this prefix left behind.
     timeout 60 wine reg delete 'HKCU\Software\Sitedock' /f >/dev/null 2>&1 || true
+    rm -rf "$WINEPREFIX"/drive_c/users/*/AppData/Local/Sitedock
     for value in MemberHost=127.0.0.1:$port PublicSiteAddress=http://127.0.0.1:$port; do
         timeout 60 wine reg add 'HKCU\Software\Sitedock\Setup' /v "${value%%=*}" /t REG_SZ \
             /d "${value#*=}" /f >/dev/null || fail "cannot prepare the registry"
@@ -157,7 +159,7 @@ probe --wait 30 --drop "$queue_id" 'C:\sitedock-smoke\网站\首页.htm' --ok ||
 run_ends_done "$execute_id" || fail "the upload run did not end as done"
 cmp "$SMOKE_LOCAL_FILE" "$SMOKE_SITE/首页.htm" ||
     fail "the site folder does not hold 首页.htm as it was sent: $(ls -la "$SMOKE_SITE")"
-probe --wait 30 --close || { cat "$log"; exit 1; }
+probe --wait 30 --close || { import -window root "$BUILD/window-smoke-failed.png" || true; cat "$log"; exit 1; }
 for _ in $(seq 300); do
     kill -0 "$app_pid" 2>/dev/null || break
     sleep 0.1
