@@ -41,7 +41,10 @@ if [ -z "$inside" ]; then
     emulator_pid=
     cleanup_outside() {
         # The emulation stops on TERM, by its process id.
-        [ -n "$emulator_pid" ] && { kill "$emulator_pid" 2>/dev/null; wait "$emulator_pid" 2>/dev/null || true; }
+        if [ -n "$emulator_pid" ]; then
+            kill "$emulator_pid" 2>/dev/null || true
+            wait "$emulator_pid" 2>/dev/null || true
+        fi
         rm -rf "$work"
     }
     trap cleanup_outside EXIT
@@ -79,7 +82,7 @@ if [ -z "$inside" ]; then
     timeout 60 wineserver -w || true
     rm -f "$BUILD/window-smoke.png"
     timeout 600 xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
-        bash "$0" --inside "$BUILD" || fail "the window checks failed (above)"
+        bash "$0" --inside "$BUILD" || { cat "$work/emulator.err"; fail "the window checks failed (above)"; }
 
     # The registry files are written when Wine's server ends.
     timeout 60 wineserver -w || true
@@ -145,21 +148,23 @@ import -window root "$BUILD/window-smoke.png" || echo "window smoke test: no scr
 probe --wait 30 --command "$settings_id" --text "$login_name_id" winsmoke \
     --text "$login_password_id" "$login_secret" --text "$proxy_password_id" "$proxy_secret" --ok ||
     { cat "$log"; exit 1; }
+# What the screen showed when a step failed.
+shoot_failure() { import -window root "$BUILD/window-smoke-failed.png" || true; cat "$log"; }
 # Connect, queue the file by dropping it on the queue as the shell does, take
 # the root folder offered, and upload.
 run_ends_done() { # COMMAND-ID: the run it starts ends with the status bar at "done"
     local out
-    out=$(probe --wait 120 --run "$1" 1 "$busy_text") || { echo "$out"; import -window root "$BUILD/window-smoke-failed.png" || true; cat "$log"; return 1; }
+    out=$(probe --wait 120 --run "$1" 1 "$busy_text") || { echo "$out"; shoot_failure; return 1; }
     out=${out//$'\r'/}
     echo "$out"
-    grep -qxF "window_probe: run ended: $done_text" <<<"$out" || { cat "$log"; return 1; }
+    grep -qxF "window_probe: run ended: $done_text" <<<"$out" || { shoot_failure; return 1; }
 }
 run_ends_done "$refresh_id" || fail "connecting to the emulation did not end as done"
-probe --wait 30 --drop "$queue_id" 'C:\sitedock-smoke\网站\首页.htm' --ok || { cat "$log"; exit 1; }
+probe --wait 30 --drop "$queue_id" 'C:\sitedock-smoke\网站\首页.htm' --ok || { shoot_failure; exit 1; }
 run_ends_done "$execute_id" || fail "the upload run did not end as done"
 cmp "$SMOKE_LOCAL_FILE" "$SMOKE_SITE/首页.htm" ||
     fail "the site folder does not hold 首页.htm as it was sent: $(ls -la "$SMOKE_SITE")"
-probe --wait 30 --close || { import -window root "$BUILD/window-smoke-failed.png" || true; cat "$log"; exit 1; }
+probe --wait 30 --close || { shoot_failure; exit 1; }
 for _ in $(seq 300); do
     kill -0 "$app_pid" 2>/dev/null || break
     sleep 0.1
