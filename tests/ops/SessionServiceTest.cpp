@@ -126,8 +126,13 @@ TEST(SessionService, ChineseNamedFilesGoOutThroughEveryRun) {
     Write(picture, "GIF89a 新图");
     session.KeptFileChanged(page);
     session.KeptFileChanged(picture);
-    ASSERT_TRUE(ui.ServeUntil([&] { return session.KeepUpToDateTick(); }));
-    runToEnd(true);
+    // Each file goes once it has been quiet for its own second, perhaps in a
+    // run of its own: the ticks go on until neither waits.
+    ASSERT_TRUE(ui.ServeUntil([&] {
+        if (!session.IsBusy())
+            session.KeepUpToDateTick();
+        return !session.IsBusy() && !session.KeptFolders().HasPending();
+    }));
     EXPECT_EQ(session.TakeKeepFailure(), "");
     EXPECT_TRUE(session.KeptFolders().IsOn());
     EXPECT_EQ(doneRows(), "");

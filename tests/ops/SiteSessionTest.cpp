@@ -721,8 +721,14 @@ TEST_P(SessionFixture, ChineseNamedFilesGoOutThroughEveryRun) {
     std::ofstream(site / "图片" / "图.gif", std::ios::binary) << "GIF89a 新图";
     session.KeptFileChanged((site / "首页.htm").string());
     session.KeptFileChanged((site / "图片" / "图.gif").string());
-    ASSERT_TRUE(ui.ServeUntil([&] { return session.KeepUpToDateTick(); }));
-    RunToEnd(true);
+    // Each file goes once it has been quiet for its own second: on a slow
+    // machine the two may go in two runs, so the ticks go on until both are there.
+    ASSERT_TRUE(ui.ServeUntil([&] {
+        if (!session.IsBusy())
+            session.KeepUpToDateTick();
+        return !session.IsBusy() && ReadFile(root / "首页.htm") == "<html>新首页</html>" &&
+               ReadFile(root / "图片" / "图.gif") == "GIF89a 新图";
+    }));
     EXPECT_EQ(session.TakeKeepFailure(), "");
     EXPECT_TRUE(session.KeptFolders().IsOn());
     EXPECT_EQ(ReadFile(root / "首页.htm"), "<html>新首页</html>");
