@@ -4,10 +4,7 @@
 #include "platform/Translation.h"
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
-#include <system_error>
 #include <vector>
 
 namespace {
@@ -119,10 +116,8 @@ void CMessageLog::Open(const std::string& path) {
         m_strPath.clear();
         return;
     }
-    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
-    std::stringstream whole;
-    whole << in.rdbuf();
-    const std::string bytes = whole.str();
+    std::string bytes;
+    ReadWholeFile(path, bytes); // a log not there yet is an empty one
     std::istringstream lines(bytes);
     std::string line;
     while (std::getline(lines, line)) {
@@ -158,10 +153,7 @@ size_t CMessageLog::Add(LogEntry entry) {
         Rewrite();
         return dropped;
     }
-    std::ofstream out(std::filesystem::u8path(m_strPath), std::ios::binary | std::ios::app);
-    out << ToLine(m_entries.back()) << '\n';
-    out.flush();
-    if (out)
+    if (AppendToFile(m_strPath, ToLine(m_entries.back()) + '\n'))
         ++m_nLinesOnDisk;
     else if (m_strProblem.empty())
         m_strProblem = TranslateWith("消息日志 %1 无法写入，新的日志行只留在内存里。", {m_strPath});

@@ -1,5 +1,6 @@
 #include "platform/FileAccess.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -322,6 +323,24 @@ bool IsNameTheSystemReadsOtherwise(const std::string& part) {
             stem[3] >= '1' && stem[3] <= '9');
 }
 
+bool AppendToFile(const std::string& utf8Path, const std::string& bytes) {
+    std::wstring wide;
+    if (!Utf8ToWide(utf8Path, wide))
+        return false;
+    HANDLE file = ::CreateFileW(wide.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    bool ok = true;
+    for (size_t written = 0; ok && written < bytes.size();) {
+        DWORD n = 0;
+        const DWORD piece = DWORD(std::min<size_t>(bytes.size() - written, 1u << 20));
+        ok = ::WriteFile(file, bytes.data() + written, piece, &n, nullptr) && n > 0;
+        written += n;
+    }
+    return ::CloseHandle(file) && ok;
+}
+
 #else
 
 #include <dirent.h>
@@ -521,6 +540,21 @@ bool ReadFolderEntries(const std::string& utf8Folder, std::vector<FolderEntry>& 
     ::closedir(pDir);
     entries = std::move(read);
     return true;
+}
+
+bool AppendToFile(const std::string& utf8Path, const std::string& bytes) {
+    const int fd = ::open(utf8Path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    for (size_t written = 0; ok && written < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        written += ok ? size_t(n) : 0;
+    }
+    return ::close(fd) == 0 && ok;
 }
 
 #endif

@@ -70,6 +70,9 @@ std::string NativeLocalPath(const std::string& utf8Path);
 std::string LocalFolderOf(const std::string& utf8Path);
 // A whole file's bytes; false, with errno set, when it cannot be read.
 bool ReadWholeFile(const std::string& utf8Path, std::string& bytes);
+// Adds `bytes` at the end of the file, making it (owner-only on Linux) when
+// it is not there; false when not all of them were written.
+bool AppendToFile(const std::string& utf8Path, const std::string& bytes);
 // `relative` ("/" between its names) under `folder`, in the system's form.
 std::string JoinLocalPath(const std::string& folder, const std::string& relative);
 // The process's current folder; "" when it cannot be read.
