@@ -6,6 +6,7 @@
 #include "UiTestSupport.h"
 
 #include "platform/settings/StoredSettings.h"
+#include "tests/support/EmulatedAccount.h"
 #include "tests/support/EmulatedService.h"
 #include "ui/LocalFileList.h"
 #include "ui/MessageLogPane.h"
@@ -126,11 +127,7 @@ protected:
         Config().Write(CLocalFileList::kLastVisitFolderKey, wxString::FromUTF8(m_local.string()));
         m_pFrame = StartFrame();
         ASSERT_NE(m_pFrame, nullptr);
-        StoredSettings settings;
-        settings.strLoginName = kEmulatedUser;
-        settings.strLoginPassword = kEmulatedPassword;
-        settings.strMemberHost = m_pService->HostPort();
-        ASSERT_EQ(m_pFrame->Session().ApplySettings(settings), "");
+        ASSERT_EQ(m_pFrame->Session().ApplySettings(EmulatedAccountSettings(*m_pService)), "");
     }
     void TearDown() override {
         if (m_pFrame)
@@ -179,14 +176,17 @@ TEST_F(AccessibilityTest, TheLocalListIsReadOutAndAFolderOpensFromItsRow) {
     EXPECT_EQ(m_pFrame->m_wndShellTreeBar->m_wndLocation->GetValue().utf8_string(),
               (m_local / "inner").string());
     EXPECT_EQ(ReadRow(LocalListName(), "deep.txt").at(1), "1");
-    EXPECT_EQ(RunClient({"row", LocalListName(), "known.txt"}).nStatus, 1) << "a row of the folder left";
+    EXPECT_EQ(RunClient({"row", LocalListName(), "known.txt"}).nStatus, 1)
+        << "a row of the folder left";
 }
 
 TEST_F(AccessibilityTest, CommandsByNameAndTheQueueStatesReadOut) {
     // The refresh command, found in the menu by its name.
     Run({"click", "menu item", T("刷新目录")});
     ASSERT_TRUE(PumpUntil(
-        [&] { return !m_pFrame->IsBusy() && !m_pFrame->m_wndUploadBar->GetModel()->Rows().empty(); },
+        [&] {
+            return !m_pFrame->IsBusy() && !m_pFrame->m_wndUploadBar->GetModel()->Rows().empty();
+        },
         60000));
     std::vector<std::string> remote = ReadRow(RemoteListName(), "index.htm");
     ASSERT_EQ(remote.size(), 3u);
@@ -209,15 +209,18 @@ TEST_F(AccessibilityTest, CommandsByNameAndTheQueueStatesReadOut) {
     Run({"activate", LocalListName(), "gone.txt"});
     const auto& rows = m_pFrame->m_wndView->GetModel()->Rows();
     ASSERT_TRUE(PumpUntil([&] { return rows.size() == 2; }));
-    EXPECT_EQ(ReadRow(QueueName(), "known.txt"), (std::vector<std::string>{"known.txt", "Root", ""}));
+    EXPECT_EQ(ReadRow(QueueName(), "known.txt"),
+              (std::vector<std::string>{"known.txt", "Root", ""}));
 
     // One upload goes through, one cannot: each progress cell says so.
     fs::remove(m_local / "gone.txt");
     Run({"click", "menu item", T("执行操作")});
     ASSERT_TRUE(PumpUntil([&] { return !m_pFrame->IsBusy(); }, 60000));
     answer.Stop();
-    EXPECT_EQ(ReadRow(QueueName(), "known.txt").at(2), T(CUploadQueueModel::StateText(UploadState::Done)));
-    EXPECT_EQ(ReadRow(QueueName(), "gone.txt").at(2), T(CUploadQueueModel::StateText(UploadState::Failed)));
+    EXPECT_EQ(ReadRow(QueueName(), "known.txt").at(2),
+              T(CUploadQueueModel::StateText(UploadState::Done)));
+    EXPECT_EQ(ReadRow(QueueName(), "gone.txt").at(2),
+              T(CUploadQueueModel::StateText(UploadState::Failed)));
 }
 
 // Every command of the menus and the tool bar is there by its name, and every

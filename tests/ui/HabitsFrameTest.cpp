@@ -5,6 +5,7 @@
 
 #include "platform/TextCodec.h"
 #include "platform/settings/StoredSettings.h"
+#include "tests/support/EmulatedAccount.h"
 #include "tests/support/EmulatedService.h"
 #include "tests/support/RecordingPauseClock.h"
 #include "ui/RemoteListModel.h"
@@ -55,11 +56,7 @@ protected:
     void StartTheFrame() {
         m_pFrame = StartFrame();
         ASSERT_NE(m_pFrame, nullptr);
-        StoredSettings settings;
-        settings.strLoginName = kEmulatedUser;
-        settings.strLoginPassword = kEmulatedPassword;
-        settings.strMemberHost = m_pService->HostPort();
-        ASSERT_EQ(m_pFrame->Session().ApplySettings(settings), "");
+        ASSERT_EQ(m_pFrame->Session().ApplySettings(EmulatedAccountSettings(*m_pService)), "");
         m_pFrame->Session().SetPauseClock(m_clock);
     }
 

@@ -4,6 +4,7 @@
 #include "UiTestSupport.h"
 
 #include "platform/settings/StoredSettings.h"
+#include "tests/support/EmulatedAccount.h"
 #include "tests/support/EmulatedService.h"
 #include "tests/support/RecordingPauseClock.h"
 #include "ui/Resources.h"
@@ -33,11 +34,7 @@ protected:
         m_pService = StartEmulatedService(m_root);
         m_pFrame = StartFrame();
         ASSERT_NE(m_pFrame, nullptr);
-        StoredSettings settings;
-        settings.strLoginName = kEmulatedUser;
-        settings.strLoginPassword = kEmulatedPassword;
-        settings.strMemberHost = m_pService->HostPort();
-        ASSERT_EQ(m_pFrame->Session().ApplySettings(settings), "");
+        ASSERT_EQ(m_pFrame->Session().ApplySettings(EmulatedAccountSettings(*m_pService)), "");
         m_pFrame->Session().SetPauseClock(m_clock);
         m_pFrame->Session().SetUploadRecordPath((m_pathHome / "record.sqlite3").string());
         m_pFrame->m_fnChooseLocalFolder = [this](const std::string&) { return m_local.string(); };

@@ -5,6 +5,7 @@
 
 #include "platform/settings/Config.h"
 #include "platform/settings/StoredSettings.h"
+#include "tests/support/EmulatedAccount.h"
 #include "tests/support/EmulatedService.h"
 #include "tests/support/RecordingPauseClock.h"
 #include "ui/MessageLogPane.h"
@@ -55,11 +56,7 @@ protected:
     }
 
     StoredSettings Settings(const std::string& password) const {
-        StoredSettings settings;
-        settings.strLoginName = kEmulatedUser;
-        settings.strLoginPassword = password;
-        settings.strMemberHost = m_pService->HostPort();
-        return settings;
+        return EmulatedAccountSettings(*m_pService, password);
     }
     void Command(int id) {
         wxCommandEvent event(wxEVT_MENU, id);
@@ -406,7 +403,8 @@ TEST_F(RunnerFrameTest, TheQueueAndTheMarksComeBackAfterARestart) {
     ASSERT_EQ(questions.size(), 2u);
     nAnswer = wxYES;
     EXPECT_TRUE(m_pFrame->Close(false));
-    PumpEvents(100);
+    ASSERT_TRUE(
+        PumpUntil([this] { return wxTopLevelWindows.IndexOf(m_pFrame) == wxNOT_FOUND; }, 10000));
     m_pFrame = nullptr;
 
     m_pFrame = StartFrame();
@@ -431,7 +429,8 @@ TEST_F(RunnerFrameTest, TheQueueAndTheMarksComeBackAfterARestart) {
         return int(wxNO);
     };
     EXPECT_TRUE(m_pFrame->Close(false));
-    PumpEvents(100);
+    ASSERT_TRUE(
+        PumpUntil([this] { return wxTopLevelWindows.IndexOf(m_pFrame) == wxNOT_FOUND; }, 10000));
     m_pFrame = StartFrame();
     ASSERT_NE(m_pFrame, nullptr);
     m_pFrame->KeepQueue(kept);

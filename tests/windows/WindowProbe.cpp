@@ -330,8 +330,8 @@ int main() {
     }
     if (nDropControl != 0) {
         // The atom carries the control's id and the path into the program.
-        std::wstring spec = std::to_wstring(nDropControl) + L'\t' + dropPath;
-        ATOM atom = ::GlobalAddAtomW(spec.c_str());
+        std::wstring dropRequest = std::to_wstring(nDropControl) + L'\t' + dropPath;
+        ATOM atom = ::GlobalAddAtomW(dropRequest.c_str());
         if (!atom) {
             std::printf("window_probe: cannot pass %s on (error %lu)\n",
                         WideToUtf8(dropPath).c_str(), ::GetLastError());

@@ -216,13 +216,14 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK
         // lParam: a global atom holding the control's id, a tab, and the path.
         wchar_t text[MAX_PATH + 16] = {};
         UINT n = ::GlobalGetAtomNameW(static_cast<ATOM>(pMessage->lParam), text, MAX_PATH + 16);
-        std::wstring spec(text, n);
-        size_t tab = spec.find(L'\t');
-        std::wstring why = tab == std::wstring::npos
-                               ? L"no control and path came"
-                               : DropFiles(pMessage->hwnd,
-                                           static_cast<int>(std::wcstol(spec.c_str(), nullptr, 10)),
-                                           spec.substr(tab + 1) + L'\0');
+        std::wstring dropRequest(text, n);
+        size_t tab = dropRequest.find(L'\t');
+        std::wstring why =
+            tab == std::wstring::npos
+                ? L"no control and path came"
+                : DropFiles(pMessage->hwnd,
+                            static_cast<int>(std::wcstol(dropRequest.c_str(), nullptr, 10)),
+                            dropRequest.substr(tab + 1) + L'\0');
         Answer(reinterpret_cast<HWND>(pMessage->wParam), pMessage->hwnd, 2, why);
     }
     if (code == HC_ACTION && wParam == PM_REMOVE && pMessage && pMessage->message == s_nAsk) {
