@@ -4,7 +4,6 @@
 
 #include "ops/SiteSettings.h"
 #include "ops/sync/ContentHash.h"
-#include "ops/sync/LocalTree.h"
 #include "ops/sync/SyncNames.h"
 #include "platform/FileAccess.h"
 #include "platform/TextCodec.h"

@@ -1,9 +1,9 @@
 #include "ops/sync/Publisher.h"
 
 #include "ops/sync/ContentHash.h"
-#include "ops/sync/LocalTree.h"
 #include "ops/sync/RunProgress.h"
 #include "ops/sync/SyncNames.h"
+#include "platform/FileAccess.h"
 #include "platform/TextCodec.h"
 #include "platform/Translation.h"
 #include "site/ByteSizeFormat.h"
@@ -70,8 +70,8 @@ PublishResult CPublisher::SendUpload(const PublishUpload& upload) {
     // The record is to hold the bytes that go out, so they are hashed now;
     // the site client refuses a file that changes while it is sent.
     std::string error;
-    if (!StatLocalFile(upload.strLocalPath, sent.sent.nSize, sent.sent.nModifiedNs,
-                       &sent.sent.nChangedNs) ||
+    if (!StatRegularFile(upload.strLocalPath, sent.sent.nSize, sent.sent.nModifiedNs,
+                         &sent.sent.nChangedNs) ||
         !HashFile(upload.strLocalPath, sent.sent.strHash, error))
         return Ended(PublishOutcome::Failed,
                      TranslateWith("无法读取本地文件 %1：%2",
@@ -127,7 +127,7 @@ std::vector<PublishResult> CPublisher::Upload(const std::vector<PublishUpload>& 
             uint64_t size = 0;
             int64_t modified = 0;
             const int64_t total =
-                StatLocalFile(upload.strLocalPath, size, modified) ? int64_t(size) : 0;
+                StatRegularFile(upload.strLocalPath, size, modified) ? int64_t(size) : 0;
             // Reset before the observer names the upload, so no one reads the last one's 100 %.
             m_site.m_progress.nPercent = 0;
             m_site.m_progress.nBytesSent = 0;

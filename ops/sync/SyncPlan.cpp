@@ -1,7 +1,6 @@
 #include "ops/sync/SyncPlan.h"
 
 #include "ops/sync/ContentHash.h"
-#include "ops/sync/LocalTree.h"
 #include "ops/sync/RunProgress.h"
 #include "ops/sync/SyncNames.h"
 #include "ops/sync/UploadRecord.h"

@@ -2,7 +2,7 @@
 // the folders and files it writes, the upload record. The same cases run on
 // Linux and, cross-built, under Wine.
 #include "ops/sync/ContentHash.h"
-#include "ops/sync/LocalTree.h"
+#include "platform/LocalTreeReader.h"
 #include "ops/sync/SyncNames.h"
 #include "ops/sync/UploadRecord.h"
 #include "platform/FileAccess.h"
@@ -154,11 +154,11 @@ TEST(LocalFilesTest, TheTreeListsEveryFileAndFolderInNameOrderWithTheirStamps) {
     // The tree and a single look at a file agree, so an unchanged file stays unchanged.
     uint64_t size = 0;
     int64_t modified = 0;
-    ASSERT_TRUE(StatLocalFile(temp.Path() + "/a/文.html", size, modified));
+    ASSERT_TRUE(StatRegularFile(temp.Path() + "/a/文.html", size, modified));
     EXPECT_EQ(size, 3u);
     EXPECT_EQ(modified, tree.arrFiles[1].nModifiedNs);
     EXPECT_GT(modified, int64_t(1500000000) * 1000000000);
-    EXPECT_FALSE(StatLocalFile(temp.Path() + "/a", size, modified));
+    EXPECT_FALSE(StatRegularFile(temp.Path() + "/a", size, modified));
 
     EXPECT_FALSE(ReadLocalTree(temp.Path() + "/missing", tree, error));
     EXPECT_FALSE(error.empty());
