@@ -1,0 +1,5 @@
+#include "ops/check/CssScanner.h"
+
+std::vector<CssReference> ScanCssReferences(std::string_view) {
+    return {};
+}

@@ -1,0 +1,5 @@
+#include "ops/check/PageEncoding.h"
+
+PageEncoding ReadPageEncoding(std::string_view) {
+    return {};
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// What a page says its bytes are in, and whether they are.
+struct PageEncoding {
+    // The charset as the page declares it (a byte order mark, <meta charset>
+    // or <meta http-equiv="Content-Type" content="...; charset=...">), lower
+    // case; empty when it declares none.
+    std::string strDeclared;
+    int nLine = 0; // 1-based line of the declaration; 0 for a byte order mark or none
+    // UTF-8, in the user's language: how the bytes contradict the declaration
+    // ("声明为 UTF-8，但内容是 GB18030 编码"); empty when they agree or nothing is declared.
+    std::string strProblem;
+    // The page as UTF-8 for the HTML parser, line ends where they were, when
+    // its bytes are in another charset the program reads (the GB family,
+    // ISO-8859-1, windows-1252); else empty and the bytes are used as they are.
+    std::string strConverted;
+    bool bConverted = false;
+};
+
+// Looks for the declaration in the page's head, as a browser's prescan does,
+// and checks the bytes against it.
+PageEncoding ReadPageEncoding(std::string_view bytes);
