@@ -33,6 +33,7 @@ struct CSiteSession::RunResult {
     bool bKeepMarks = false; // the run carried none out: rows still marked stay so
     std::string strFailure;  // what ended the run before its time
     std::optional<FolderComparison> comparison;
+    std::optional<SiteCheckReport> check; // of the compared local folder
 };
 
 namespace {
@@ -428,13 +429,27 @@ void CSiteSession::Work(Run run, CRemoteFolder folder, RunResult& result) {
         break;
     }
     case Run::Compare:
-        if (LogIn())
-            result.comparison = CompareFolder(m_site, Record(), m_compareOptions);
-        else
-            result.comparison.emplace();
         result.bKeepMarks = true;
+        if (!LogIn()) {
+            result.comparison.emplace();
+            break;
+        }
+        result.comparison = CompareFolder(m_site, Record(), m_compareOptions);
+        if (!m_bStop)
+            result.check = CheckComparedFolder(*result.comparison);
         break;
     }
+}
+
+SiteCheckReport CSiteSession::CheckComparedFolder(const FolderComparison& comparison) {
+    SiteCheckOptions options;
+    options.strLocalRoot = m_compareOptions.strLocalRoot;
+    options.strTarget = ServiceToUtf8(m_compareOptions.strTarget);
+    options.publicSite = m_compareOptions.publicSite;
+    options.setSiteFiles = SiteFilesOf(comparison);
+    options.bSiteListed = comparison.bComplete;
+    options.fnReadLocalTree = m_compareOptions.fnReadLocalTree;
+    return CheckSite(options, [this] { return m_bStop.load(); });
 }
 
 void CSiteSession::PostEnd(RunResult result) {
@@ -810,7 +825,7 @@ void CSiteSession::EndRun(RunResult result) {
     if (result.bListed || !result.bKeepMarks)
         m_events.OnListingChanged();
     if (result.comparison)
-        m_events.OnComparisonEnded(*result.comparison);
+        m_events.OnComparisonEnded(*result.comparison, result.check ? &*result.check : nullptr);
     m_events.OnRunEnded();
 }
 

@@ -44,7 +44,7 @@ public:
         if (m_fnOnUploadChanged)
             m_fnOnUploadChanged(row);
     }
-    void OnComparisonEnded(const FolderComparison& comparison) override {
+    void OnComparisonEnded(const FolderComparison& comparison, const SiteCheckReport*) override {
         m_comparison = comparison;
     }
 
