@@ -1,5 +1,6 @@
 #include "ops/SiteSession.h"
 #include "ops/KeptQueue.h"
+#include "ops/check/ComparedSiteCheck.h"
 #include "platform/Translation.h"
 
 #include "ops/SiteSettings.h"
@@ -442,14 +443,8 @@ void CSiteSession::Work(Run run, CRemoteFolder folder, RunResult& result) {
 }
 
 SiteCheckReport CSiteSession::CheckComparedFolder(const FolderComparison& comparison) {
-    SiteCheckOptions options;
-    options.strLocalRoot = m_compareOptions.strLocalRoot;
-    options.strTarget = ServiceToUtf8(m_compareOptions.strTarget);
-    options.publicSite = m_compareOptions.publicSite;
-    options.setSiteFiles = SiteFilesOf(comparison);
-    options.bSiteListed = comparison.bComplete;
-    options.fnReadLocalTree = m_compareOptions.fnReadLocalTree;
-    return CheckSite(options, [this] { return m_bStop.load(); });
+    return CheckSite(CheckOptionsAfterComparison(m_compareOptions, comparison),
+                     [this] { return m_bStop.load(); });
 }
 
 void CSiteSession::PostEnd(RunResult result) {

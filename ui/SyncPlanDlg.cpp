@@ -9,6 +9,8 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
+
 namespace {
 
 wxString ActionText(const SyncAction& action) {
@@ -193,8 +195,13 @@ void CSyncPlanDlg::AddCheckSection(wxSizer* pSizer) {
     m_wndProblems->AppendTextColumn(Tr("说明"), CCheckProblemModel::ColDetail,
                                     wxDATAVIEW_CELL_INERT, FromDIP(320), wxALIGN_NOT,
                                     wxDATAVIEW_COL_RESIZABLE);
-    // A few rows show without scrolling; more scroll inside the list.
-    m_wndProblems->SetMinSize(wxSize(-1, FromDIP(110)));
+    // A long path or link keeps both its ends in sight.
+    for (unsigned int col : {0u, 3u})
+        m_wndProblems->GetColumn(col)->GetRenderer()->EnableEllipsize(wxELLIPSIZE_MIDDLE);
+    // Up to six rows show without scrolling; more scroll inside the list.
+    const int nRows = static_cast<int>(std::min<size_t>(m_check.arrProblems.size(), 6));
+    m_wndProblems->SetMinSize(
+        wxSize(-1, FromDIP(28) + nRows * std::max(GetCharHeight() * 3 / 2, FromDIP(22))));
     pSizer->Add(m_wndProblems, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(8));
 }
 
