@@ -11,6 +11,7 @@
 #include "ui/LocalFileList.h"
 #include "ui/MessageLogPane.h"
 #include "ui/ShellTreeBar.h"
+#include "ui/SyncPlanDlg.h"
 #include "ui/Translation.h"
 #include "ui/UploadBar.h"
 #include "ui/UploadFolderDlg.h"
@@ -221,6 +222,38 @@ TEST_F(AccessibilityTest, CommandsByNameAndTheQueueStatesReadOut) {
               T(CUploadQueueModel::StateText(UploadState::Done)));
     EXPECT_EQ(ReadRow(QueueName(), "gone.txt").at(2),
               T(CUploadQueueModel::StateText(UploadState::Failed)));
+}
+
+// The plan dialog's problems, as a screen reader reads them: the file, the
+// line and the kind of each, found by the list's name.
+TEST_F(AccessibilityTest, ThePlanDialogsProblemsAreReadOut) {
+    FolderComparison comparison;
+    comparison.bComplete = true;
+    CompareItem item;
+    item.kind = CompareKind::New;
+    item.strRelative = item.strName = "index.htm";
+    item.strFolder = "Root";
+    comparison.arrItems.push_back(item);
+    SiteCheckReport report;
+    report.bComplete = true;
+    report.arrProblems = {
+        {CheckProblemKind::BrokenLink, "index.htm", 4, "missing.htm", "本地和网站上都没有这个文件"},
+        {CheckProblemKind::UnkeepableName, "新闻/说\"明\".htm", 0, "", "文件名里有双引号"},
+    };
+    CSyncPlanDlg dlg(m_pFrame, MakeSyncPlan(comparison, false), comparison, "index", &report);
+    dlg.Show();
+    ASSERT_TRUE(PumpUntil([&] { return dlg.IsShownOnScreen(); }));
+    const std::string list = T(CSyncPlanDlg::kProblemsAccessibleName);
+    EXPECT_EQ(ReadRow(list, "index.htm"),
+              (std::vector<std::string>{"index.htm", "4",
+                                        CheckProblemKindText(report.arrProblems[0].kind),
+                                        "missing.htm", report.arrProblems[0].strDetail}));
+    // A problem of the name itself has no line.
+    const std::vector<std::string> name = ReadRow(list, report.arrProblems[1].strFile);
+    ASSERT_EQ(name.size(), 5u);
+    EXPECT_EQ(name[1], "");
+    EXPECT_EQ(name[2], CheckProblemKindText(CheckProblemKind::UnkeepableName));
+    dlg.Hide();
 }
 
 // Every command of the menus and the tool bar is there by its name, and every
