@@ -44,8 +44,12 @@ public:
         if (m_fnOnUploadChanged)
             m_fnOnUploadChanged(row);
     }
-    void OnComparisonEnded(const FolderComparison& comparison, const SiteCheckReport*) override {
+    void OnComparisonEnded(const FolderComparison& comparison,
+                           const SiteCheckReport* pCheck) override {
         m_comparison = comparison;
+        m_check.reset();
+        if (pCheck)
+            m_check = *pCheck;
     }
 
     // Serves posted calls until `done` holds or the time is up; returns `done()`.
@@ -68,6 +72,7 @@ public:
 
     int m_nRunsEnded = 0;
     std::optional<FolderComparison> m_comparison;
+    std::optional<SiteCheckReport> m_check;
     std::function<void(size_t)> m_fnOnUploadChanged;
 
 private:
@@ -511,6 +516,28 @@ TEST_P(SessionFixture, AQueuedPlanIsConfirmedRecordedAndThenFoundTheSame) {
     EXPECT_EQ(kinds, (std::map<std::string, CompareKind>{{"index.htm", CompareKind::Same},
                                                          {"images/new.gif", CompareKind::Same},
                                                          {"文档/说明.txt", CompareKind::Unknown}}));
+}
+
+// The comparison's job checks the compared folder, the site's files counting
+// as link targets; a comparison that could not log in brings no check.
+TEST_P(SessionFixture, AComparisonBringsTheCheckOfItsFolderUnlessItFailed) {
+    std::ofstream(local / "index.htm") << "<html><body>\n<a href=\"old.htm\">on the site</a>\n"
+                                          "<a href=\"nowhere.htm\">gone</a>\n</body></html>\n";
+    CompareOptions options;
+    options.strLocalRoot = local.string();
+    RunToEnd(session.StartCompare(options));
+    ASSERT_TRUE(ui.m_comparison && ui.m_comparison->bComplete);
+    ASSERT_TRUE(ui.m_check);
+    ASSERT_EQ(ui.m_check->arrProblems.size(), 1u);
+    EXPECT_EQ(ui.m_check->arrProblems[0].kind, CheckProblemKind::BrokenLink);
+    EXPECT_EQ(ui.m_check->arrProblems[0].strLink, "nowhere.htm");
+    EXPECT_EQ(ui.m_check->arrProblems[0].nLine, 3);
+
+    ASSERT_EQ(session.ApplySettings(Settings("wrong")), "");
+    RunToEnd(session.StartCompare(options));
+    ASSERT_TRUE(ui.m_comparison);
+    EXPECT_FALSE(ui.m_comparison->bComplete);
+    EXPECT_FALSE(ui.m_check);
 }
 
 // The window's rows through the engine: what the service answers is never
