@@ -1,5 +1,7 @@
 #include "ops/check/CssScanner.h"
 
+#include "ops/check/Utf8Text.h"
+
 namespace {
 
 // A forward-only reader of a style sheet. Every loop moves `m_at` on, so the
@@ -54,7 +56,6 @@ private:
     }
     // The backslash at m_at has been checked to escape something.
     void ReadEscape(std::string& out);
-    static void AppendUtf8(std::string& out, unsigned long code);
     // A run of name bytes and escapes, read as its value: "u\72l" is "url".
     std::string ReadWord();
     // The quote is at m_at. False for a string a line end cut short.
@@ -71,26 +72,6 @@ private:
     int m_line = 1;
     std::vector<CssReference> m_references;
 };
-
-void CCssReader::AppendUtf8(std::string& out, unsigned long code) {
-    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        code = 0xFFFD;
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
 
 void CCssReader::ReadEscape(std::string& out) {
     ++m_at; // the backslash
