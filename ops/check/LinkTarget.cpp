@@ -44,8 +44,8 @@ std::string RemoveDotSegments(std::string_view path) {
     while (true) {
         const size_t slash = path.find('/', start);
         const bool bLast = slash == std::string_view::npos;
-        const std::string_view segment = path.substr(start, bLast ? std::string_view::npos
-                                                                  : slash - start);
+        const std::string_view segment =
+            path.substr(start, bLast ? std::string_view::npos : slash - start);
         if (IsDotDot(segment)) {
             if (!out.empty())
                 out.pop_back();
@@ -175,8 +175,8 @@ LinkTarget ResolveLink(std::string_view written, const LinkBase& base, const Sit
             schemeEnd = i;
     }
     std::string_view reference = link;
-    if (schemeEnd == 1 || (schemeEnd > 0 && EqualsIgnoringCase(reference.substr(0, 4), "file") &&
-                           schemeEnd == 4)) {
+    if (schemeEnd == 1 ||
+        (schemeEnd > 0 && EqualsIgnoringCase(reference.substr(0, 4), "file") && schemeEnd == 4)) {
         target.kind = LinkKind::LocalDisk;
         return target;
     }
@@ -219,8 +219,8 @@ LinkTarget ResolveLink(std::string_view written, const LinkBase& base, const Sit
     }
     const bool bQuery = reference.find('?') != std::string_view::npos;
     reference = reference.substr(0, reference.find('?'));
-    target.bFragmentOnly = !target.bAbsolute && reference.empty() && !bQuery &&
-                           hash != std::string_view::npos;
+    target.bFragmentOnly =
+        !target.bAbsolute && reference.empty() && !bQuery && hash != std::string_view::npos;
 
     std::string merged;
     if (target.bAbsolute && reference.empty())

@@ -100,7 +100,8 @@ private:
     void Css(std::string_view css, int line) {
         for (CssReference& reference : ScanCssReferences(css))
             if (!reference.strUrl.empty())
-                m_links.arrLinks.push_back({std::move(reference.strUrl), line + reference.nLine - 1});
+                m_links.arrLinks.push_back(
+                    {std::move(reference.strUrl), line + reference.nLine - 1});
     }
 
     PageLinks& m_links;

@@ -297,16 +297,15 @@ void CSiteChecker::CheckLink(const std::string& file, const PageLink& link, cons
     // Without the login name the site's root is not known, nor what lies below it.
     if (!m_bLoginKnown && (target.bRooted || target.bAbsolute))
         return;
-    if (!StartsWith(target.strPath, m_strSitePrefix) &&
-        target.strPath + "/" != m_strSitePrefix) {
+    if (!StartsWith(target.strPath, m_strSitePrefix) && target.strPath + "/" != m_strSitePrefix) {
         if (!target.bAbsolute) // an own address outside the site is another member's
             Add(CheckProblemKind::BrokenLink, file, link.nLine, link.strLink,
                 Translate("链接指向你的网站以外：请改用网站里的地址"));
         return;
     }
-    const std::string below =
-        target.strPath.size() < m_strSitePrefix.size() ? std::string()
-                                                       : target.strPath.substr(m_strSitePrefix.size());
+    const std::string below = target.strPath.size() < m_strSitePrefix.size()
+                                  ? std::string()
+                                  : target.strPath.substr(m_strSitePrefix.size());
     // Other folders of the site were not listed: what they hold is not known.
     if (!StartsWith(below, m_strTargetPart) && below + "/" != m_strTargetPart)
         return;
@@ -319,7 +318,8 @@ void CSiteChecker::JudgeTarget(const std::string& file, const PageLink& link,
                                const LinkTarget& target, const std::string& relative) {
     const bool bListed = m_options.bSiteListed;
     const bool bFolder = relative.empty() || relative.back() == '/';
-    if (bFolder ? relative.empty() || m_folders.count(relative) : m_published.count(relative) != 0) {
+    if (bFolder ? relative.empty() || m_folders.count(relative)
+                : m_published.count(relative) != 0) {
         // The target's ids are known once every page is read.
         if (!bFolder && !IsTopFragment(target.strFragment) && IsPage(LowerExtension(relative)))
             m_arrFragments.push_back(
@@ -328,7 +328,8 @@ void CSiteChecker::JudgeTarget(const std::string& file, const PageLink& link,
     }
     if (!bFolder && m_folders.count(relative + "/"))
         return; // a folder named without its "/": the server adds it
-    if (bListed && (bFolder ? m_siteFolders.count(relative) : m_options.setSiteFiles.count(relative)))
+    if (bListed &&
+        (bFolder ? m_siteFolders.count(relative) : m_options.setSiteFiles.count(relative)))
         return;
     const CheckProblemKind missing =
         target.bAbsolute ? CheckProblemKind::UnpublishedOwnLink : CheckProblemKind::BrokenLink;
@@ -352,7 +353,8 @@ void CSiteChecker::JudgeTarget(const std::string& file, const PageLink& link,
     }
     if (const std::string* pOther = OtherSpelling(relative)) {
         Add(CheckProblemKind::OtherCase, file, link.nLine, link.strLink,
-            TranslateWith("只有大小写（或写法）不同的 %1：网站的服务器区分大小写，请照这个写法改正链接",
+            TranslateWith("目标只以另一种大小写（或写法）存在：%"
+                          "1。网站的服务器区分大小写，请照这个写法改正链接",
                           {*pOther}));
         return;
     }
@@ -446,11 +448,10 @@ void CSiteChecker::Finish() {
     std::vector<CheckProblem>& problems = m_report.arrProblems;
     std::stable_sort(problems.begin(), problems.end(),
                      [&](const CheckProblem& a, const CheckProblem& b) { return key(a) < key(b); });
-    problems.erase(std::unique(problems.begin(), problems.end(),
-                               [&](const CheckProblem& a, const CheckProblem& b) {
-                                   return key(a) == key(b);
-                               }),
-                   problems.end());
+    problems.erase(
+        std::unique(problems.begin(), problems.end(),
+                    [&](const CheckProblem& a, const CheckProblem& b) { return key(a) == key(b); }),
+        problems.end());
 }
 
 } // namespace

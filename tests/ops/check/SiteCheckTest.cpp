@@ -65,8 +65,7 @@ void ExpectReport(const SiteCheckReport& report, std::vector<Row> expected,
     std::vector<Row> actual;
     std::map<std::tuple<std::string, int, std::string, Kind>, std::string> details;
     for (const CheckProblem& problem : report.arrProblems) {
-        if (!files.empty() &&
-            std::find(files.begin(), files.end(), problem.strFile) == files.end())
+        if (!files.empty() && std::find(files.begin(), files.end(), problem.strFile) == files.end())
             continue;
         actual.push_back({problem.strFile, problem.nLine, problem.kind, problem.strLink, {}});
         details[{problem.strFile, problem.nLine, problem.strLink, problem.kind}] =
@@ -94,9 +93,9 @@ TEST(SiteCheckTest, TheFixtureSiteHoldsOneOfEachProblemAndNothingElse) {
     const SiteCheckReport report = CheckSite(FixtureOptions());
     EXPECT_TRUE(report.bComplete);
     EXPECT_TRUE(report.arrMessages.empty()) << report.arrMessages.front();
-    EXPECT_EQ(report.nPages, 8);
+    EXPECT_EQ(report.nPages, 7);
     EXPECT_EQ(report.nStyleSheets, 2);
-    EXPECT_EQ(report.nFiles, 15); // the ignored two not among them
+    EXPECT_EQ(report.nFiles, 14); // what the ignore rules leave out not among them
     ExpectReport(
         report,
         {
@@ -154,10 +153,9 @@ TEST(SiteCheckTest, TheSiteListingAndTheOwnPublicAddressAreJudgedAsTheSite) {
                  {"own.html"});
     // Listed on the site now; and a link from "/" outside the site is judged.
     auto reported = [&report](int line) {
-        return std::any_of(report.arrProblems.begin(), report.arrProblems.end(),
-                           [line](const CheckProblem& p) {
-                               return p.strFile == "index.html" && p.nLine == line;
-                           });
+        return std::any_of(
+            report.arrProblems.begin(), report.arrProblems.end(),
+            [line](const CheckProblem& p) { return p.strFile == "index.html" && p.nLine == line; });
     };
     EXPECT_FALSE(reported(23));
     EXPECT_TRUE(reported(37));
@@ -172,4 +170,88 @@ TEST(SiteCheckTest, WithoutTheLoginNameLinksFromTheRootAndTheOwnAddressAreNotJud
                      {"own.html", 14, Kind::BrokenLink, "old-folder/", ""},
                  },
                  {"own.html"});
+}
+
+namespace {
+
+void WriteFile(const std::string& folder, const std::string& name, const std::string& bytes) {
+    std::string error;
+    ASSERT_TRUE(ReplaceFileContents(JoinLocalPath(folder, name), bytes, error)) << error;
+}
+
+} // namespace
+
+TEST(SiteCheckTest, BelowAFolderOfTheSiteLinksLeaveTheTargetForTheRestOfTheSite) {
+    const CTempFolder folder;
+    std::string root = folder.Path();
+    std::replace(root.begin(), root.end(), '\\', '/');
+    std::string backslashed = root;
+    std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+    WriteFile(folder.Path(), "a.html", "<p>a</p>");
+    WriteFile(folder.Path(), "index.html",
+              "<a href=\"/张三/pub/a.html\">1</a>\n"
+              "<a href=\"/张三/other/x.html\">2</a>\n"
+              "<a href=\"../x.html\">3</a>\n"
+              "<a href=\"../../x.html\">4</a>\n"
+              "<a href=\"" +
+                  root +
+                  "/a.html\">5</a>\n"
+                  "<a href=\"" +
+                  backslashed +
+                  "\\a.html\">6</a>\n"
+                  "<a href=\"/C:/site/a.html\">7</a>\n"
+                  "<a href=\"http://home.example.test/张三/pub/A.HTML\">8</a>\n"
+                  "<a href=\"http://home.example.test/张三/other/\">9</a>\n");
+    SiteCheckOptions options;
+    options.strLocalRoot = folder.Path();
+    options.strTarget = "pub/";
+    options.publicSite = {"home.example.test/", "张三"};
+    const SiteCheckReport report = CheckSite(options);
+    EXPECT_TRUE(report.bComplete);
+    ExpectReport(report, {
+                             {"index.html", 4, Kind::BrokenLink, "../../x.html", ""},
+                             {"index.html", 5, Kind::LocalDiskLink, root + "/a.html", ""},
+                             {"index.html", 6, Kind::LocalDiskLink, backslashed + "\\a.html", ""},
+                             {"index.html", 7, Kind::LocalDiskLink, "/C:/site/a.html", ""},
+                             {"index.html", 8, Kind::OtherCase,
+                              "http://home.example.test/张三/pub/A.HTML", "a.html"},
+                         });
+}
+
+TEST(SiteCheckTest, WhatCannotBeReadIsSaidAndTheReportIsIncomplete) {
+    const CTempFolder folder;
+    WriteFile(folder.Path(), "index.html", "<a href=\"nowhere.html\">x</a>");
+    WriteFile(folder.Path(), "big.htm", "<a href=\"nowhere.html\">x</a>");
+    SiteCheckOptions options;
+    options.strLocalRoot = folder.Path();
+    options.fnReadLocalTree = [](const std::string& root, LocalTree& tree, std::string& error,
+                                 const LocalTreeFilter& filter) {
+        if (!ReadLocalTree(root, tree, error, filter))
+            return false;
+        for (LocalFile& file : tree.arrFiles)
+            if (file.strRelative == "big.htm")
+                file.nSize = 17u << 20; // larger than a hand-written page gets
+        tree.arrFiles.push_back({"vanished.html", 10});
+        return true;
+    };
+    const SiteCheckReport report = CheckSite(options);
+    EXPECT_FALSE(report.bComplete);
+    ASSERT_EQ(report.arrMessages.size(), 2u);
+    EXPECT_NE(report.arrMessages[0].find("big.htm"), std::string::npos) << report.arrMessages[0];
+    EXPECT_NE(report.arrMessages[1].find("vanished.html"), std::string::npos)
+        << report.arrMessages[1];
+    ExpectReport(report, {{"index.html", 1, Kind::BrokenLink, "nowhere.html", ""}});
+
+    // Asked between files: the first answer stops it.
+    int nAsked = 0;
+    const SiteCheckReport aborted = CheckSite(options, [&nAsked] { return ++nAsked > 1; });
+    EXPECT_FALSE(aborted.bComplete);
+    EXPECT_LE(aborted.nPages, 1);
+
+    options.strLocalRoot = JoinLocalPath(folder.Path(), "not-there");
+    options.fnReadLocalTree = ReadLocalTree;
+    const SiteCheckReport missing = CheckSite(options);
+    EXPECT_FALSE(missing.bComplete);
+    ASSERT_EQ(missing.arrMessages.size(), 1u);
+    EXPECT_TRUE(missing.arrProblems.empty());
 }
