@@ -93,9 +93,9 @@ TEST(SiteCheckTest, TheFixtureSiteHoldsOneOfEachProblemAndNothingElse) {
     const SiteCheckReport report = CheckSite(FixtureOptions());
     EXPECT_TRUE(report.bComplete);
     EXPECT_TRUE(report.arrMessages.empty()) << report.arrMessages.front();
-    EXPECT_EQ(report.nPages, 7);
+    EXPECT_EQ(report.nPages, 8);
     EXPECT_EQ(report.nStyleSheets, 2);
-    EXPECT_EQ(report.nFiles, 14); // what the ignore rules leave out not among them
+    EXPECT_EQ(report.nFiles, 15); // what the ignore rules leave out not among them
     ExpectReport(
         report,
         {
@@ -118,6 +118,8 @@ TEST(SiteCheckTest, TheFixtureSiteHoldsOneOfEachProblemAndNothingElse) {
             {"index.html", 32, Kind::BrokenLink, "images/gone.png", ""},
             {"index.html", 35, Kind::UnescapedLink, "a%zzb.html", "a%25zzb.html"},
             {"index.html", 35, Kind::BrokenLink, "a%zzb.html", "a%zzb.html"},
+            // The same name in another Unicode form (decomposed: e and a combining accent).
+            {"index.html", 40, Kind::OtherCase, "cafe\u0301.html", "caf\u00e9.html"},
             {"docs/guide.htm", 5, Kind::BrokenLink, "guide.htm", ""}, // read against its base
             {"docs/sub/deep.html", 3, Kind::BrokenLink, "../../../../etc/passwd", ""},
             {"css/main.css", 2, Kind::BrokenLink, "missing.css", "css/missing.css"},
@@ -134,7 +136,8 @@ TEST(SiteCheckTest, TheSiteListingAndTheOwnPublicAddressAreJudgedAsTheSite) {
     SiteCheckOptions options = FixtureOptions();
     options.publicSite = {"http://home.example.test", "张三"};
     options.bSiteListed = true;
-    options.setSiteFiles = {"on-site.html", "old-folder/page.html", "missing.html"};
+    // An ignored file stays on the site: publishing neither sends nor deletes it.
+    options.setSiteFiles = {"on-site.html", "old-folder/page.html", "missing.html", "old.bak"};
     const SiteCheckReport report = CheckSite(options);
     EXPECT_TRUE(report.bComplete);
     ExpectReport(report,
@@ -158,6 +161,7 @@ TEST(SiteCheckTest, TheSiteListingAndTheOwnPublicAddressAreJudgedAsTheSite) {
             [line](const CheckProblem& p) { return p.strFile == "index.html" && p.nLine == line; });
     };
     EXPECT_FALSE(reported(23));
+    EXPECT_FALSE(reported(25));
     EXPECT_TRUE(reported(37));
 }
 
@@ -220,7 +224,8 @@ TEST(SiteCheckTest, BelowAFolderOfTheSiteLinksLeaveTheTargetForTheRestOfTheSite)
 
 TEST(SiteCheckTest, WhatCannotBeReadIsSaidAndTheReportIsIncomplete) {
     const CTempFolder folder;
-    WriteFile(folder.Path(), "index.html", "<a href=\"nowhere.html\">x</a>");
+    WriteFile(folder.Path(), "index.html",
+              "<a href=\"nowhere.html\">x</a>\n<a href=\"unread/x.html\">x</a>");
     WriteFile(folder.Path(), "big.htm", "<a href=\"nowhere.html\">x</a>");
     SiteCheckOptions options;
     options.strLocalRoot = folder.Path();
@@ -232,6 +237,7 @@ TEST(SiteCheckTest, WhatCannotBeReadIsSaidAndTheReportIsIncomplete) {
             if (file.strRelative == "big.htm")
                 file.nSize = 17u << 20; // larger than a hand-written page gets
         tree.arrFiles.push_back({"vanished.html", 10});
+        tree.arrIncomplete.push_back("unread/"); // what it holds is not known
         return true;
     };
     const SiteCheckReport report = CheckSite(options);
