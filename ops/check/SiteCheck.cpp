@@ -71,6 +71,10 @@ bool IsTopFragment(const std::string& fragment) {
                                 (fragment[1] | 0x20) == 'o' && (fragment[2] | 0x20) == 'p');
 }
 
+std::string LocalDiskDetail() {
+    return Translate("链接指向本机磁盘上的文件，只在你自己的电脑上有效：请改用相对链接");
+}
+
 struct PendingFragment {
     std::string strFile, strLink, strTarget, strFragment;
     int nLine = 0;
@@ -106,8 +110,9 @@ private:
     LocalTree m_tree;
     std::string m_strTargetPart; // "" or "a/b/"
     SiteAddress m_site;
-    std::string m_strBasePath;   // the public address's own path, "" or "/x"
-    std::string m_strSitePrefix; // decoded: the path of the site's root, ending in "/"
+    std::string m_strBasePath;        // the public address's own path, "" or "/x"
+    std::string m_strSitePrefix;      // decoded: the path of the site's root, ending in "/"
+    std::string m_strEncodedSiteRoot; // the same as a browser sends it
     bool m_bLoginKnown = false;
 
     std::unordered_set<std::string> m_published, m_folders, m_ignoredFiles, m_ignoredFolders,
@@ -153,6 +158,7 @@ void CSiteChecker::IndexTree() {
     m_bLoginKnown = !publicSite.strLoginName.empty();
     const std::string login = m_bLoginKnown ? publicSite.strLoginName : kUnknownLogin;
     m_strSitePrefix = PercentDecode(m_strBasePath) + "/" + login + "/";
+    m_strEncodedSiteRoot = m_strBasePath + "/" + PercentEncodeSegment(login) + "/";
 
     // Links that spell the local folder's own absolute path, as given or resolved.
     std::string resolved, reason;
@@ -192,10 +198,7 @@ void CSiteChecker::IndexTree() {
 }
 
 LinkBase CSiteChecker::BaseOf(const std::string& relative) const {
-    const std::string login =
-        m_bLoginKnown ? m_options.publicSite.strLoginName : std::string(kUnknownLogin);
-    return {LinkBase::Kind::Site, m_strBasePath + "/" + PercentEncodeSegment(login) + "/" +
-                                      EncodedPath(m_strTargetPart + relative)};
+    return {LinkBase::Kind::Site, m_strEncodedSiteRoot + EncodedPath(m_strTargetPart + relative)};
 }
 
 void CSiteChecker::CheckFiles(const std::function<bool()>& fnAborted) {
@@ -246,7 +249,7 @@ void CSiteChecker::CheckPage(const std::string& relative, const std::string& byt
             break;
         case LinkKind::LocalDisk:
             Add(CheckProblemKind::LocalDiskLink, relative, links.base.nLine, links.base.strLink,
-                Translate("链接指向本机磁盘上的文件，只在你自己的电脑上有效：请改用相对链接"));
+                LocalDiskDetail());
             base = {LinkBase::Kind::LocalDisk, {}};
             break;
         case LinkKind::SitePath:
@@ -275,8 +278,7 @@ void CSiteChecker::CheckLink(const std::string& file, const PageLink& link, cons
     if (target.kind == LinkKind::Skipped)
         return;
     if (target.kind == LinkKind::LocalDisk) {
-        Add(CheckProblemKind::LocalDiskLink, file, link.nLine, link.strLink,
-            Translate("链接指向本机磁盘上的文件，只在你自己的电脑上有效：请改用相对链接"));
+        Add(CheckProblemKind::LocalDiskLink, file, link.nLine, link.strLink, LocalDiskDetail());
         return;
     }
     std::string what;
