@@ -4,6 +4,7 @@
 #include "ops/check/LinkTarget.h"
 #include "ops/check/PageEncoding.h"
 #include "ops/check/PageLinks.h"
+#include "ops/check/Utf8Text.h"
 #include "ops/sync/IgnoreRules.h"
 #include "platform/FileAccess.h"
 #include "platform/NameFolding.h"
@@ -69,6 +70,26 @@ bool StartsWith(const std::string& text, const std::string& head) {
 bool IsTopFragment(const std::string& fragment) {
     return fragment.empty() || (fragment.size() == 3 && (fragment[0] | 0x20) == 't' &&
                                 (fragment[1] | 0x20) == 'o' && (fragment[2] | 0x20) == 'p');
+}
+
+// Text for the report, which is UTF-8: bytes that are not (a style sheet in
+// another charset, "%C0" in a link) are shown as a browser sends them, %XX.
+std::string Shown(const std::string& text) {
+    if (IsValidUtf8(text))
+        return text;
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string shown;
+    for (const char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            shown += c;
+        } else {
+            shown += '%';
+            shown += kHex[byte >> 4];
+            shown += kHex[byte & 15];
+        }
+    }
+    return shown;
 }
 
 std::string LocalDiskDetail() {
@@ -285,7 +306,7 @@ void CSiteChecker::CheckLink(const std::string& file, const PageLink& link, cons
     const std::string escaped = EscapedLink(link.strLink, what);
     if (!escaped.empty())
         Add(CheckProblemKind::UnescapedLink, file, link.nLine, link.strLink,
-            TranslateWith("链接中有未转义的字符（%1）：请写成 %2", {what, escaped}));
+            TranslateWith("链接中有未转义的字符（%1）：请写成 %2", {what, Shown(escaped)}));
 
     if (target.bFragmentOnly) {
         // A style sheet's "#name" names something of the page that uses it.
@@ -293,7 +314,7 @@ void CSiteChecker::CheckLink(const std::string& file, const PageLink& link, cons
             !pIds->count(PercentDecode(target.strFragment)))
             Add(CheckProblemKind::MissingFragment, file, link.nLine, link.strLink,
                 TranslateWith("本页没有 id 或 name 为“%1”的元素：请改正锚点，或在页面里加上它",
-                              {PercentDecode(target.strFragment)}));
+                              {Shown(PercentDecode(target.strFragment))}));
         return;
     }
     // Without the login name the site's root is not known, nor what lies below it.
@@ -335,7 +356,7 @@ void CSiteChecker::JudgeTarget(const std::string& file, const PageLink& link,
         return;
     const CheckProblemKind missing =
         target.bAbsolute ? CheckProblemKind::UnpublishedOwnLink : CheckProblemKind::BrokenLink;
-    const std::string shown = relative;
+    const std::string shown = Shown(relative);
     if ((bFolder ? m_ignoredFolders.count(relative) : m_ignoredFiles.count(relative)) ||
         UnderIgnoredFolder(relative)) {
         Add(missing, file, link.nLine, link.strLink,
@@ -434,13 +455,13 @@ void CSiteChecker::CheckFragments() {
             continue;
         Add(CheckProblemKind::MissingFragment, pending.strFile, pending.nLine, pending.strLink,
             TranslateWith("%1 里没有 id 或 name 为“%2”的元素：请改正锚点，或在那个页面里加上它",
-                          {pending.strTarget, decoded}));
+                          {pending.strTarget, Shown(decoded)}));
     }
 }
 
 void CSiteChecker::Add(CheckProblemKind kind, const std::string& file, int line,
                        const std::string& link, std::string detail) {
-    m_report.arrProblems.push_back({kind, file, line, link, std::move(detail)});
+    m_report.arrProblems.push_back({kind, Shown(file), line, Shown(link), std::move(detail)});
 }
 
 void CSiteChecker::Finish() {

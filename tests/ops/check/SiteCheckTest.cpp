@@ -94,8 +94,8 @@ TEST(SiteCheckTest, TheFixtureSiteHoldsOneOfEachProblemAndNothingElse) {
     EXPECT_TRUE(report.bComplete);
     EXPECT_TRUE(report.arrMessages.empty()) << report.arrMessages.front();
     EXPECT_EQ(report.nPages, 8);
-    EXPECT_EQ(report.nStyleSheets, 2);
-    EXPECT_EQ(report.nFiles, 15); // what the ignore rules leave out not among them
+    EXPECT_EQ(report.nStyleSheets, 3);
+    EXPECT_EQ(report.nFiles, 16); // what the ignore rules leave out not among them
     ExpectReport(
         report,
         {
@@ -124,6 +124,8 @@ TEST(SiteCheckTest, TheFixtureSiteHoldsOneOfEachProblemAndNothingElse) {
             {"docs/sub/deep.html", 3, Kind::BrokenLink, "../../../../etc/passwd", ""},
             {"css/main.css", 2, Kind::BrokenLink, "missing.css", "css/missing.css"},
             {"css/main.css", 6, Kind::BrokenLink, "../images/none.png", "images/none.png"},
+            // Bytes that are not UTF-8 (a style sheet saved as GB18030) are shown as %XX.
+            {"css/gbk.css", 1, Kind::BrokenLink, "../%B1%EA%D6%BE.png", "%B1%EA%D6%BE.png"},
             {"gbk.html", 2, Kind::WrongEncoding, "", ""},
             {"gb2312.html", 5, Kind::BrokenLink, "图片/没有.png", "图片/没有.png"},
             // Without the public address only its relative links are judged.
