@@ -274,7 +274,12 @@ void CSiteChecker::CheckPage(const std::string& relative, const std::string& byt
             base = {LinkBase::Kind::LocalDisk, {}};
             break;
         case LinkKind::SitePath:
-            if (!target.bFragmentOnly)
+            // A base on the host but not below the site's root (or with the
+            // root unknown) leads where nothing is known.
+            if ((target.bAbsolute || target.bRooted) &&
+                (!m_bLoginKnown || !StartsWith(target.strPath, m_strSitePrefix)))
+                base = {LinkBase::Kind::Elsewhere, {}};
+            else if (!target.bFragmentOnly)
                 base.strPath = target.strEncodedPath;
             break;
         }

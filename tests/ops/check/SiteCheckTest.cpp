@@ -182,6 +182,7 @@ namespace {
 
 void WriteFile(const std::string& folder, const std::string& name, const std::string& bytes) {
     std::string error;
+    ASSERT_TRUE(MakeFolderPath(LocalFolderOf(JoinLocalPath(folder, name)), true, error)) << error;
     ASSERT_TRUE(ReplaceFileContents(JoinLocalPath(folder, name), bytes, error)) << error;
 }
 
@@ -262,4 +263,26 @@ TEST(SiteCheckTest, WhatCannotBeReadIsSaidAndTheReportIsIncomplete) {
     EXPECT_FALSE(missing.bComplete);
     ASSERT_EQ(missing.arrMessages.size(), 1u);
     EXPECT_TRUE(missing.arrProblems.empty());
+}
+
+TEST(SiteCheckTest, ABaseAddressOfTheOwnSiteIsFollowedOnlyWhereTheSitesRootIsKnown) {
+    const CTempFolder folder;
+    WriteFile(folder.Path(), "docs/index.html",
+              "<base href=\"http://home.example.test/%E5%BC%A0%E4%B8%89/\">\n"
+              "<a href=\"docs/index.html\">1</a> <a href=\"x.html\">2</a>\n");
+    WriteFile(folder.Path(), "other.html",
+              "<base href=\"http://home.example.test/李四/\">\n<a href=\"x.html\">x</a>\n");
+    WriteFile(folder.Path(), "disk.html",
+              "<base href=\"file:///C:/site/\">\n<a href=\"x.html\">x</a>\n");
+    SiteCheckOptions options;
+    options.strLocalRoot = folder.Path();
+    options.publicSite = {"http://home.example.test", "张三"};
+    ExpectReport(CheckSite(options),
+                 {
+                     {"disk.html", 1, Kind::LocalDiskLink, "file:///C:/site/", ""},
+                     {"docs/index.html", 2, Kind::BrokenLink, "x.html", "x.html"},
+                 });
+    options.publicSite.strLoginName.clear();
+    ExpectReport(CheckSite(options),
+                 {{"disk.html", 1, Kind::LocalDiskLink, "file:///C:/site/", ""}});
 }
