@@ -78,7 +78,8 @@ TEST(LinkTargetTest, WhatABrowserMustEscapeIsNamedAndWrittenEscaped) {
         {"100%.html", "100%25.html"},
         {"a|b{c}.html", "a%7Cb%7Bc%7D.html"},
         {"x\"<>^`.html", "x%22%3C%3E%5E%60.html"},
-        {"tab\there", "tab%09here"},
+        {"tab\there\r\n.html", "tabhere.html"}, // dropped by browsers, not escaped
+        {"bell\x07.html", "bell%07.html"},
         {"图片/标志.png", ""},
         {"page.html?q=1&r=2#frag", ""},
     };
