@@ -101,7 +101,7 @@ struct Declaration {
 };
 
 // The first <meta> that names a charset, before <body> and within the first
-// bytes of the page, tags and comments skipped as a browser's prescan skips
+// 4096 bytes of the page, tags and comments skipped as a browser's prescan skips
 // them.
 Declaration FindMetaCharset(std::string_view page, size_t from) {
     const size_t limit = std::min(page.size(), kPrescanLength);
