@@ -253,10 +253,22 @@ void CSiteChecker::CheckFiles(const std::function<bool()>& fnAborted) {
 void CSiteChecker::CheckPage(const std::string& relative, const std::string& bytes) {
     ++m_report.nPages;
     const PageEncoding encoding = ReadPageEncoding(bytes);
+    if (encoding.bUtf16) {
+        m_report.arrMessages.push_back(TranslateWith(
+            "%1 是 UTF-16 编码的网页，没有检查其中的链接：另存为 UTF-8 后就能检查", {relative}));
+        return;
+    }
+    // A byte order mark stands before the first line, and it is what the browser goes by.
     if (!encoding.strProblem.empty())
-        Add(CheckProblemKind::WrongEncoding, relative, encoding.nLine, {},
-            TranslateWith("%1：请把页面按声明的编码保存，或改正声明", {encoding.strProblem}));
-    const PageLinks links = ReadPageLinks(encoding.bConverted ? encoding.strConverted : bytes);
+        Add(CheckProblemKind::WrongEncoding, relative, std::max(encoding.nLine, 1), {},
+            TranslateWith(encoding.nLine > 0
+                              ? "%1：请把页面按声明的编码保存，或改正声明"
+                              : "%1：请把页面按 UTF-8 重新保存，或去掉文件开头的 BOM",
+                          {encoding.strProblem}));
+    std::string_view page = bytes;
+    if (!encoding.bConverted && page.substr(0, 3) == "\xEF\xBB\xBF")
+        page.remove_prefix(3);
+    const PageLinks links = ReadPageLinks(encoding.bConverted ? encoding.strConverted : page);
     std::unordered_set<std::string>& ids = m_pageIds[relative];
     ids.insert(links.arrIds.begin(), links.arrIds.end());
 

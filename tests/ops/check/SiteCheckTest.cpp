@@ -286,3 +286,26 @@ TEST(SiteCheckTest, ABaseAddressOfTheOwnSiteIsFollowedOnlyWhereTheSitesRootIsKno
     ExpectReport(CheckSite(options),
                  {{"disk.html", 1, Kind::LocalDiskLink, "file:///C:/site/", ""}});
 }
+
+TEST(SiteCheckTest, AByteOrderMarkIsReadAsTheBrowserReadsIt) {
+    const CTempFolder folder;
+    // A UTF-8 mark before GBK bytes: the browser takes UTF-8 and shows garbage.
+    WriteFile(folder.Path(), "marked.html",
+              "\xEF\xBB\xBF<!DOCTYPE html>\n<meta charset=\"gbk\">\n<p>\xD6\xD0\xCE\xC4</p>\n"
+              "<a href=\"gone.html\">x</a>");
+    // A UTF-8 mark before UTF-8: fine, and its links are read.
+    WriteFile(
+        folder.Path(), "fine.html",
+        "\xEF\xBB\xBF<a href=\"#here\" id=\"here\">\xE4\xB8\xAD</a>\n<a href=\"gone.html\">x</a>");
+    // UTF-16 is not read at all, and that is said.
+    WriteFile(folder.Path(), "wide.html", std::string("\xFF\xFE<\0a\0>\0", 8));
+    SiteCheckOptions options;
+    options.strLocalRoot = folder.Path();
+    const SiteCheckReport report = CheckSite(options);
+    ExpectReport(report, {{"fine.html", 2, Kind::BrokenLink, "gone.html", ""},
+                          {"marked.html", 1, Kind::WrongEncoding, "", "BOM"},
+                          {"marked.html", 4, Kind::BrokenLink, "gone.html", ""}});
+    ASSERT_EQ(report.arrMessages.size(), 1u);
+    EXPECT_NE(report.arrMessages[0].find("wide.html"), std::string::npos) << report.arrMessages[0];
+    EXPECT_FALSE(report.bComplete);
+}
