@@ -262,8 +262,8 @@ void CSiteChecker::CheckPage(const std::string& relative, const std::string& byt
     if (!encoding.strProblem.empty())
         Add(CheckProblemKind::WrongEncoding, relative, std::max(encoding.nLine, 1), {},
             TranslateWith(encoding.nLine > 0
-                              ? "%1：请把页面按声明的编码保存，或改正声明"
-                              : "%1：请把页面按 UTF-8 重新保存，或去掉文件开头的 BOM",
+                              ? TR_NOOP("%1：请把页面按声明的编码保存，或改正声明")
+                              : TR_NOOP("%1：请把页面按 UTF-8 重新保存，或去掉文件开头的 BOM"),
                           {encoding.strProblem}));
     std::string_view page = bytes;
     if (!encoding.bConverted && page.substr(0, 3) == "\xEF\xBB\xBF")
