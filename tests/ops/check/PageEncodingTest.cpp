@@ -49,8 +49,6 @@ TEST(PageEncoding, JudgesTheBytesByTheirDeclaration) {
         {Page("<META CHARSET=GBK>", kGbText), "gbk", 4, "", Page("<META CHARSET=GBK>", kUtf8Text)},
         {Page("<meta charset='x-gbk'>", kGbText), "x-gbk", 4, "",
          Page("<meta charset='x-gbk'>", kUtf8Text)},
-        {Page("<meta charset=gb18030>", "\x81\x30\x81\x30" + kGbText), "gb18030", 4, "",
-         Page("<meta charset=gb18030>", "\xC2\x80" + kUtf8Text)},
         {Page(gbMeta, kUtf8Text), "gb2312", 4,
          "声明为 gb2312，但内容是 UTF-8 编码，网页上会显示成乱码", std::nullopt},
         {Page(gbMeta, kGbText + "\xFF"), "gb2312", 4,
@@ -113,6 +111,18 @@ TEST(PageEncoding, JudgesTheBytesByTheirDeclaration) {
         EXPECT_EQ(encoding.bConverted, c.converted.has_value());
         EXPECT_EQ(encoding.strConverted, c.converted.value_or(""));
     }
+}
+
+TEST(PageEncoding, FourByteSequencesAreGb18030WhereTheyMapToACodePoint) {
+    // U+0080, U+FFFF, U+10000 and U+10FFFF; then the gaps around them.
+    for (const char* sequence :
+         {"\x81\x30\x81\x30", "\x84\x31\xA4\x39", "\x90\x30\x81\x30", "\xE3\x32\x9A\x35"})
+        EXPECT_EQ(ReadPageEncoding(Page("<meta charset=gb18030>", sequence)).strProblem, "")
+            << sequence;
+    for (const char* sequence : {"\x84\x31\xA5\x30", "\x8F\x39\xFE\x39", "\xE3\x32\x9A\x36",
+                                 "\x81\x30\x81", "\x81\x30\x7F\x30"})
+        EXPECT_NE(ReadPageEncoding(Page("<meta charset=gb18030>", sequence)).strProblem, "")
+            << sequence;
 }
 
 TEST(PageEncoding, ConversionKeepsEveryLineEnd) {
