@@ -376,6 +376,7 @@ bool CSiteSession::Start(Run run, const CRemoteFolder& folder) {
     m_publisher.Reset();
     m_bBusy = true;
     m_bStop = false;
+    m_bCheckingPages = false;
     m_nUploadRow = -1;
     m_run = run;
     m_bSendingUpload = false;
@@ -436,8 +437,11 @@ void CSiteSession::Work(Run run, CRemoteFolder folder, RunResult& result) {
             break;
         }
         result.comparison = CompareFolder(m_site, Record(), m_compareOptions);
-        if (!m_bStop)
+        if (!m_bStop) {
+            m_bCheckingPages = true;
             result.check = CheckComparedFolder(*result.comparison);
+            m_bCheckingPages = false;
+        }
         break;
     }
 }

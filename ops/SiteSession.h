@@ -229,6 +229,8 @@ public:
     void PollProgress();
     // The bytes of the upload in hand that have gone out; any thread.
     int64_t BytesSentOfUploadInHand() const { return m_site.m_progress.nBytesSent; }
+    // The comparison in hand has gone on to check the local folder's pages; any thread.
+    bool IsCheckingPages() const { return m_bCheckingPages; }
     // The uploads of the run as a whole (the last run's once it ended); any thread.
     RunProgressSnapshot RunProgress() const { return m_runProgress.Read(); }
 
@@ -315,6 +317,7 @@ private:
 
     std::thread m_worker;
     std::atomic<bool> m_bStop{false};
+    std::atomic<bool> m_bCheckingPages{false};
     std::shared_ptr<Waits> m_pWaits;
     // The worker's: what the site client last reported.
     std::string m_strLastError;

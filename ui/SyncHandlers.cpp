@@ -212,6 +212,12 @@ void CMainFrame::ShowRunProgress() {
     if (m_pCompareProgress) {
         m_pCompareProgress->Pulse();
         pane = Tr("正在比较…");
+        if (m_session.IsCheckingPages()) {
+            pane = Tr("正在检查网页…");
+            m_pCompareProgress->SetText(
+                wxString::Format(Tr("正在检查本地文件夹 %s 里的网页：链接、文件名和编码…"),
+                                 Local(m_strComparedLocal)));
+        }
     }
     if (m_wndStatusBar->GetStatusText(kPaneSync) != pane)
         SetStatusText(pane, kPaneSync);

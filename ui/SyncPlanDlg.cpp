@@ -261,7 +261,8 @@ CCompareProgressDlg::CCompareProgressDlg(wxWindow* pParent, const wxString& text
                                          std::function<void()> fnAbort) {
     CreateDialog(pParent, wxID_ANY, Tr("正在比较").utf8_str());
     auto* pSizer = new wxBoxSizer(wxVERTICAL);
-    pSizer->Add(new wxStaticText(this, wxID_ANY, text), 0, wxALL, FromDIP(8));
+    m_wndText = new wxStaticText(this, wxID_ANY, text);
+    pSizer->Add(m_wndText, 0, wxALL, FromDIP(8));
     m_wndGauge = new wxGauge(this, wxID_ANY, 100);
     pSizer->Add(m_wndGauge, 0, wxEXPAND | wxLEFT | wxRIGHT, FromDIP(8));
     auto* pAbort = new wxButton(this, wxID_CANCEL, Tr("中止"));
@@ -280,4 +281,16 @@ CCompareProgressDlg::CCompareProgressDlg(wxWindow* pParent, const wxString& text
 
 void CCompareProgressDlg::Pulse() {
     m_wndGauge->Pulse();
+}
+
+void CCompareProgressDlg::SetText(const wxString& text) {
+    if (m_wndText->GetLabel() == text)
+        return;
+    m_wndText->SetLabel(text);
+    GetSizer()->SetSizeHints(this);
+    Layout();
+}
+
+wxString CCompareProgressDlg::GetText() const {
+    return m_wndText->GetLabel();
 }

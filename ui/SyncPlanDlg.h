@@ -101,7 +101,11 @@ class CCompareProgressDlg : public CSitedockDialog {
 public:
     CCompareProgressDlg(wxWindow* pParent, const wxString& text, std::function<void()> fnAbort);
     void Pulse();
+    // What is going on now, when it changed.
+    void SetText(const wxString& text);
+    wxString GetText() const;
 
 private:
     wxGauge* m_wndGauge = nullptr;
+    wxStaticText* m_wndText = nullptr;
 };

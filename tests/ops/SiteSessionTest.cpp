@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -18,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -532,6 +534,28 @@ TEST_P(SessionFixture, AComparisonBringsTheCheckOfItsFolderUnlessItFailed) {
     EXPECT_EQ(ui.m_check->arrProblems[0].kind, CheckProblemKind::BrokenLink);
     EXPECT_EQ(ui.m_check->arrProblems[0].strLink, "nowhere.htm");
     EXPECT_EQ(ui.m_check->arrProblems[0].nLine, 3);
+
+    // The window can tell the check from the comparison while it goes on:
+    // the check's own read of the folder waits until the session says so.
+    std::atomic<int> nReads{0};
+    std::atomic<bool> bGoOn{false};
+    options.fnReadLocalTree = [&](const std::string& root, LocalTree& tree, std::string& error,
+                                  const LocalTreeFilter& filter) {
+        if (++nReads == 2)
+            for (int i = 0; i < 30000 && !bGoOn; ++i)
+                std::this_thread::sleep_for(1ms);
+        return ReadLocalTree(root, tree, error, filter);
+    };
+    ASSERT_TRUE(session.StartCompare(options));
+    EXPECT_FALSE(session.IsCheckingPages());
+    const bool bChecking = ui.ServeUntil([&] { return session.IsCheckingPages(); }, 30s);
+    bGoOn = true;
+    EXPECT_TRUE(bChecking);
+    RunToEnd(true);
+    EXPECT_EQ(nReads, 2);
+    EXPECT_FALSE(session.IsCheckingPages());
+    ASSERT_TRUE(ui.m_check);
+    EXPECT_EQ(ui.m_check->arrProblems.size(), 1u);
 
     ASSERT_EQ(session.ApplySettings(Settings("wrong")), "");
     RunToEnd(session.StartCompare(options));
