@@ -1,6 +1,7 @@
 #include "ops/check/LinkTarget.h"
 
 #include "platform/PercentEncoding.h"
+#include "site/HtmlTag.h"
 #include "platform/Translation.h"
 
 #include <cstring>
@@ -17,15 +18,6 @@ bool IsHex(char c) {
 
 char Lower(char c) {
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i]))
-            return false;
-    return true;
 }
 
 // "." and "..", also written with %2e as browsers take them.

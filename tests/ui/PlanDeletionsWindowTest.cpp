@@ -1,12 +1,9 @@
 // The plan's dialog where deletions are concerned: a site file the local side
 // does not prove gone cannot be chosen, and many deletions are asked about
 // once more before they are queued.
-#include "UiTestSupport.h"
+#include "EmulatedFrameTest.h"
 
 #include "platform/settings/StoredSettings.h"
-#include "tests/support/EmulatedAccount.h"
-#include "tests/support/EmulatedService.h"
-#include "tests/support/RecordingPauseClock.h"
 #include "ui/Resources.h"
 #include "ui/SyncPlanDlg.h"
 
@@ -23,32 +20,8 @@ void Put(const fs::path& path, const std::string& bytes = "x") {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-class PlanDeletionsWindowTest : public CUiTest {
+class PlanDeletionsWindowTest : public CEmulatedFrameTest {
 protected:
-    void SetUp() override {
-        CUiTest::SetUp();
-        m_root = m_pathHome / "site";
-        m_local = m_pathHome / "local";
-        fs::create_directories(m_root);
-        fs::create_directories(m_local);
-        m_pService = StartEmulatedService(m_root);
-        m_pFrame = StartFrame();
-        ASSERT_NE(m_pFrame, nullptr);
-        ASSERT_EQ(m_pFrame->Session().ApplySettings(EmulatedAccountSettings(*m_pService)), "");
-        m_pFrame->Session().SetPauseClock(m_clock);
-        m_pFrame->Session().SetUploadRecordPath((m_pathHome / "record.sqlite3").string());
-        m_pFrame->m_fnChooseLocalFolder = [this](const std::string&) { return m_local.string(); };
-    }
-    void TearDown() override {
-        if (m_pFrame)
-            CloseFrame(m_pFrame);
-        m_pService->Stop();
-        CUiTest::TearDown();
-    }
-    void Command(int id) {
-        wxCommandEvent event(wxEVT_MENU, id);
-        m_pFrame->ProcessWindowEvent(event);
-    }
     // Compares, hands the plan's dialog to `answer` and waits for its end.
     void Compare(const std::function<bool(CSyncPlanDlg&)>& answer) {
         bool bShown = false;
@@ -67,11 +40,6 @@ protected:
                 checkable[dlg.Plan().arrActions[i].item.strRelative] = dlg.SetChecked(i, true);
         return checkable;
     }
-
-    fs::path m_root, m_local;
-    std::unique_ptr<CServiceEmulator> m_pService;
-    CRecordingPauseClock m_clock;
-    CMainFrame* m_pFrame = nullptr;
 };
 
 TEST_F(PlanDeletionsWindowTest, UnprovenDeletionsCannotBeCheckedAndManyAreAskedAboutAgain) {

@@ -1,13 +1,10 @@
 // The check before publishing in the plan's dialog: the problems above the
 // uploads, one row each, and a comparison from the real window that brings
 // the local folder's problems with it.
-#include "UiTestSupport.h"
+#include "EmulatedFrameTest.h"
 
 #include "platform/TextCodec.h"
 #include "platform/settings/StoredSettings.h"
-#include "tests/support/EmulatedAccount.h"
-#include "tests/support/EmulatedService.h"
-#include "tests/support/RecordingPauseClock.h"
 #include "ui/Resources.h"
 #include "ui/SyncPlanDlg.h"
 #include "ui/Translation.h"
@@ -173,37 +170,9 @@ TEST_F(SiteCheckDialogTest, TheHeadingSaysWhatTheCheckCameTo) {
 
 // The real window against the emulation: the comparison's own job checks the
 // compared folder, with the files already on the site as link targets.
-class SiteCheckWindowTest : public CUiTest {
+class SiteCheckWindowTest : public CEmulatedFrameTest {
 protected:
-    void SetUp() override {
-        CUiTest::SetUp();
-        m_root = m_pathHome / "site";
-        m_local = m_pathHome / "我的 网站";
-        fs::create_directories(m_root);
-        fs::create_directories(m_local);
-        m_pService = StartEmulatedService(m_root);
-        m_pFrame = StartFrame();
-        ASSERT_NE(m_pFrame, nullptr);
-        ASSERT_EQ(m_pFrame->Session().ApplySettings(EmulatedAccountSettings(*m_pService)), "");
-        m_pFrame->Session().SetPauseClock(m_clock);
-        m_pFrame->Session().SetUploadRecordPath((m_pathHome / "record.sqlite3").string());
-        m_pFrame->m_fnChooseLocalFolder = [this](const std::string&) { return m_local.string(); };
-    }
-    void TearDown() override {
-        if (m_pFrame)
-            CloseFrame(m_pFrame);
-        m_pService->Stop();
-        CUiTest::TearDown();
-    }
-    void Command(int id) {
-        wxCommandEvent event(wxEVT_MENU, id);
-        m_pFrame->ProcessWindowEvent(event);
-    }
-
-    fs::path m_root, m_local;
-    std::unique_ptr<CServiceEmulator> m_pService;
-    CRecordingPauseClock m_clock;
-    CMainFrame* m_pFrame = nullptr;
+    SiteCheckWindowTest() : CEmulatedFrameTest("我的 网站") {}
 };
 
 TEST_F(SiteCheckWindowTest, TheComparisonBringsTheLocalFoldersProblemsIntoThePlan) {

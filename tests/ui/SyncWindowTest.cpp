@@ -1,12 +1,9 @@
 // Publishing a local folder from the real window against the emulation: the
 // plan's dialog and what OK and Execute then do, keeping a folder up to date,
 // and the run's progress in the status pane and the title.
-#include "UiTestSupport.h"
+#include "EmulatedFrameTest.h"
 
 #include "platform/settings/StoredSettings.h"
-#include "tests/support/EmulatedAccount.h"
-#include "tests/support/EmulatedService.h"
-#include "tests/support/RecordingPauseClock.h"
 #include "ui/LocalFileList.h"
 #include "ui/Resources.h"
 #include "ui/ShellTreeBar.h"
@@ -37,32 +34,8 @@ std::string Read(const fs::path& path) {
     return bytes.str();
 }
 
-class SyncWindowTest : public CUiTest {
+class SyncWindowTest : public CEmulatedFrameTest {
 protected:
-    void SetUp() override {
-        CUiTest::SetUp();
-        m_root = m_pathHome / "site";
-        m_local = m_pathHome / "local";
-        fs::create_directories(m_root);
-        fs::create_directories(m_local);
-        m_pService = StartEmulatedService(m_root);
-        m_pFrame = StartFrame();
-        ASSERT_NE(m_pFrame, nullptr);
-        ASSERT_EQ(m_pFrame->Session().ApplySettings(EmulatedAccountSettings(*m_pService)), "");
-        m_pFrame->Session().SetPauseClock(m_clock);
-        m_pFrame->Session().SetUploadRecordPath((m_pathHome / "record.sqlite3").string());
-        m_pFrame->m_fnChooseLocalFolder = [this](const std::string&) { return m_local.string(); };
-    }
-    void TearDown() override {
-        if (m_pFrame)
-            CloseFrame(m_pFrame);
-        m_pService->Stop();
-        CUiTest::TearDown();
-    }
-    void Command(int id) {
-        wxCommandEvent event(wxEVT_MENU, id);
-        m_pFrame->ProcessWindowEvent(event);
-    }
     void RunToEnd(int id) {
         Command(id);
         ASSERT_TRUE(PumpUntil([this] { return !m_pFrame->IsBusy(); }, 60000));
@@ -81,11 +54,6 @@ protected:
             60000));
     }
     wxString SyncPane() { return m_pFrame->m_wndStatusBar->GetStatusText(2); }
-
-    fs::path m_root, m_local;
-    std::unique_ptr<CServiceEmulator> m_pService;
-    CRecordingPauseClock m_clock; // outlives the frame
-    CMainFrame* m_pFrame = nullptr;
 };
 
 TEST_F(SyncWindowTest, APlanAppliedFromTheDialogUploadsAndDeletesOnlyWhatIsChecked) {
