@@ -9,6 +9,9 @@ struct CssReference {
     std::string strUrl; // as a browser reads it: quotes and CSS escapes undone, outer spaces cut
     int nLine = 1;      // 1-based within the text scanned
     bool bImport = false;
+    // A url() a browser drops (a space, quote or '(' inside an unquoted one)
+    // or a string cut short by a line end; strUrl holds it as written.
+    bool bBad = false;
 };
 
 // The references of a style sheet, a <style> element's text or a style=""

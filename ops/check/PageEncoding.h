@@ -18,6 +18,9 @@ struct PageEncoding {
     // ISO-8859-1, windows-1252); else empty and the bytes are used as they are.
     std::string strConverted;
     bool bConverted = false;
+    // A UTF-16 byte order mark ("utf-16le", "utf-16be"): the page is not in a
+    // byte charset, and nothing here reads it.
+    bool bUtf16 = false;
 };
 
 // Looks for the declaration in the page's head, as a browser's prescan does,

@@ -1,10 +1,10 @@
 #include "platform/settings/StoredSettings.h"
 #include "platform/Translation.h"
 
+#include "platform/ServiceAddresses.h"
 #include "platform/TextCodec.h"
 #include "platform/settings/Config.h"
 #include "platform/settings/PasswordStore.h"
-#include "platform/ServiceAddresses.h"
 
 #include <wx/confbase.h>
 
@@ -54,17 +54,25 @@ StoredSettings LoadStoredSettings(wxConfigBase& config) {
     const long port = ReadNumber(config, kKeyProxyPort);
     // long is 32 bits on Windows, where long(UINT_MAX) is -1.
     settings.nProxyPort =
-        port < 0 || static_cast<long long>(port) > static_cast<long long>(UINT_MAX) ? 0u
-                                                                                    : unsigned(port);
+        port < 0 || static_cast<long long>(port) > static_cast<long long>(UINT_MAX)
+            ? 0u
+            : unsigned(port);
     settings.strProxyUser = ReadText(config, kKeyProxyUsername);
     reveal(kKeyProxyPassword, settings.strProxyPassword, settings.proxyPasswordRead);
     settings.strMemberHost = ReadText(config, kKeyMemberHost);
     if (settings.strMemberHost.empty())
         settings.strMemberHost = kDefaultMemberHost;
-    settings.strPublicSiteAddress = ReadText(config, kKeyPublicSiteAddress);
-    if (settings.strPublicSiteAddress.empty())
-        settings.strPublicSiteAddress = kDefaultPublicSiteAddress;
+    std::string loginName;
+    LoadStoredPublicSite(config, loginName, settings.strPublicSiteAddress);
     return settings;
+}
+
+void LoadStoredPublicSite(wxConfigBase& config, std::string& loginName,
+                          std::string& publicAddress) {
+    loginName = ReadText(config, kKeyLogUser);
+    publicAddress = ReadText(config, kKeyPublicSiteAddress);
+    if (publicAddress.empty())
+        publicAddress = kDefaultPublicSiteAddress;
 }
 
 bool SaveStoredSettings(wxConfigBase& config, const StoredSettings& settings) {
@@ -121,4 +129,3 @@ std::string UnreadablePasswordText(const StoredSettings& settings, PasswordRemed
     }
     return problem;
 }
-

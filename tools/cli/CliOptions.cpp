@@ -193,7 +193,8 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
         std::string host;
         unsigned port = 0;
         if (!SplitHostPort(*memberHost, host, port, false))
-            return TranslateWith("--member-host 的值 “%1” 不对：应为 主机 或 主机:端口", {*memberHost});
+            return TranslateWith("--member-host 的值 “%1” 不对：应为 主机 或 主机:端口",
+                                 {*memberHost});
         options.strMemberHost = memberHost;
     }
     if (publicAddress) {
@@ -240,7 +241,7 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
     if (options.bHelp)
         return {};
     if (words.empty())
-        return Translate("缺少命令（ls、folders、put、rm、mv、fetch、sync 或 mirror）");
+        return Translate("缺少命令（ls、folders、put、rm、mv、fetch、sync、mirror 或 check）");
     options.strCommand = words.front();
     options.arrOperands.assign(words.begin() + 1, words.end());
 
@@ -260,6 +261,7 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
          TR_NOOP("sync 本地文件夹 [--to 文件夹] [--delete] [--max-delete 个数] [--dry-run] "
                  "[--by-content]")},
         {"mirror", 1, 1, nullptr, TR_NOOP("mirror 目标文件夹 [--dry-run] [--overwrite]")},
+        {"check", 1, 1, "--to", TR_NOOP("check 本地文件夹 [--to 文件夹]")},
     };
     if ((options.bDelete || options.bByContent || options.nMaxDelete) &&
         options.strCommand != "sync")
@@ -297,7 +299,7 @@ std::string HelpText() {
 设置（登录名、密码、代理、服务地址）默认取自程序保存的设置
 （%1），下面的选项只对这一次运行有效。
 
-命令（每个命令都先登录）：
+命令（除了不带 --to 的 check，每个命令都先登录）：
   ls [文件夹]              列出文件夹，每行一个项目：名称（UTF-8）、TAB、大小
                            （输出是终端时，名称中的控制字符和 \ 按 ls -b 的方式
                            转义显示，例如 \033；否则原样输出）
@@ -333,6 +335,18 @@ std::string HelpText() {
                            替换它们；--dry-run 只列出会做什么，不改动任何文件。
                            读到的内容不完整或不符合列出的大小时不保存。
                            镜像记录在 %2 中
+  check 本地文件夹 [--to 文件夹]
+                           发布前检查本地文件夹中的网页和样式表：指向不存在的
+                           文件的链接（href、src、srcset、CSS 的 url() 和
+                           @import）、找不到的 #锚点、大小写不符的链接、指向
+                           本机磁盘的链接（file:、C:\、本地文件夹的绝对路径）、
+                           网站不能保存的文件名、没有转义的空格等字符、与
+                           <meta charset> 不符的编码、指向自己公开网站上不会
+                           发布的文件的地址。每个问题一行：文件:行、类型、
+                           链接、说明。不给 --to 时不登录，只看本地文件夹；
+                           给了 --to 时登录并列出网站上的这个文件夹，已在网站
+                           上的文件也算存在。有问题时退出状态 1。
+                           sync 会说出发现了几个问题
   fetch 网址               经配置的连接发送一个 GET：状态行和头部写到标准错误，
                            内容写到标准输出；以 / 开头的网址指公开网站上的文件
                            （公开网站地址/登录名/路径）。内容和程序里一样按文本

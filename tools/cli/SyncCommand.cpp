@@ -2,6 +2,7 @@
 
 #include "tools/cli/SyncCommand.h"
 
+#include "ops/check/ComparedSiteCheck.h"
 #include "ops/sync/PlanRun.h"
 #include "ops/sync/Publisher.h"
 #include "ops/sync/SyncPlan.h"
@@ -109,9 +110,9 @@ private:
 
 } // namespace
 
-int RunSyncCommand(CliSiteCommand& command) {
-    const CliOptions& options = command.options;
-    std::string local = NativeLocalPath(options.arrOperands[0]);
+int ResolveLocalFolderOperand(const char* command, const std::string& operand, CConsole& console,
+                              std::string& local) {
+    local = NativeLocalPath(operand);
     // A drive's own folder keeps its separator: "C:" alone names the drive's current folder.
     while (local.size() > 1 && IsLocalSeparator(local.back()) &&
            !(local.size() == 3 && local[1] == ':'))
@@ -120,16 +121,24 @@ int RunSyncCommand(CliSiteCommand& command) {
     std::string resolved, reason;
     switch (ResolveFolder(local, resolved, reason)) {
     case FolderCheck::Unreadable:
-        command.console.Message(
-            TranslateWith("sync：无法读取本地文件夹 %1（%2）", {local, reason}));
+        console.Message(TranslateWith("%1：无法读取本地文件夹 %2（%3）", {command, local, reason}));
         return kExitUsage;
     case FolderCheck::NotAFolder:
-        command.console.Message(TranslateWith("sync：%1 不是文件夹", {local}));
+        console.Message(TranslateWith("%1：%2 不是文件夹", {command, local}));
         return kExitUsage;
     case FolderCheck::Folder:
         local = resolved;
         break;
     }
+    return kExitOk;
+}
+
+int RunSyncCommand(CliSiteCommand& command) {
+    const CliOptions& options = command.options;
+    std::string local;
+    if (int status =
+            ResolveLocalFolderOperand("sync", options.arrOperands[0], command.console, local))
+        return status;
     CompareOptions compare;
     compare.strLocalRoot = local;
     compare.bByContent = options.bByContent;
@@ -158,6 +167,15 @@ int RunSyncCommand(CliSiteCommand& command) {
     }
     for (const std::string& ignored : comparison.arrIgnored)
         std::printf(Translate("忽略\t%s\n"), Name(ignored).c_str());
+    // Said, not acted on: a page with a broken link is still the user's to publish.
+    if (const size_t nProblems =
+            CheckSite(CheckOptionsAfterComparison(compare, comparison)).arrProblems.size())
+        command.console.Message(TranslatePlural(
+            "发布前检查发现 %1 个问题（失效链接、编码等），用 %2 查看。",
+            "发布前检查发现 %1 个问题（失效链接、编码等），用 %2 查看。",
+            static_cast<unsigned long>(nProblems),
+            {std::to_string(nProblems),
+             ShownOnStderr(CheckCommandLine(options.arrOperands[0], options.strFolder))}));
 
     int nSame = 0, nErrors = 0;
     for (const CompareItem& item : comparison.arrItems) {

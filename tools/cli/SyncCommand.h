@@ -4,6 +4,8 @@
 #include "tools/cli/CliOptions.h"
 
 #include <functional>
+#include <optional>
+#include <string>
 
 class CSiteManager;
 class CConsole;
@@ -21,3 +23,14 @@ struct CliSiteCommand {
 // Each checks its operands, logs in, does its work and returns the exit status.
 int RunSyncCommand(CliSiteCommand& command);
 int RunMirrorCommand(CliSiteCommand& command);
+// Logs in and lists the site only with --to; without, it reads the local folder alone.
+int RunCheckCommand(CliSiteCommand& command);
+
+// The local folder operand of `command`, resolved (UTF-8); 0 when it is a
+// folder that can be read, else the exit status, with the reason told.
+int ResolveLocalFolderOperand(const char* command, const std::string& operand, CConsole& console,
+                              std::string& local);
+
+// "sitedock-cli check 'my site' --to img/": the line that runs the check on
+// what sync compared, quoted for the user's shell.
+std::string CheckCommandLine(const std::string& local, const std::optional<std::string>& folder);

@@ -136,6 +136,12 @@ public:
 
     // Gathers the settings, logs in and carries out the command; the exit status.
     int Run() {
+        // A check of the local folder alone needs no login, so no password either.
+        if (m_options.strCommand == "check" && !m_options.strFolder) {
+            CliSiteCommand check{m_site, m_console, m_options, StoredPublicSite(),
+                                 [this] { return m_reporter.Errors(); }};
+            return RunCheckCommand(check);
+        }
         if (!Configure())
             return kExitFailed;
         const std::string& command = m_options.strCommand;
@@ -144,12 +150,14 @@ public:
             return kExitUsage;
         if (command == "mv")
             PlanMove();
-        if (command == "sync" || command == "mirror") {
+        if (command == "sync" || command == "mirror" || command == "check") {
             CliSiteCommand site{
                 m_site, m_console, m_options, {m_strPublicAddress, m_strLoginName}, [this] {
                     return m_reporter.Errors();
                 }};
-            return command == "sync" ? RunSyncCommand(site) : RunMirrorCommand(site);
+            return command == "sync"     ? RunSyncCommand(site)
+                   : command == "mirror" ? RunMirrorCommand(site)
+                                         : RunCheckCommand(site);
         }
         if (!m_site.Login())
             return Status();
@@ -174,6 +182,15 @@ private:
     void Fail(const std::string& message) {
         ++m_nFailures;
         m_console.Message(message);
+    }
+
+    // Where the public site is, from the stored settings and the options alone.
+    PublicSite StoredPublicSite() const {
+        auto config = OpenSitedockConfig();
+        std::string loginName, publicAddress;
+        LoadStoredPublicSite(*config, loginName, publicAddress);
+        return {m_options.strPublicAddress.value_or(publicAddress),
+                m_options.strUser.value_or(loginName)};
     }
 
     // Stored settings, then the environment, then standard input and the options.
