@@ -440,13 +440,12 @@ int main() {
                 report.bComplete ? "yes" : "NO");
     for (const std::string& message : report.arrMessages)
         std::printf("  message: %s\n", message.c_str());
-    std::printf("  %-22s %8s %8s\n", "problem", "planted", "found");
+    std::printf("  %8s %8s  problem\n", "planted", "found");
     for (int k = 0; k <= int(CheckProblemKind::UnpublishedOwnLink); ++k) {
         const CheckProblemKind kind = CheckProblemKind(k);
         const auto planted = maker.Planted().find(kind);
-        std::printf("  %-22d %8d %8d  %s\n", k,
-                    planted == maker.Planted().end() ? 0 : planted->second, found[kind],
-                    CheckProblemKindText(kind).c_str());
+        std::printf("  %8d %8d  %s\n", planted == maker.Planted().end() ? 0 : planted->second,
+                    found[kind], CheckProblemKindText(kind).c_str());
     }
     std::printf("the steps alone:\n");
     std::printf("  read the tree:           best %7.3f s  median %7.3f s\n", treeRead.dBest,
