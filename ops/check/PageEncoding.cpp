@@ -101,7 +101,7 @@ struct Declaration {
 };
 
 // The first <meta> that names a charset, before <body> and within the first
-// bytes of the page, tags and comments skipped as a browser's prescan skips
+// 4096 bytes of the page, tags and comments skipped as a browser's prescan skips
 // them.
 Declaration FindMetaCharset(std::string_view page, size_t from) {
     const size_t limit = std::min(page.size(), kPrescanLength);
@@ -216,17 +216,21 @@ std::string Windows1252ToUtf8(std::string_view bytes) {
     return out;
 }
 
-// Declared UTF-8, by a byte order mark or a <meta>; `meta` names the other
-// charset a <meta> gives beside the mark, if any.
-std::string Utf8Problem(std::string_view body, bool bMark, const std::string& label,
-                        const std::string& meta) {
+// Declared UTF-8 by a <meta> naming `label`.
+std::string Utf8MetaProblem(std::string_view bytes, const std::string& label) {
+    if (IsValidUtf8(bytes))
+        return {};
+    return IsValidGb18030(bytes)
+               ? TranslateWith("声明为 %1，但内容不是 UTF-8，看起来是 GB18030（GBK）编码", {label})
+               : TranslateWith("声明为 %1，但内容不是有效的 UTF-8", {label});
+}
+
+// Declared UTF-8 by a byte order mark; `meta` is the other charset a <meta>
+// names beside it, if any.
+std::string Utf8MarkProblem(std::string_view body, const std::string& meta) {
     if (IsValidUtf8(body))
         return {};
     const bool bGb = IsValidGb18030(body);
-    if (!bMark)
-        return bGb ? TranslateWith("声明为 %1，但内容不是 UTF-8，看起来是 GB18030（GBK）编码",
-                                   {label})
-                   : TranslateWith("声明为 %1，但内容不是有效的 UTF-8", {label});
     if (!meta.empty())
         return bGb ? TranslateWith("文件开头有 UTF-8 的字节顺序标记（BOM），浏览器按 UTF-8 读取，"
                                    "不理会 <meta> 声明的 %1，但内容看起来是 GB18030（GBK）编码",
@@ -257,7 +261,7 @@ PageEncoding ReadPageEncoding(std::string_view bytes) {
         result.strDeclared = "utf-8";
         const std::string other =
             meta.at != npos && CharsetOf(meta.strLabel) != Charset::Utf8 ? meta.strLabel : "";
-        result.strProblem = Utf8Problem(bytes.substr(bodyStart), true, "utf-8", other);
+        result.strProblem = Utf8MarkProblem(bytes.substr(bodyStart), other);
         return result;
     }
     if (meta.at == npos)
@@ -267,7 +271,7 @@ PageEncoding ReadPageEncoding(std::string_view bytes) {
     const std::string& label = meta.strLabel;
     switch (CharsetOf(label)) {
     case Charset::Utf8:
-        result.strProblem = Utf8Problem(bytes, false, label, "");
+        result.strProblem = Utf8MetaProblem(bytes, label);
         break;
     case Charset::Gb:
     case Charset::Latin:

@@ -11,11 +11,13 @@ struct PageEncoding {
     std::string strDeclared;
     int nLine = 0; // 1-based line of the declaration; 0 for a byte order mark or none
     // UTF-8, in the user's language: how the bytes contradict the declaration
-    // ("声明为 UTF-8，但内容是 GB18030 编码"); empty when they agree or nothing is declared.
+    // ("声明为 utf-8，但内容不是 UTF-8，看起来是 GB18030（GBK）编码"); empty when they agree or
+    // nothing is declared.
     std::string strProblem;
     // The page as UTF-8 for the HTML parser, line ends where they were, when
     // its bytes are in another charset the program reads (the GB family,
-    // ISO-8859-1, windows-1252); else empty and the bytes are used as they are.
+    // ISO-8859-1, windows-1252) and not all ASCII; else empty and the bytes
+    // are used as they are.
     std::string strConverted;
     bool bConverted = false;
     // A UTF-16 byte order mark ("utf-16le", "utf-16be"): the page is not in a

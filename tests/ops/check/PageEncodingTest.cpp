@@ -2,7 +2,6 @@
 // charset that names another. The declaration is found as a browser finds it
 // and the bytes are judged by what a visitor would see.
 #include "ops/check/PageEncoding.h"
-#include "platform/TextCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +34,6 @@ TEST(PageEncoding, JudgesTheBytesByTheirDeclaration) {
         int line;
         std::string problem;
         std::optional<std::string> converted; // the page for the parser, when converted
-        bool bFourByteGb = false;             // converts only where the system has all of GB18030
     } cases[] = {
         // Declared UTF-8.
         {Page("<meta charset=\"utf-8\">", kUtf8Text), "utf-8", 4, "", std::nullopt},
@@ -51,8 +49,6 @@ TEST(PageEncoding, JudgesTheBytesByTheirDeclaration) {
         {Page("<META CHARSET=GBK>", kGbText), "gbk", 4, "", Page("<META CHARSET=GBK>", kUtf8Text)},
         {Page("<meta charset='x-gbk'>", kGbText), "x-gbk", 4, "",
          Page("<meta charset='x-gbk'>", kUtf8Text)},
-        {Page("<meta charset=gb18030>", "\x81\x30\x81\x30" + kGbText), "gb18030", 4, "",
-         Page("<meta charset=gb18030>", "\xC2\x80" + kUtf8Text), true},
         {Page(gbMeta, kUtf8Text), "gb2312", 4,
          "声明为 gb2312，但内容是 UTF-8 编码，网页上会显示成乱码", std::nullopt},
         {Page(gbMeta, kGbText + "\xFF"), "gb2312", 4,
@@ -105,9 +101,6 @@ TEST(PageEncoding, JudgesTheBytesByTheirDeclaration) {
         {kBom + Page("<meta charset=utf-8>", "\xFF"), "utf-8", 0,
          "文件开头有 UTF-8 的字节顺序标记（BOM），但内容不是有效的 UTF-8", std::nullopt},
     };
-    // Wine 8 has no GB18030 code page: GBK stands in and its four-byte sequences are lost.
-    std::string fourBytes;
-    const bool bSystemHasGb18030 = Utf8ToService("\xF0\x9F\x98\x80", fourBytes);
     for (const auto& c : cases) {
         const PageEncoding encoding = ReadPageEncoding(c.page);
         SCOPED_TRACE(c.page);
@@ -116,10 +109,20 @@ TEST(PageEncoding, JudgesTheBytesByTheirDeclaration) {
         EXPECT_EQ(encoding.strProblem, c.problem);
         EXPECT_FALSE(encoding.bUtf16);
         EXPECT_EQ(encoding.bConverted, c.converted.has_value());
-        if (!c.bFourByteGb || bSystemHasGb18030) {
-            EXPECT_EQ(encoding.strConverted, c.converted.value_or(""));
-        }
+        EXPECT_EQ(encoding.strConverted, c.converted.value_or(""));
     }
+}
+
+TEST(PageEncoding, FourByteSequencesAreGb18030WhereTheyMapToACodePoint) {
+    // U+0080, U+FFFF, U+10000 and U+10FFFF; then the gaps around them.
+    for (const char* sequence :
+         {"\x81\x30\x81\x30", "\x84\x31\xA4\x39", "\x90\x30\x81\x30", "\xE3\x32\x9A\x35"})
+        EXPECT_EQ(ReadPageEncoding(Page("<meta charset=gb18030>", sequence)).strProblem, "")
+            << sequence;
+    for (const char* sequence : {"\x84\x31\xA5\x30", "\x8F\x39\xFE\x39", "\xE3\x32\x9A\x36",
+                                 "\x81\x30\x81", "\x81\x30\x7F\x30"})
+        EXPECT_NE(ReadPageEncoding(Page("<meta charset=gb18030>", sequence)).strProblem, "")
+            << sequence;
 }
 
 TEST(PageEncoding, ConversionKeepsEveryLineEnd) {
