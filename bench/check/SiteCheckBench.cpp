@@ -134,6 +134,7 @@ private:
     }
 
     void MakeOtherFiles() {
+        // The first four are images, what pages and style sheets show.
         const char* const kKinds[] = {".jpg", ".png", ".gif", ".jpg", ".pdf", ".zip", ".txt"};
         const int others = kFiles - kPages - kStyleSheets;
         // Names the service cannot keep: a double quote, a backslash, a line break.
