@@ -248,6 +248,9 @@ std::string EscapedLink(std::string_view written, std::string& what) {
         bool bEscape = false;
         if (c == ' ') {
             bEscape = bSpace = true;
+        } else if (c == '\t' || c == '\n' || c == '\r') {
+            bControl = true; // browsers drop these: the link is written without them
+            continue;
         } else if (c < 0x20 || c == 0x7f) {
             bEscape = bControl = true;
         } else if (c == '%') {

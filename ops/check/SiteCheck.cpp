@@ -4,6 +4,7 @@
 #include "ops/check/LinkTarget.h"
 #include "ops/check/PageEncoding.h"
 #include "ops/check/PageLinks.h"
+#include "ops/check/Utf8Text.h"
 #include "ops/sync/IgnoreRules.h"
 #include "platform/FileAccess.h"
 #include "platform/NameFolding.h"
@@ -71,6 +72,30 @@ bool IsTopFragment(const std::string& fragment) {
                                 (fragment[1] | 0x20) == 'o' && (fragment[2] | 0x20) == 'p');
 }
 
+// Text for the report, which is UTF-8: bytes that are not (a style sheet in
+// another charset, "%C0" in a link) are shown as a browser sends them, %XX.
+std::string Shown(const std::string& text) {
+    if (IsValidUtf8(text))
+        return text;
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string shown;
+    for (const char c : text) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            shown += c;
+        } else {
+            shown += '%';
+            shown += kHex[byte >> 4];
+            shown += kHex[byte & 15];
+        }
+    }
+    return shown;
+}
+
+std::string LocalDiskDetail() {
+    return Translate("链接指向本机磁盘上的文件，只在你自己的电脑上有效：请改用相对链接");
+}
+
 struct PendingFragment {
     std::string strFile, strLink, strTarget, strFragment;
     int nLine = 0;
@@ -106,8 +131,9 @@ private:
     LocalTree m_tree;
     std::string m_strTargetPart; // "" or "a/b/"
     SiteAddress m_site;
-    std::string m_strBasePath;   // the public address's own path, "" or "/x"
-    std::string m_strSitePrefix; // decoded: the path of the site's root, ending in "/"
+    std::string m_strBasePath;        // the public address's own path, "" or "/x"
+    std::string m_strSitePrefix;      // decoded: the path of the site's root, ending in "/"
+    std::string m_strEncodedSiteRoot; // the same as a browser sends it
     bool m_bLoginKnown = false;
 
     std::unordered_set<std::string> m_published, m_folders, m_ignoredFiles, m_ignoredFolders,
@@ -153,6 +179,7 @@ void CSiteChecker::IndexTree() {
     m_bLoginKnown = !publicSite.strLoginName.empty();
     const std::string login = m_bLoginKnown ? publicSite.strLoginName : kUnknownLogin;
     m_strSitePrefix = PercentDecode(m_strBasePath) + "/" + login + "/";
+    m_strEncodedSiteRoot = m_strBasePath + "/" + PercentEncodeSegment(login) + "/";
 
     // Links that spell the local folder's own absolute path, as given or resolved.
     std::string resolved, reason;
@@ -192,10 +219,7 @@ void CSiteChecker::IndexTree() {
 }
 
 LinkBase CSiteChecker::BaseOf(const std::string& relative) const {
-    const std::string login =
-        m_bLoginKnown ? m_options.publicSite.strLoginName : std::string(kUnknownLogin);
-    return {LinkBase::Kind::Site, m_strBasePath + "/" + PercentEncodeSegment(login) + "/" +
-                                      EncodedPath(m_strTargetPart + relative)};
+    return {LinkBase::Kind::Site, m_strEncodedSiteRoot + EncodedPath(m_strTargetPart + relative)};
 }
 
 void CSiteChecker::CheckFiles(const std::function<bool()>& fnAborted) {
@@ -229,10 +253,22 @@ void CSiteChecker::CheckFiles(const std::function<bool()>& fnAborted) {
 void CSiteChecker::CheckPage(const std::string& relative, const std::string& bytes) {
     ++m_report.nPages;
     const PageEncoding encoding = ReadPageEncoding(bytes);
+    if (encoding.bUtf16) {
+        m_report.arrMessages.push_back(TranslateWith(
+            "%1 是 UTF-16 编码的网页，没有检查其中的链接：另存为 UTF-8 后就能检查", {relative}));
+        return;
+    }
+    // A byte order mark stands before the first line, and it is what the browser goes by.
     if (!encoding.strProblem.empty())
-        Add(CheckProblemKind::WrongEncoding, relative, encoding.nLine, {},
-            TranslateWith("%1：请把页面按声明的编码保存，或改正声明", {encoding.strProblem}));
-    const PageLinks links = ReadPageLinks(encoding.bConverted ? encoding.strConverted : bytes);
+        Add(CheckProblemKind::WrongEncoding, relative, std::max(encoding.nLine, 1), {},
+            TranslateWith(encoding.nLine > 0
+                              ? TR_NOOP("%1：请把页面按声明的编码保存，或改正声明")
+                              : TR_NOOP("%1：请把页面按 UTF-8 重新保存，或去掉文件开头的 BOM"),
+                          {encoding.strProblem}));
+    std::string_view page = bytes;
+    if (!encoding.bConverted && page.substr(0, 3) == "\xEF\xBB\xBF")
+        page.remove_prefix(3);
+    const PageLinks links = ReadPageLinks(encoding.bConverted ? encoding.strConverted : page);
     std::unordered_set<std::string>& ids = m_pageIds[relative];
     ids.insert(links.arrIds.begin(), links.arrIds.end());
 
@@ -246,11 +282,16 @@ void CSiteChecker::CheckPage(const std::string& relative, const std::string& byt
             break;
         case LinkKind::LocalDisk:
             Add(CheckProblemKind::LocalDiskLink, relative, links.base.nLine, links.base.strLink,
-                Translate("链接指向本机磁盘上的文件，只在你自己的电脑上有效：请改用相对链接"));
+                LocalDiskDetail());
             base = {LinkBase::Kind::LocalDisk, {}};
             break;
         case LinkKind::SitePath:
-            if (!target.bFragmentOnly)
+            // A base on the host but not below the site's root (or with the
+            // root unknown) leads where nothing is known.
+            if ((target.bAbsolute || target.bRooted) &&
+                (!m_bLoginKnown || !StartsWith(target.strPath, m_strSitePrefix)))
+                base = {LinkBase::Kind::Elsewhere, {}};
+            else if (!target.bFragmentOnly)
                 base.strPath = target.strEncodedPath;
             break;
         }
@@ -275,15 +316,14 @@ void CSiteChecker::CheckLink(const std::string& file, const PageLink& link, cons
     if (target.kind == LinkKind::Skipped)
         return;
     if (target.kind == LinkKind::LocalDisk) {
-        Add(CheckProblemKind::LocalDiskLink, file, link.nLine, link.strLink,
-            Translate("链接指向本机磁盘上的文件，只在你自己的电脑上有效：请改用相对链接"));
+        Add(CheckProblemKind::LocalDiskLink, file, link.nLine, link.strLink, LocalDiskDetail());
         return;
     }
     std::string what;
     const std::string escaped = EscapedLink(link.strLink, what);
     if (!escaped.empty())
         Add(CheckProblemKind::UnescapedLink, file, link.nLine, link.strLink,
-            TranslateWith("链接中有未转义的字符（%1）：请写成 %2", {what, escaped}));
+            TranslateWith("链接中有未转义的字符（%1）：请写成 %2", {what, Shown(escaped)}));
 
     if (target.bFragmentOnly) {
         // A style sheet's "#name" names something of the page that uses it.
@@ -291,7 +331,7 @@ void CSiteChecker::CheckLink(const std::string& file, const PageLink& link, cons
             !pIds->count(PercentDecode(target.strFragment)))
             Add(CheckProblemKind::MissingFragment, file, link.nLine, link.strLink,
                 TranslateWith("本页没有 id 或 name 为“%1”的元素：请改正锚点，或在页面里加上它",
-                              {PercentDecode(target.strFragment)}));
+                              {Shown(PercentDecode(target.strFragment))}));
         return;
     }
     // Without the login name the site's root is not known, nor what lies below it.
@@ -333,7 +373,7 @@ void CSiteChecker::JudgeTarget(const std::string& file, const PageLink& link,
         return;
     const CheckProblemKind missing =
         target.bAbsolute ? CheckProblemKind::UnpublishedOwnLink : CheckProblemKind::BrokenLink;
-    const std::string shown = relative;
+    const std::string shown = Shown(relative);
     if ((bFolder ? m_ignoredFolders.count(relative) : m_ignoredFiles.count(relative)) ||
         UnderIgnoredFolder(relative)) {
         Add(missing, file, link.nLine, link.strLink,
@@ -432,13 +472,13 @@ void CSiteChecker::CheckFragments() {
             continue;
         Add(CheckProblemKind::MissingFragment, pending.strFile, pending.nLine, pending.strLink,
             TranslateWith("%1 里没有 id 或 name 为“%2”的元素：请改正锚点，或在那个页面里加上它",
-                          {pending.strTarget, decoded}));
+                          {pending.strTarget, Shown(decoded)}));
     }
 }
 
 void CSiteChecker::Add(CheckProblemKind kind, const std::string& file, int line,
                        const std::string& link, std::string detail) {
-    m_report.arrProblems.push_back({kind, file, line, link, std::move(detail)});
+    m_report.arrProblems.push_back({kind, Shown(file), line, Shown(link), std::move(detail)});
 }
 
 void CSiteChecker::Finish() {

@@ -93,9 +93,9 @@ TEST(SiteCheckTest, TheFixtureSiteHoldsOneOfEachProblemAndNothingElse) {
     const SiteCheckReport report = CheckSite(FixtureOptions());
     EXPECT_TRUE(report.bComplete);
     EXPECT_TRUE(report.arrMessages.empty()) << report.arrMessages.front();
-    EXPECT_EQ(report.nPages, 7);
-    EXPECT_EQ(report.nStyleSheets, 2);
-    EXPECT_EQ(report.nFiles, 14); // what the ignore rules leave out not among them
+    EXPECT_EQ(report.nPages, 8);
+    EXPECT_EQ(report.nStyleSheets, 3);
+    EXPECT_EQ(report.nFiles, 16); // what the ignore rules leave out not among them
     ExpectReport(
         report,
         {
@@ -118,10 +118,14 @@ TEST(SiteCheckTest, TheFixtureSiteHoldsOneOfEachProblemAndNothingElse) {
             {"index.html", 32, Kind::BrokenLink, "images/gone.png", ""},
             {"index.html", 35, Kind::UnescapedLink, "a%zzb.html", "a%25zzb.html"},
             {"index.html", 35, Kind::BrokenLink, "a%zzb.html", "a%zzb.html"},
+            // The same name in another Unicode form (decomposed: e and a combining accent).
+            {"index.html", 40, Kind::OtherCase, "cafe\u0301.html", "caf\u00e9.html"},
             {"docs/guide.htm", 5, Kind::BrokenLink, "guide.htm", ""}, // read against its base
             {"docs/sub/deep.html", 3, Kind::BrokenLink, "../../../../etc/passwd", ""},
             {"css/main.css", 2, Kind::BrokenLink, "missing.css", "css/missing.css"},
             {"css/main.css", 6, Kind::BrokenLink, "../images/none.png", "images/none.png"},
+            // Bytes that are not UTF-8 (a style sheet saved as GB18030) are shown as %XX.
+            {"css/gbk.css", 1, Kind::BrokenLink, "../%B1%EA%D6%BE.png", "%B1%EA%D6%BE.png"},
             {"gbk.html", 2, Kind::WrongEncoding, "", ""},
             {"gb2312.html", 5, Kind::BrokenLink, "图片/没有.png", "图片/没有.png"},
             // Without the public address only its relative links are judged.
@@ -134,7 +138,8 @@ TEST(SiteCheckTest, TheSiteListingAndTheOwnPublicAddressAreJudgedAsTheSite) {
     SiteCheckOptions options = FixtureOptions();
     options.publicSite = {"http://home.example.test", "张三"};
     options.bSiteListed = true;
-    options.setSiteFiles = {"on-site.html", "old-folder/page.html", "missing.html"};
+    // An ignored file stays on the site: publishing neither sends nor deletes it.
+    options.setSiteFiles = {"on-site.html", "old-folder/page.html", "missing.html", "old.bak"};
     const SiteCheckReport report = CheckSite(options);
     EXPECT_TRUE(report.bComplete);
     ExpectReport(report,
@@ -158,6 +163,7 @@ TEST(SiteCheckTest, TheSiteListingAndTheOwnPublicAddressAreJudgedAsTheSite) {
             [line](const CheckProblem& p) { return p.strFile == "index.html" && p.nLine == line; });
     };
     EXPECT_FALSE(reported(23));
+    EXPECT_FALSE(reported(25));
     EXPECT_TRUE(reported(37));
 }
 
@@ -176,6 +182,7 @@ namespace {
 
 void WriteFile(const std::string& folder, const std::string& name, const std::string& bytes) {
     std::string error;
+    ASSERT_TRUE(MakeFolderPath(LocalFolderOf(JoinLocalPath(folder, name)), true, error)) << error;
     ASSERT_TRUE(ReplaceFileContents(JoinLocalPath(folder, name), bytes, error)) << error;
 }
 
@@ -220,7 +227,8 @@ TEST(SiteCheckTest, BelowAFolderOfTheSiteLinksLeaveTheTargetForTheRestOfTheSite)
 
 TEST(SiteCheckTest, WhatCannotBeReadIsSaidAndTheReportIsIncomplete) {
     const CTempFolder folder;
-    WriteFile(folder.Path(), "index.html", "<a href=\"nowhere.html\">x</a>");
+    WriteFile(folder.Path(), "index.html",
+              "<a href=\"nowhere.html\">x</a>\n<a href=\"unread/x.html\">x</a>");
     WriteFile(folder.Path(), "big.htm", "<a href=\"nowhere.html\">x</a>");
     SiteCheckOptions options;
     options.strLocalRoot = folder.Path();
@@ -232,6 +240,7 @@ TEST(SiteCheckTest, WhatCannotBeReadIsSaidAndTheReportIsIncomplete) {
             if (file.strRelative == "big.htm")
                 file.nSize = 17u << 20; // larger than a hand-written page gets
         tree.arrFiles.push_back({"vanished.html", 10});
+        tree.arrIncomplete.push_back("unread/"); // what it holds is not known
         return true;
     };
     const SiteCheckReport report = CheckSite(options);
@@ -254,4 +263,49 @@ TEST(SiteCheckTest, WhatCannotBeReadIsSaidAndTheReportIsIncomplete) {
     EXPECT_FALSE(missing.bComplete);
     ASSERT_EQ(missing.arrMessages.size(), 1u);
     EXPECT_TRUE(missing.arrProblems.empty());
+}
+
+TEST(SiteCheckTest, ABaseAddressOfTheOwnSiteIsFollowedOnlyWhereTheSitesRootIsKnown) {
+    const CTempFolder folder;
+    WriteFile(folder.Path(), "docs/index.html",
+              "<base href=\"http://home.example.test/%E5%BC%A0%E4%B8%89/\">\n"
+              "<a href=\"docs/index.html\">1</a> <a href=\"x.html\">2</a>\n");
+    WriteFile(folder.Path(), "other.html",
+              "<base href=\"http://home.example.test/李四/\">\n<a href=\"x.html\">x</a>\n");
+    WriteFile(folder.Path(), "disk.html",
+              "<base href=\"file:///C:/site/\">\n<a href=\"x.html\">x</a>\n");
+    SiteCheckOptions options;
+    options.strLocalRoot = folder.Path();
+    options.publicSite = {"http://home.example.test", "张三"};
+    ExpectReport(CheckSite(options),
+                 {
+                     {"disk.html", 1, Kind::LocalDiskLink, "file:///C:/site/", ""},
+                     {"docs/index.html", 2, Kind::BrokenLink, "x.html", "x.html"},
+                 });
+    options.publicSite.strLoginName.clear();
+    ExpectReport(CheckSite(options),
+                 {{"disk.html", 1, Kind::LocalDiskLink, "file:///C:/site/", ""}});
+}
+
+TEST(SiteCheckTest, AByteOrderMarkIsReadAsTheBrowserReadsIt) {
+    const CTempFolder folder;
+    // A UTF-8 mark before GBK bytes: the browser takes UTF-8 and shows garbage.
+    WriteFile(folder.Path(), "marked.html",
+              "\xEF\xBB\xBF<!DOCTYPE html>\n<meta charset=\"gbk\">\n<p>\xD6\xD0\xCE\xC4</p>\n"
+              "<a href=\"gone.html\">x</a>");
+    // A UTF-8 mark before UTF-8: fine, and its links are read.
+    WriteFile(
+        folder.Path(), "fine.html",
+        "\xEF\xBB\xBF<a href=\"#here\" id=\"here\">\xE4\xB8\xAD</a>\n<a href=\"gone.html\">x</a>");
+    // UTF-16 is not read at all, and that is said.
+    WriteFile(folder.Path(), "wide.html", std::string("\xFF\xFE<\0a\0>\0", 8));
+    SiteCheckOptions options;
+    options.strLocalRoot = folder.Path();
+    const SiteCheckReport report = CheckSite(options);
+    ExpectReport(report, {{"fine.html", 2, Kind::BrokenLink, "gone.html", ""},
+                          {"marked.html", 1, Kind::WrongEncoding, "", "BOM"},
+                          {"marked.html", 4, Kind::BrokenLink, "gone.html", ""}});
+    ASSERT_EQ(report.arrMessages.size(), 1u);
+    EXPECT_NE(report.arrMessages[0].find("wide.html"), std::string::npos) << report.arrMessages[0];
+    EXPECT_FALSE(report.bComplete);
 }
