@@ -1,5 +1,6 @@
 #include "ops/SiteSession.h"
 #include "ops/KeptQueue.h"
+#include "ops/check/ComparedSiteCheck.h"
 #include "platform/Translation.h"
 
 #include "ops/SiteSettings.h"
@@ -33,6 +34,7 @@ struct CSiteSession::RunResult {
     bool bKeepMarks = false; // the run carried none out: rows still marked stay so
     std::string strFailure;  // what ended the run before its time
     std::optional<FolderComparison> comparison;
+    std::optional<SiteCheckReport> check; // of the compared local folder
 };
 
 namespace {
@@ -374,6 +376,7 @@ bool CSiteSession::Start(Run run, const CRemoteFolder& folder) {
     m_publisher.Reset();
     m_bBusy = true;
     m_bStop = false;
+    m_bCheckingPages = false;
     m_nUploadRow = -1;
     m_run = run;
     m_bSendingUpload = false;
@@ -428,13 +431,24 @@ void CSiteSession::Work(Run run, CRemoteFolder folder, RunResult& result) {
         break;
     }
     case Run::Compare:
-        if (LogIn())
-            result.comparison = CompareFolder(m_site, Record(), m_compareOptions);
-        else
-            result.comparison.emplace();
         result.bKeepMarks = true;
+        if (!LogIn()) {
+            result.comparison.emplace();
+            break;
+        }
+        result.comparison = CompareFolder(m_site, Record(), m_compareOptions);
+        if (!m_bStop) {
+            m_bCheckingPages = true;
+            result.check = CheckComparedFolder(*result.comparison);
+            m_bCheckingPages = false;
+        }
         break;
     }
+}
+
+SiteCheckReport CSiteSession::CheckComparedFolder(const FolderComparison& comparison) {
+    return CheckSite(CheckOptionsAfterComparison(m_compareOptions, comparison),
+                     [this] { return m_bStop.load(); });
 }
 
 void CSiteSession::PostEnd(RunResult result) {
@@ -810,7 +824,7 @@ void CSiteSession::EndRun(RunResult result) {
     if (result.bListed || !result.bKeepMarks)
         m_events.OnListingChanged();
     if (result.comparison)
-        m_events.OnComparisonEnded(*result.comparison);
+        m_events.OnComparisonEnded(*result.comparison, result.check ? &*result.check : nullptr);
     m_events.OnRunEnded();
 }
 

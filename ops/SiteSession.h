@@ -3,6 +3,7 @@
 #include "ops/KeepUpToDate.h"
 #include "ops/MessageLog.h"
 #include "ops/RemoteFolder.h"
+#include "ops/check/SiteCheck.h"
 #include "ops/sync/FolderComparison.h"
 #include "ops/sync/Publisher.h"
 #include "ops/sync/RunProgress.h"
@@ -94,8 +95,11 @@ public:
     // The listing was replaced or its marks cleared: every row anew.
     virtual void OnListingChanged() {}
     virtual void OnRemoteRowChanged(size_t /*row*/) {}
-    // A comparison has ended (complete or not); OnRunEnded follows.
-    virtual void OnComparisonEnded(const FolderComparison& /*comparison*/) {}
+    // A comparison has ended (complete or not), with the check of its local
+    // folder; `pCheck` is null when the comparison failed before it was made
+    // (the login failed, the run was stopped). OnRunEnded follows.
+    virtual void OnComparisonEnded(const FolderComparison& /*comparison*/,
+                                   const SiteCheckReport* /*pCheck*/) {}
     // A run has ended and the session is idle again.
     virtual void OnRunEnded() {}
     // One entry was added to the log, after `dropped` were taken off its front.
@@ -195,7 +199,8 @@ public:
     // Settles the unknown rows by their folders' listings, uploads the failed,
     // aborted and still unknown rows again, then lists the listing's folder.
     bool StartRetryFailed();
-    // Logs in and compares a local folder with a remote one; the result goes to
+    // Logs in and compares a local folder with a remote one, then checks the
+    // local folder's pages against what the comparison found; both go to
     // OnComparisonEnded. The listing and its marks stay as they are.
     bool StartCompare(const CompareOptions& options);
     // Uploads just these rows, no marks; the listing is renewed only when one of
@@ -224,6 +229,8 @@ public:
     void PollProgress();
     // The bytes of the upload in hand that have gone out; any thread.
     int64_t BytesSentOfUploadInHand() const { return m_site.m_progress.nBytesSent; }
+    // The comparison in hand has gone on to check the local folder's pages; any thread.
+    bool IsCheckingPages() const { return m_bCheckingPages; }
     // The uploads of the run as a whole (the last run's once it ended); any thread.
     RunProgressSnapshot RunProgress() const { return m_runProgress.Read(); }
 
@@ -236,6 +243,8 @@ private:
     bool Start(Run run, const CRemoteFolder& folder);
     void Work(Run run, CRemoteFolder folder, RunResult& result);
     void PostEnd(RunResult result);
+    // The pages of the folder just compared, judged against the site it showed.
+    SiteCheckReport CheckComparedFolder(const FolderComparison& comparison);
     // Uploads the run's rows through the engine, the listing's folder listed last;
     // true when any went to `folder`.
     bool Uploads(Run run, const CRemoteFolder& folder);
@@ -308,6 +317,7 @@ private:
 
     std::thread m_worker;
     std::atomic<bool> m_bStop{false};
+    std::atomic<bool> m_bCheckingPages{false};
     std::shared_ptr<Waits> m_pWaits;
     // The worker's: what the site client last reported.
     std::string m_strLastError;

@@ -157,7 +157,8 @@ private:
     void OnLogCleared() override;
     // The status pane, and the one box of a run that met failures.
     void ShowRunSummary();
-    void OnComparisonEnded(const FolderComparison& comparison) override;
+    void OnComparisonEnded(const FolderComparison& comparison,
+                           const SiteCheckReport* pCheck) override;
 
     void CreateRunner();
     void CreateSync();
@@ -165,7 +166,7 @@ private:
     void OnHabitKey(wxKeyEvent& event);
     void OnUnmark(wxCommandEvent& event);
     void OnUpdateUnmark(wxUpdateUIEvent& event);
-    void ShowPlan(const FolderComparison& comparison);
+    void ShowPlan(const FolderComparison& comparison, const SiteCheckReport* pCheck);
     void KeepUpToDateTick();
     // After a run: a kept file that did not reach the service stops keeping.
     void CheckKeptUploads();

@@ -18,6 +18,8 @@
 #include <wx/msgdlg.h>
 #include <wx/statusbr.h>
 
+#include <optional>
+
 namespace {
 
 // The status pane of publishing: keeping up to date, and the run's progress.
@@ -93,7 +95,8 @@ void CMainFrame::OnCompareFolder(wxCommandEvent&) {
     m_pCompareProgress->Show();
 }
 
-void CMainFrame::OnComparisonEnded(const FolderComparison& comparison) {
+void CMainFrame::OnComparisonEnded(const FolderComparison& comparison,
+                                   const SiteCheckReport* pCheck) {
     if (m_pCompareProgress) {
         m_pCompareProgress->Hide();
         m_pCompareProgress->Destroy();
@@ -101,10 +104,15 @@ void CMainFrame::OnComparisonEnded(const FolderComparison& comparison) {
     }
     SetStatusText(m_session.KeptFolders().IsOn() ? Tr("保持最新：开") : wxString(), kPaneSync);
     // Once the run has ended, so that the window behind the dialog says so.
-    CallAfter([this, comparison] { ShowPlan(comparison); });
+    std::optional<SiteCheckReport> check;
+    if (pCheck)
+        check = *pCheck;
+    CallAfter([this, comparison, check = std::move(check)] {
+        ShowPlan(comparison, check ? &*check : nullptr);
+    });
 }
 
-void CMainFrame::ShowPlan(const FolderComparison& comparison) {
+void CMainFrame::ShowPlan(const FolderComparison& comparison, const SiteCheckReport* pCheck) {
     const wxString heading =
         wxString::Format(Tr("本地文件夹 %s 与网站上的文件夹 %s"), Local(m_strComparedLocal),
                          Remote(m_session.Listing().folder));
@@ -120,14 +128,16 @@ void CMainFrame::ShowPlan(const FolderComparison& comparison) {
     for (const CompareItem& item : comparison.arrItems)
         nSame += item.kind == CompareKind::Same;
     const SyncPlan plan = MakeSyncPlan(comparison, false);
-    if (plan.arrActions.empty()) {
+    // Nothing to publish, but the pages have problems: the dialog shows them.
+    if (plan.arrActions.empty() && (!pCheck || pCheck->arrProblems.empty())) {
         ShowMessage(heading + wxString::Format(Tr("：没有要做的，%d 个文件都相同。"), nSame) +
                         messages,
                     wxICON_INFORMATION);
         return;
     }
     CSyncPlanDlg dlg(this, plan, comparison,
-                     heading + wxString::Format(Tr("（%d 个文件相同，不在下面列出）"), nSame));
+                     heading + wxString::Format(Tr("（%d 个文件相同，不在下面列出）"), nSame),
+                     pCheck);
     if (!m_fnShowPlan(dlg))
         return;
     if (const std::string question = LargeDeletionQuestion(dlg.Plan());
@@ -202,6 +212,12 @@ void CMainFrame::ShowRunProgress() {
     if (m_pCompareProgress) {
         m_pCompareProgress->Pulse();
         pane = Tr("正在比较…");
+        if (m_session.IsCheckingPages()) {
+            pane = Tr("正在检查网页…");
+            m_pCompareProgress->SetText(
+                wxString::Format(Tr("正在检查本地文件夹 %s 里的网页：链接、文件名和编码…"),
+                                 Local(m_strComparedLocal)));
+        }
     }
     if (m_wndStatusBar->GetStatusText(kPaneSync) != pane)
         SetStatusText(pane, kPaneSync);

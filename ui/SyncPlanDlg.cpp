@@ -1,12 +1,15 @@
 #include "ui/SyncPlanDlg.h"
 
 #include "site/ByteSizeFormat.h"
+#include "ui/NativeListSupport.h"
 #include "ui/Translation.h"
 
 #include <wx/button.h>
 #include <wx/gauge.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -89,9 +92,40 @@ bool CSyncPlanModel::IsEnabledByRow(unsigned int row, unsigned int col) const {
            (col != ColChecked || m_plan.arrActions[row].CanBeSelected());
 }
 
+CCheckProblemModel::CCheckProblemModel(const std::vector<CheckProblem>& arrProblems)
+    : wxDataViewVirtualListModel(static_cast<unsigned int>(arrProblems.size())),
+      m_arrProblems(arrProblems) {}
+
+void CCheckProblemModel::GetValueByRow(wxVariant& value, unsigned int row, unsigned int col) const {
+    value = CellText(row, col);
+}
+
+wxString CCheckProblemModel::CellText(unsigned int row, unsigned int col) const {
+    if (row >= m_arrProblems.size())
+        return wxString();
+    const CheckProblem& problem = m_arrProblems[row];
+    switch (col) {
+    case ColFile:
+        return wxString::FromUTF8(problem.strFile);
+    case ColLine:
+        // A problem of the file's name has no line.
+        return problem.nLine > 0 ? wxString::Format("%d", problem.nLine) : wxString();
+    case ColKind:
+        return wxString::FromUTF8(CheckProblemKindText(problem.kind));
+    case ColLink:
+        return wxString::FromUTF8(problem.strLink);
+    default:
+        return wxString::FromUTF8(problem.strDetail);
+    }
+}
+
 CSyncPlanDlg::CSyncPlanDlg(wxWindow* pParent, const SyncPlan& plan,
-                           const FolderComparison& comparison, const wxString& heading)
-    : m_plan(plan), m_pModel(new CSyncPlanModel(m_plan)) {
+                           const FolderComparison& comparison, const wxString& heading,
+                           const SiteCheckReport* pCheck)
+    : m_plan(plan), m_pModel(new CSyncPlanModel(m_plan)), m_bChecked(pCheck != nullptr) {
+    if (pCheck)
+        m_check = *pCheck;
+    m_pProblemModel = new CCheckProblemModel(m_check.arrProblems);
     CreateDialog(pParent, wxID_ANY, Tr("发布文件夹的计划").utf8_str());
     SetWindowStyleFlag(GetWindowStyleFlag() | wxRESIZE_BORDER);
     auto* pSizer = new wxBoxSizer(wxVERTICAL);
@@ -107,9 +141,12 @@ CSyncPlanDlg::CSyncPlanDlg(wxWindow* pParent, const SyncPlan& plan,
                     FromDIP(8));
     }
 
+    AddCheckSection(pSizer);
+
     m_wndList = new wxDataViewCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                    wxDV_ROW_LINES | wxDV_VERT_RULES);
     m_wndList->AssociateModel(m_pModel.get());
+    SetAccessibleName(*m_wndList, Tr(kListAccessibleName));
     m_wndList->AppendToggleColumn(wxString(), CSyncPlanModel::ColChecked,
                                   wxDATAVIEW_CELL_ACTIVATABLE, FromDIP(30));
     m_wndList->AppendTextColumn(Tr("动作"), CSyncPlanModel::ColAction, wxDATAVIEW_CELL_INERT,
@@ -120,14 +157,75 @@ CSyncPlanDlg::CSyncPlanDlg(wxWindow* pParent, const SyncPlan& plan,
                                 FromDIP(80), wxALIGN_RIGHT);
     m_wndList->AppendTextColumn(Tr("说明"), CSyncPlanModel::ColNote, wxDATAVIEW_CELL_INERT,
                                 FromDIP(240));
-    pSizer->Add(m_wndList, 1, wxEXPAND | wxLEFT | wxRIGHT, FromDIP(8));
+    // The problems take a third of the height at most, the plan the rest.
+    pSizer->Add(m_wndList, m_wndProblems ? 2 : 1, wxEXPAND | wxLEFT | wxRIGHT, FromDIP(8));
 
     m_wndSummary = new wxStaticText(this, wxID_ANY, wxString());
     pSizer->Add(m_wndSummary, 0, wxEXPAND | wxALL, FromDIP(8));
     pSizer->Add(CreateSeparatedButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, FromDIP(8));
     m_pModel->m_fnChanged = [this] { UpdateSummary(); };
     UpdateSummary();
-    FinishLayout(pSizer, wxSize(400, 220));
+    FinishLayout(pSizer, m_wndProblems ? wxSize(440, 300) : wxSize(400, 220));
+}
+
+void CSyncPlanDlg::AddCheckSection(wxSizer* pSizer) {
+    if (!m_bChecked)
+        return;
+    m_wndCheckHeading = new wxStaticText(this, wxID_ANY, CheckHeadingText());
+    m_wndCheckHeading->SetFont(m_wndCheckHeading->GetFont().Bold());
+    pSizer->Add(m_wndCheckHeading, 0, wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(8));
+    if (const wxString messages = CheckMessagesText(); !messages.empty()) {
+        m_wndCheckMessages = new wxStaticText(this, wxID_ANY, messages);
+        pSizer->Add(m_wndCheckMessages, 0, wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(8));
+    }
+    if (m_check.arrProblems.empty())
+        return;
+    m_wndProblems = new wxDataViewCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                       wxDV_ROW_LINES | wxDV_VERT_RULES);
+    m_wndProblems->AssociateModel(m_pProblemModel.get());
+    SetAccessibleName(*m_wndProblems, Tr(kProblemsAccessibleName));
+    m_wndProblems->AppendTextColumn(Tr("文件"), CCheckProblemModel::ColFile, wxDATAVIEW_CELL_INERT,
+                                    FromDIP(160), wxALIGN_NOT, wxDATAVIEW_COL_RESIZABLE);
+    m_wndProblems->AppendTextColumn(Tr("行"), CCheckProblemModel::ColLine, wxDATAVIEW_CELL_INERT,
+                                    FromDIP(50), wxALIGN_RIGHT, wxDATAVIEW_COL_RESIZABLE);
+    m_wndProblems->AppendTextColumn(Tr("问题"), CCheckProblemModel::ColKind, wxDATAVIEW_CELL_INERT,
+                                    FromDIP(150), wxALIGN_NOT, wxDATAVIEW_COL_RESIZABLE);
+    m_wndProblems->AppendTextColumn(Tr("链接"), CCheckProblemModel::ColLink, wxDATAVIEW_CELL_INERT,
+                                    FromDIP(200), wxALIGN_NOT, wxDATAVIEW_COL_RESIZABLE);
+    m_wndProblems->AppendTextColumn(Tr("说明"), CCheckProblemModel::ColDetail,
+                                    wxDATAVIEW_CELL_INERT, FromDIP(320), wxALIGN_NOT,
+                                    wxDATAVIEW_COL_RESIZABLE);
+    // A long path or link keeps both its ends in sight.
+    for (unsigned int col : {0u, 3u})
+        m_wndProblems->GetColumn(col)->GetRenderer()->EnableEllipsize(wxELLIPSIZE_MIDDLE);
+    // Up to six rows show without scrolling; more scroll inside the list.
+    const int nRows = static_cast<int>(std::min<size_t>(m_check.arrProblems.size(), 6));
+    m_wndProblems->SetMinSize(
+        wxSize(-1, FromDIP(28) + nRows * std::max(GetCharHeight() * 3 / 2, FromDIP(22))));
+    pSizer->Add(m_wndProblems, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(8));
+}
+
+wxString CSyncPlanDlg::CheckHeadingText() const {
+    if (!m_bChecked)
+        return wxString();
+    const size_t nProblems = m_check.arrProblems.size();
+    if (nProblems == 0)
+        return m_check.bComplete ? Tr("发布前检查：没有发现问题。")
+                                 : Tr("发布前检查：在检查过的文件里没有发现问题。");
+    return TrPlural("发布前检查：发现 %1 个问题。仍然可以发布。",
+                    "发布前检查：发现 %1 个问题。仍然可以发布。",
+                    static_cast<unsigned long>(nProblems), {wxString::Format("%zu", nProblems)});
+}
+
+wxString CSyncPlanDlg::CheckMessagesText() const {
+    wxString text;
+    for (const std::string& message : m_check.arrMessages)
+        text += wxString::FromUTF8(message) + "\n";
+    if (m_bChecked && !m_check.bComplete && m_check.arrMessages.empty())
+        text += Tr("检查没有做完，有的文件没有检查。") + "\n";
+    if (!text.empty())
+        text.RemoveLast();
+    return text;
 }
 
 bool CSyncPlanDlg::SetChecked(size_t row, bool bChecked) {
@@ -163,7 +261,8 @@ CCompareProgressDlg::CCompareProgressDlg(wxWindow* pParent, const wxString& text
                                          std::function<void()> fnAbort) {
     CreateDialog(pParent, wxID_ANY, Tr("正在比较").utf8_str());
     auto* pSizer = new wxBoxSizer(wxVERTICAL);
-    pSizer->Add(new wxStaticText(this, wxID_ANY, text), 0, wxALL, FromDIP(8));
+    m_wndText = new wxStaticText(this, wxID_ANY, text);
+    pSizer->Add(m_wndText, 0, wxALL, FromDIP(8));
     m_wndGauge = new wxGauge(this, wxID_ANY, 100);
     pSizer->Add(m_wndGauge, 0, wxEXPAND | wxLEFT | wxRIGHT, FromDIP(8));
     auto* pAbort = new wxButton(this, wxID_CANCEL, Tr("中止"));
@@ -182,4 +281,16 @@ CCompareProgressDlg::CCompareProgressDlg(wxWindow* pParent, const wxString& text
 
 void CCompareProgressDlg::Pulse() {
     m_wndGauge->Pulse();
+}
+
+void CCompareProgressDlg::SetText(const wxString& text) {
+    if (m_wndText->GetLabel() == text)
+        return;
+    m_wndText->SetLabel(text);
+    GetSizer()->SetSizeHints(this);
+    Layout();
+}
+
+wxString CCompareProgressDlg::GetText() const {
+    return m_wndText->GetLabel();
 }

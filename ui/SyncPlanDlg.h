@@ -1,6 +1,8 @@
 #pragma once
 
+#include "ops/check/SiteCheck.h"
 #include "ops/sync/SyncPlan.h"
+#include "platform/Translation.h"
 #include "ui/SitedockDialog.h"
 
 #include <wx/dataview.h>
@@ -33,13 +35,36 @@ private:
     SyncPlan& m_plan;
 };
 
+// What the check before publishing found, one row per problem.
+class CCheckProblemModel : public wxDataViewVirtualListModel {
+public:
+    enum Column { ColFile, ColLine, ColKind, ColLink, ColDetail, ColCount };
+
+    explicit CCheckProblemModel(const std::vector<CheckProblem>& arrProblems);
+
+    unsigned int GetColumnCount() const override { return ColCount; }
+    wxString GetColumnType(unsigned int) const override { return "string"; }
+    void GetValueByRow(wxVariant& value, unsigned int row, unsigned int col) const override;
+    bool SetValueByRow(const wxVariant&, unsigned int, unsigned int) override { return false; }
+    // The cell as the list shows it.
+    wxString CellText(unsigned int row, unsigned int col) const;
+
+private:
+    const std::vector<CheckProblem>& m_arrProblems;
+};
+
 // Shows a comparison's plan before anything is done: the actions with check
 // boxes, their counts and bytes. OK means: queue the checked ones.
 class CSyncPlanDlg : public CSitedockDialog {
 public:
+    static constexpr const char* kListAccessibleName = TR_NOOP("发布计划");
+    static constexpr const char* kProblemsAccessibleName = TR_NOOP("发布前检查发现的问题");
+
     // `heading`: which local folder was compared with which remote one.
+    // `pCheck`: what the check of the local folder found, shown above the
+    // plan; null when there was none. Its problems do not hold back OK.
     CSyncPlanDlg(wxWindow* pParent, const SyncPlan& plan, const FolderComparison& comparison,
-                 const wxString& heading);
+                 const wxString& heading, const SiteCheckReport* pCheck = nullptr);
 
     SyncPlan& Plan() { return m_plan; }
     CSyncPlanModel* GetModel() const { return m_pModel.get(); }
@@ -48,14 +73,27 @@ public:
     // "将上传 2 个文件（1.20 KB）…": the counts of the checked actions.
     wxString SummaryText() const;
 
+    const SiteCheckReport& Check() const { return m_check; }
+    CCheckProblemModel* GetProblemModel() const { return m_pProblemModel.get(); }
+    // "发布前检查：发现 3 个问题。" and what could not be checked; empty without a check.
+    wxString CheckHeadingText() const;
+    wxString CheckMessagesText() const;
+
     wxDataViewCtrl* m_wndList = nullptr;
     wxStaticText* m_wndSummary = nullptr;
+    wxStaticText* m_wndCheckHeading = nullptr;  // null without a check
+    wxStaticText* m_wndCheckMessages = nullptr; // null when the check has none to tell
+    wxDataViewCtrl* m_wndProblems = nullptr;    // null when it found no problem
 
 private:
     void UpdateSummary();
+    void AddCheckSection(wxSizer* pSizer);
 
     SyncPlan m_plan;
     wxObjectDataPtr<CSyncPlanModel> m_pModel;
+    bool m_bChecked = false;
+    SiteCheckReport m_check;
+    wxObjectDataPtr<CCheckProblemModel> m_pProblemModel;
 };
 
 // The comparison going on: a moving bar and a button that stops it.
@@ -63,7 +101,11 @@ class CCompareProgressDlg : public CSitedockDialog {
 public:
     CCompareProgressDlg(wxWindow* pParent, const wxString& text, std::function<void()> fnAbort);
     void Pulse();
+    // What is going on now, when it changed.
+    void SetText(const wxString& text);
+    wxString GetText() const;
 
 private:
     wxGauge* m_wndGauge = nullptr;
+    wxStaticText* m_wndText = nullptr;
 };

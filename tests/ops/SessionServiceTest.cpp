@@ -34,7 +34,7 @@ public:
         }
         m_posted.notify_one();
     }
-    void OnComparisonEnded(const FolderComparison& comparison) override {
+    void OnComparisonEnded(const FolderComparison& comparison, const SiteCheckReport*) override {
         m_comparison = comparison;
     }
     // Serves posted calls until `done` holds or the time is up; returns `done()`.

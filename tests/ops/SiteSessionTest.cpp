@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -18,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -44,8 +46,12 @@ public:
         if (m_fnOnUploadChanged)
             m_fnOnUploadChanged(row);
     }
-    void OnComparisonEnded(const FolderComparison& comparison) override {
+    void OnComparisonEnded(const FolderComparison& comparison,
+                           const SiteCheckReport* pCheck) override {
         m_comparison = comparison;
+        m_check.reset();
+        if (pCheck)
+            m_check = *pCheck;
     }
 
     // Serves posted calls until `done` holds or the time is up; returns `done()`.
@@ -68,6 +74,7 @@ public:
 
     int m_nRunsEnded = 0;
     std::optional<FolderComparison> m_comparison;
+    std::optional<SiteCheckReport> m_check;
     std::function<void(size_t)> m_fnOnUploadChanged;
 
 private:
@@ -511,6 +518,50 @@ TEST_P(SessionFixture, AQueuedPlanIsConfirmedRecordedAndThenFoundTheSame) {
     EXPECT_EQ(kinds, (std::map<std::string, CompareKind>{{"index.htm", CompareKind::Same},
                                                          {"images/new.gif", CompareKind::Same},
                                                          {"文档/说明.txt", CompareKind::Unknown}}));
+}
+
+// The comparison's job checks the compared folder, the site's files counting
+// as link targets; a comparison that could not log in brings no check.
+TEST_P(SessionFixture, AComparisonBringsTheCheckOfItsFolderUnlessItFailed) {
+    std::ofstream(local / "index.htm") << "<html><body>\n<a href=\"old.htm\">on the site</a>\n"
+                                          "<a href=\"nowhere.htm\">gone</a>\n</body></html>\n";
+    CompareOptions options;
+    options.strLocalRoot = local.string();
+    RunToEnd(session.StartCompare(options));
+    ASSERT_TRUE(ui.m_comparison && ui.m_comparison->bComplete);
+    ASSERT_TRUE(ui.m_check);
+    ASSERT_EQ(ui.m_check->arrProblems.size(), 1u);
+    EXPECT_EQ(ui.m_check->arrProblems[0].kind, CheckProblemKind::BrokenLink);
+    EXPECT_EQ(ui.m_check->arrProblems[0].strLink, "nowhere.htm");
+    EXPECT_EQ(ui.m_check->arrProblems[0].nLine, 3);
+
+    // The window can tell the check from the comparison while it goes on:
+    // the check's own read of the folder waits until the session says so.
+    std::atomic<int> nReads{0};
+    std::atomic<bool> bGoOn{false};
+    options.fnReadLocalTree = [&](const std::string& root, LocalTree& tree, std::string& error,
+                                  const LocalTreeFilter& filter) {
+        if (++nReads == 2)
+            for (int i = 0; i < 30000 && !bGoOn; ++i)
+                std::this_thread::sleep_for(1ms);
+        return ReadLocalTree(root, tree, error, filter);
+    };
+    ASSERT_TRUE(session.StartCompare(options));
+    EXPECT_FALSE(session.IsCheckingPages());
+    const bool bChecking = ui.ServeUntil([&] { return session.IsCheckingPages(); }, 30s);
+    bGoOn = true;
+    EXPECT_TRUE(bChecking);
+    RunToEnd(true);
+    EXPECT_EQ(nReads, 2);
+    EXPECT_FALSE(session.IsCheckingPages());
+    ASSERT_TRUE(ui.m_check);
+    EXPECT_EQ(ui.m_check->arrProblems.size(), 1u);
+
+    ASSERT_EQ(session.ApplySettings(Settings("wrong")), "");
+    RunToEnd(session.StartCompare(options));
+    ASSERT_TRUE(ui.m_comparison);
+    EXPECT_FALSE(ui.m_comparison->bComplete);
+    EXPECT_FALSE(ui.m_check);
 }
 
 // The window's rows through the engine: what the service answers is never

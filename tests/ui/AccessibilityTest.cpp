@@ -10,7 +10,9 @@
 #include "tests/support/EmulatedService.h"
 #include "ui/LocalFileList.h"
 #include "ui/MessageLogPane.h"
+#include "ui/Resources.h"
 #include "ui/ShellTreeBar.h"
+#include "ui/SyncPlanDlg.h"
 #include "ui/Translation.h"
 #include "ui/UploadBar.h"
 #include "ui/UploadFolderDlg.h"
@@ -221,6 +223,47 @@ TEST_F(AccessibilityTest, CommandsByNameAndTheQueueStatesReadOut) {
               T(CUploadQueueModel::StateText(UploadState::Done)));
     EXPECT_EQ(ReadRow(QueueName(), "gone.txt").at(2),
               T(CUploadQueueModel::StateText(UploadState::Failed)));
+}
+
+// The plan dialog's problems, as a screen reader reads them: the file, the
+// line and the kind of each, found by the list's name.
+TEST_F(AccessibilityTest, ThePlanDialogsProblemsAreReadOut) {
+    const fs::path site = m_pathHome / "我的 网站";
+    fs::create_directories(site / "新闻");
+    std::ofstream(site / "index.htm")
+        << "<html><body>\n<a href=\"missing.htm\">gone</a>\n</body></html>\n";
+    std::ofstream(site / "新闻" / "说\"明\".htm") << "<html>a name the site cannot keep</html>";
+    m_pFrame->m_fnChooseLocalFolder = [&](const std::string&) { return site.string(); };
+    std::vector<std::string> link, name;
+    bool bShown = false;
+    m_pFrame->m_fnShowPlan = [&](CSyncPlanDlg& dlg) {
+        bShown = true;
+        // Read out while the dialog waits for the user, as it does for a screen reader's.
+        wxTimer timer;
+        timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            const std::string list = T(CSyncPlanDlg::kProblemsAccessibleName);
+            link = ReadRow(list, "index.htm");
+            name = ReadRow(list, "新闻/说\"明\".htm");
+            dlg.EndModal(wxID_CANCEL);
+        });
+        timer.StartOnce(100);
+        dlg.ShowModal();
+        return false;
+    };
+    wxCommandEvent compare(wxEVT_MENU, ID_COMPARE_FOLDER);
+    m_pFrame->ProcessWindowEvent(compare);
+    ASSERT_TRUE(PumpUntil([&] { return bShown && !m_pFrame->IsBusy(); }, 60000));
+
+    ASSERT_EQ(link.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(link.begin(), link.begin() + 4),
+              (std::vector<std::string>{"index.htm", "2",
+                                        CheckProblemKindText(CheckProblemKind::BrokenLink),
+                                        "missing.htm"}));
+    EXPECT_FALSE(link[4].empty()) << "what to do about it";
+    // A problem of the name itself has no line.
+    ASSERT_EQ(name.size(), 5u);
+    EXPECT_EQ(name[1], "");
+    EXPECT_EQ(name[2], CheckProblemKindText(CheckProblemKind::UnkeepableName));
 }
 
 // Every command of the menus and the tool bar is there by its name, and every
