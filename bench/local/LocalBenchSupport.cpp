@@ -102,10 +102,3 @@ void MakeEmptyFiles(const std::string& folder, int count, const std::string& pre
             ::close(fd);
     }
 }
-
-double MedianOf(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}

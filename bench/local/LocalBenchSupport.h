@@ -36,5 +36,3 @@ void CloseBarWindow(BarWindow& window);
 
 // Makes `count` empty files named f000000... in `folder`.
 void MakeEmptyFiles(const std::string& folder, int count, const std::string& prefix = "f");
-
-double MedianOf(std::vector<double> values);

@@ -73,6 +73,13 @@ double Best(const std::vector<double>& values) {
     return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
 }
 
+double MedianOf(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 std::string FormatRate(double bytes, double seconds) {
     char text[32];
     double rate = seconds > 0 ? bytes / seconds : 0;

@@ -23,6 +23,8 @@ void WriteRandomFile(const std::string& path, int64_t bytes);
 double NowSeconds();
 // The fastest of several runs: on a shared machine the least disturbed one.
 double Best(const std::vector<double>& values);
+// The middle of several runs: what a user would usually see.
+double MedianOf(std::vector<double> values);
 // "1.23 GB/s" (decimal units, as network rates are quoted).
 std::string FormatRate(double bytes, double seconds);
 std::string FormatMiB(double bytes);

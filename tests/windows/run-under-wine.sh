@@ -111,9 +111,23 @@ if [ -f "$cli" ] && [ $# -eq 0 ]; then
     run_cli sync 'C:/网站/' || cli_fail "sync of the Chinese-named folder failed"
     cmp -s "$drive/首页.htm" "$work/site/首页.htm" || cli_fail "sync: 首页.htm is not the new one"
     cmp -s "$drive/图片/cli-图.gif" "$work/site/图片/cli-图.gif" || cli_fail "sync: 图片\\cli-图.gif is missing"
+    # The check of the same folder: a link that finds its target only with
+    # Windows' disregard of case, one to nothing, one to a file only the site holds.
+    rm -f "$drive/大文件.bin"
+    printf '<!DOCTYPE html>\r\n<meta charset="utf-8">\r\n<a href="图片/cli-图.gif">图</a>\r\n<img src="图片/CLI-图.gif">\r\n<a href="没有.htm">没有</a>\r\n<a href="大文件.bin">大</a>\r\n' \
+        >"$drive/链接.htm"
+    check_has() { grep -q -F "$(printf '%s\t%s\t%s\t' "$1" "$2" "$3")" "$work/cli.out" || cli_fail "check: no $1 $2 $3"; }
+    if run_cli check 'C:\网站\'; then cli_fail "check of a folder with broken links exited 0"; fi
+    check_has '链接.htm:4' '大小写不符' '图片/CLI-图.gif'
+    check_has '链接.htm:5' '失效链接' '没有.htm'
+    check_has '链接.htm:6' '失效链接' '大文件.bin'
+    [ "$(grep -c '链接.htm:' "$work/cli.out")" = 3 ] || cli_fail "check: other problems than the three"
+    if run_cli check 'C:/网站/' --to Root; then cli_fail "check --to of a folder with broken links exited 0"; fi
+    check_has '链接.htm:5' '失效链接' '没有.htm'
+    if grep -q -F '大文件.bin' "$work/cli.out"; then cli_fail "check --to: a file on the site counts as missing"; fi
     rm -f "$work/site/大文件.bin" "$work/site/首页.htm" "$work/site/图片/cli-图.gif"
     rm -rf "$drive"
-    echo "cli: put and sync of C:\\网站\\ under code page 936, the errors one UTF-8 line"
+    echo "cli: put, sync and check of C:\\网站\\ under code page 936, the errors one UTF-8 line"
 fi
 
 ctest --test-dir "$WINDOWS_BUILD" --output-on-failure --timeout 180 --repeat until-pass:2 "$@"
