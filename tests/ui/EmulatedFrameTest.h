@@ -8,8 +8,11 @@
 #include "tests/support/EmulatedAccount.h"
 #include "tests/support/EmulatedService.h"
 #include "tests/support/RecordingPauseClock.h"
+#include "ui/Resources.h"
+#include "ui/SyncPlanDlg.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 class CEmulatedFrameTest : public CUiTest {
@@ -40,6 +43,21 @@ protected:
     void Command(int id) {
         wxCommandEvent event(wxEVT_MENU, id);
         m_pFrame->ProcessWindowEvent(event);
+    }
+    // Compares and hands the plan's dialog to `answer`; false when no plan
+    // was shown (a message box said why).
+    bool Compare(const std::function<bool(CSyncPlanDlg&)>& answer) {
+        bool bShown = false;
+        m_pFrame->m_fnShowPlan = [&](CSyncPlanDlg& dlg) {
+            bShown = true;
+            return answer(dlg);
+        };
+        const size_t messages = m_arrMessages.size();
+        Command(ID_COMPARE_FOLDER);
+        EXPECT_TRUE(PumpUntil(
+            [&] { return !m_pFrame->IsBusy() && (bShown || m_arrMessages.size() > messages); },
+            60000));
+        return bShown;
     }
 
     std::string m_strLocalName;

@@ -22,16 +22,6 @@ void Put(const fs::path& path, const std::string& bytes = "x") {
 
 class PlanDeletionsWindowTest : public CEmulatedFrameTest {
 protected:
-    // Compares, hands the plan's dialog to `answer` and waits for its end.
-    void Compare(const std::function<bool(CSyncPlanDlg&)>& answer) {
-        bool bShown = false;
-        m_pFrame->m_fnShowPlan = [&](CSyncPlanDlg& dlg) {
-            bShown = true;
-            return answer(dlg);
-        };
-        Command(ID_COMPARE_FOLDER);
-        ASSERT_TRUE(PumpUntil([&] { return !m_pFrame->IsBusy() && bShown; }, 60000));
-    }
     // Checks every deletion the dialog lets the user check; the rows by path.
     static std::map<std::string, bool> CheckAllDeletions(CSyncPlanDlg& dlg) {
         std::map<std::string, bool> checkable;

@@ -225,26 +225,13 @@ TEST_F(SiteCheckWindowTest, ProblemsShowEvenWithNothingToPublish) {
     Put(m_local / "index.htm", "<html><body>\n<img src=\"logo.gif\">\n</body></html>\n");
     Command(ID_REFRESH_DIR);
     ASSERT_TRUE(PumpUntil([this] { return !m_pFrame->IsBusy(); }, 60000));
-    auto compare = [&](const std::function<bool(CSyncPlanDlg&)>& answer) {
-        bool bShown = false;
-        m_pFrame->m_fnShowPlan = [&](CSyncPlanDlg& dlg) {
-            bShown = true;
-            return answer(dlg);
-        };
-        const size_t messages = m_arrMessages.size();
-        Command(ID_COMPARE_FOLDER);
-        EXPECT_TRUE(PumpUntil(
-            [&] { return !m_pFrame->IsBusy() && (bShown || m_arrMessages.size() > messages); },
-            60000));
-        return bShown;
-    };
-    ASSERT_TRUE(compare([](CSyncPlanDlg&) { return true; }));
+    ASSERT_TRUE(Compare([](CSyncPlanDlg&) { return true; }));
     Command(ID_EXECUTE_OPS);
     ASSERT_TRUE(PumpUntil([this] { return !m_pFrame->IsBusy(); }, 60000));
     ASSERT_TRUE(fs::exists(m_root / "index.htm"));
 
     // The record shows the page is there: no action, and still the dialog.
-    const bool bShown = compare([](CSyncPlanDlg& dlg) {
+    const bool bShown = Compare([](CSyncPlanDlg& dlg) {
         EXPECT_TRUE(dlg.Plan().arrActions.empty());
         EXPECT_EQ(dlg.GetProblemModel()->GetCount(), 1u);
         EXPECT_EQ(Cell(dlg, 0, CCheckProblemModel::ColLink), "logo.gif");

@@ -40,19 +40,6 @@ protected:
         Command(id);
         ASSERT_TRUE(PumpUntil([this] { return !m_pFrame->IsBusy(); }, 60000));
     }
-    // Compares, and hands the plan's dialog to `answer`.
-    void Compare(const std::function<bool(CSyncPlanDlg&)>& answer) {
-        bool bShown = false;
-        m_pFrame->m_fnShowPlan = [&](CSyncPlanDlg& dlg) {
-            bShown = true;
-            return answer(dlg);
-        };
-        const size_t messages = m_arrMessages.size();
-        Command(ID_COMPARE_FOLDER);
-        ASSERT_TRUE(PumpUntil(
-            [&] { return !m_pFrame->IsBusy() && (bShown || m_arrMessages.size() > messages); },
-            60000));
-    }
     wxString SyncPane() { return m_pFrame->m_wndStatusBar->GetStatusText(2); }
 };
 
