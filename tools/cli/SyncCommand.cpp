@@ -18,7 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <system_error>
+#include <tuple>
 
 namespace {
 
@@ -108,6 +110,38 @@ private:
     std::unique_ptr<CUploadProgressBar> m_pBar;
 };
 
+// What the check finds in the compared folder, told as a count and the line
+// that shows it; and each link the plan's deletions would leave broken, which
+// that line cannot show.
+void ReportCheck(CliSiteCommand& command, const CompareOptions& compare,
+                 const FolderComparison& comparison, const SyncPlan& plan) {
+    const CliOptions& options = command.options;
+    const SiteCheckReport before = CheckSite(CheckOptionsAfterComparison(compare, comparison));
+    if (const size_t nProblems = before.arrProblems.size())
+        command.console.Message(TranslatePlural(
+            "发布前检查发现 %1 个问题（失效链接、编码等），用 %2 查看。",
+            "发布前检查发现 %1 个问题（失效链接、编码等），用 %2 查看。",
+            static_cast<unsigned long>(nProblems),
+            {std::to_string(nProblems),
+             ShownOnStderr(CheckCommandLine(options.arrOperands[0], options.strFolder))}));
+    if (plan.Selected().nDeletes == 0)
+        return;
+    const SiteCheckReport after =
+        CheckSite(CheckOptionsAfterComparison(compare, comparison, &plan));
+    auto key = [](const CheckProblem& p) {
+        return std::tie(p.strFile, p.nLine, p.strLink, p.kind);
+    };
+    std::set<std::tuple<std::string, int, std::string, CheckProblemKind>> known;
+    for (const CheckProblem& problem : before.arrProblems)
+        known.insert(key(problem));
+    for (const CheckProblem& problem : after.arrProblems)
+        if (!known.count(key(problem)))
+            command.console.Message(
+                TranslateWith("%1 第 %2 行的链接 %3 指向这次要删除的文件，删除之后它就失效了",
+                              {ShownOnStderr(problem.strFile), std::to_string(problem.nLine),
+                               ShownOnStderr(problem.strLink)}));
+}
+
 } // namespace
 
 int ResolveLocalFolderOperand(const char* command, const std::string& operand, CConsole& console,
@@ -167,15 +201,6 @@ int RunSyncCommand(CliSiteCommand& command) {
     }
     for (const std::string& ignored : comparison.arrIgnored)
         std::printf(Translate("忽略\t%s\n"), Name(ignored).c_str());
-    // Said, not acted on: a page with a broken link is still the user's to publish.
-    if (const size_t nProblems =
-            CheckSite(CheckOptionsAfterComparison(compare, comparison)).arrProblems.size())
-        command.console.Message(TranslatePlural(
-            "发布前检查发现 %1 个问题（失效链接、编码等），用 %2 查看。",
-            "发布前检查发现 %1 个问题（失效链接、编码等），用 %2 查看。",
-            static_cast<unsigned long>(nProblems),
-            {std::to_string(nProblems),
-             ShownOnStderr(CheckCommandLine(options.arrOperands[0], options.strFolder))}));
 
     int nSame = 0, nErrors = 0;
     for (const CompareItem& item : comparison.arrItems) {
@@ -206,6 +231,8 @@ int RunSyncCommand(CliSiteCommand& command) {
         nKept += action.kind == SyncActionKind::Delete && !action.strWithheld.empty();
     }
     const SyncPlan::Counts counts = plan.Selected();
+    // Said, not acted on: a page with a broken link is still the user's to publish.
+    ReportCheck(command, compare, comparison, plan);
     // Said before anything is sent: what the run will not delete, and why.
     int nWithheld = 0;
     if (!plan.strDeletionsWithheld.empty()) {

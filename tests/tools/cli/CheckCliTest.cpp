@@ -105,6 +105,23 @@ TEST_P(CheckCliTest, SyncSaysHowManyProblemsItFoundAndHowToSeeThem) {
     EXPECT_EQ(clean.strErr.find("发布前检查"), std::string::npos) << clean.strErr;
 }
 
+TEST_P(CheckCliTest, SyncNamesTheLinksItsDeletionsWouldBreak) {
+    PutFile(m_local / "index.html", kPage);
+    PutFile(m_local / "图片/标志.png", "PNG");
+    PutFile(m_dir / "site/关于.html", "on the site only");
+
+    // Kept, the site's file is a target; deleted, the link to it breaks.
+    CliResult kept = Run({"sync", m_local.string(), "--dry-run"});
+    EXPECT_EQ(kept.strErr.find("发布前检查"), std::string::npos) << kept.strErr;
+    CliResult deleting = Run({"sync", m_local.string(), "--dry-run", "--delete"});
+    EXPECT_EQ(deleting.nStatus, 0) << Describe(deleting);
+    EXPECT_NE(deleting.strErr.find("index.html 第 3 行的链接 关于.html 指向这次要删除的文件"),
+              std::string::npos)
+        << deleting.strErr;
+    EXPECT_EQ(deleting.strErr.find("发布前检查发现"), std::string::npos)
+        << "check itself finds nothing to show: " << deleting.strErr;
+}
+
 TEST_P(CheckCliTest, UsageErrorsSendNothing) {
     const std::vector<std::vector<std::string>> cases = {
         {"check"},
