@@ -1,6 +1,6 @@
 // Any page: a declaration is one the page holds, a converted page is UTF-8
 // with its line ends where they were, and a problem is only ever found
-// against a declaration.
+// against a declaration. A style sheet converted is UTF-8 with its lines kept.
 #include "ops/check/PageEncoding.h"
 
 #include <cstdint>
@@ -69,5 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (encoding.bConverted &&
         (!IsUtf8(encoding.strConverted) || LineEnds(encoding.strConverted) != LineEnds(page)))
         std::abort();
+
+    // The same bytes as a style sheet, in each charset a page could lend it;
+    // behind a byte order mark they are the sheet's own, whatever they hold.
+    for (const char* pageCharset : {"", "gbk", "windows-1252", "utf-8"}) {
+        std::string sheet;
+        if (StyleSheetAsUtf8(page, pageCharset, sheet) &&
+            ((!bUtf8Mark && !IsUtf8(sheet)) || LineEnds(sheet) != LineEnds(page)))
+            std::abort();
+    }
     return 0;
 }

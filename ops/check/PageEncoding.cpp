@@ -297,3 +297,38 @@ PageEncoding ReadPageEncoding(std::string_view bytes) {
     }
     return result;
 }
+
+bool StyleSheetAsUtf8(std::string_view bytes, const std::string& pageCharset,
+                      std::string& converted) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+        converted = std::string(bytes.substr(3));
+        return true;
+    }
+    if (!HoldsNonAscii(bytes))
+        return false;
+    // The rule counts only when spelled exactly so, at the very start.
+    std::string label;
+    constexpr std::string_view kRule = "@charset \"";
+    if (bytes.substr(0, kRule.size()) == kRule) {
+        const size_t end = bytes.find('"', kRule.size());
+        if (end != npos && bytes.substr(end, 2) == "\";")
+            label = Lower(bytes.substr(kRule.size(), end - kRule.size()));
+    }
+    if (label.empty()) {
+        if (IsValidUtf8(bytes))
+            return false;
+        label = Lower(Trim(pageCharset));
+    }
+    switch (CharsetOf(label)) {
+    case Charset::Gb:
+        converted = ServiceToUtf8(std::string(bytes));
+        return true;
+    case Charset::Latin:
+        converted = Windows1252ToUtf8(bytes);
+        return true;
+    case Charset::Utf8:
+    case Charset::Other:
+        break;
+    }
+    return false;
+}

@@ -28,3 +28,11 @@ struct PageEncoding {
 // Looks for the declaration in the page's head, as a browser's prescan does,
 // and checks the bytes against it.
 PageEncoding ReadPageEncoding(std::string_view bytes);
+
+// A style sheet's text as UTF-8 for the scanner, in `converted`; false when
+// its bytes are used as they are. Its byte order mark, else its @charset rule
+// decide, as in a browser; without either, `pageCharset` (the declared
+// charset of a page that uses it) is taken only where the bytes cannot be
+// UTF-8, so that no link is judged by a guess that adds problems.
+bool StyleSheetAsUtf8(std::string_view bytes, const std::string& pageCharset,
+                      std::string& converted);

@@ -113,6 +113,7 @@ public:
 
 private:
     void IndexTree();
+    void CheckFile(const LocalFile& file, bool bPage);
     void CheckPage(const std::string& relative, const std::string& bytes);
     void CheckStyleSheet(const std::string& relative, const std::string& bytes);
     void CheckLink(const std::string& file, const PageLink& link, const LinkBase& base,
@@ -142,6 +143,8 @@ private:
     std::unordered_map<std::string, std::string> m_folded; // built when first needed
     bool m_bFolded = false;
     std::vector<PendingFragment> m_arrFragments;
+    std::string m_strPageCharset;                                 // declared by the page being read
+    std::unordered_map<std::string, std::string> m_sheetCharsets; // of a page using each
 };
 
 bool CSiteChecker::ReadTree(const std::function<bool()>& fnAborted) {
@@ -223,36 +226,46 @@ LinkBase CSiteChecker::BaseOf(const std::string& relative) const {
 }
 
 void CSiteChecker::CheckFiles(const std::function<bool()>& fnAborted) {
-    for (const LocalFile& file : m_tree.arrFiles) {
-        if (fnAborted && fnAborted()) {
-            m_report.arrMessages.push_back(Translate("检查已中止，没有查完所有文件"));
-            return;
+    // Pages first: a style sheet without a charset of its own may be read in
+    // that of a page that uses it.
+    for (const bool bPages : {true, false}) {
+        m_strPageCharset.clear();
+        for (const LocalFile& file : m_tree.arrFiles) {
+            if (fnAborted && fnAborted()) {
+                m_report.arrMessages.push_back(Translate("检查已中止，没有查完所有文件"));
+                return;
+            }
+            const std::string extension = LowerExtension(file.strRelative);
+            const bool bPage = IsPage(extension);
+            if (bPage != bPages || (!bPage && extension != "css"))
+                continue;
+            CheckFile(file, bPage);
         }
-        const std::string extension = LowerExtension(file.strRelative);
-        const bool bPage = IsPage(extension);
-        if (!bPage && extension != "css")
-            continue;
-        if (file.nSize > kMaxCheckedBytes) {
-            m_report.arrMessages.push_back(
-                TranslateWith("%1 大于 16 MiB，没有检查其中的链接", {file.strRelative}));
-            continue;
-        }
-        std::string bytes;
-        if (!ReadWholeFile(JoinLocalPath(m_options.strLocalRoot, file.strRelative), bytes)) {
-            m_report.arrMessages.push_back(
-                TranslateWith("无法读取 %1：%2", {file.strRelative, ErrnoText(errno)}));
-            continue;
-        }
-        if (bPage)
-            CheckPage(file.strRelative, bytes);
-        else
-            CheckStyleSheet(file.strRelative, bytes);
     }
+}
+
+void CSiteChecker::CheckFile(const LocalFile& file, bool bPage) {
+    if (file.nSize > kMaxCheckedBytes) {
+        m_report.arrMessages.push_back(
+            TranslateWith("%1 大于 16 MiB，没有检查其中的链接", {file.strRelative}));
+        return;
+    }
+    std::string bytes;
+    if (!ReadWholeFile(JoinLocalPath(m_options.strLocalRoot, file.strRelative), bytes)) {
+        m_report.arrMessages.push_back(
+            TranslateWith("无法读取 %1：%2", {file.strRelative, ErrnoText(errno)}));
+        return;
+    }
+    if (bPage)
+        CheckPage(file.strRelative, bytes);
+    else
+        CheckStyleSheet(file.strRelative, bytes);
 }
 
 void CSiteChecker::CheckPage(const std::string& relative, const std::string& bytes) {
     ++m_report.nPages;
     const PageEncoding encoding = ReadPageEncoding(bytes);
+    m_strPageCharset = encoding.strDeclared;
     if (encoding.bUtf16) {
         m_report.arrMessages.push_back(TranslateWith(
             "%1 是 UTF-16 编码的网页，没有检查其中的链接：另存为 UTF-8 后就能检查", {relative}));
@@ -303,7 +316,12 @@ void CSiteChecker::CheckPage(const std::string& relative, const std::string& byt
 void CSiteChecker::CheckStyleSheet(const std::string& relative, const std::string& bytes) {
     ++m_report.nStyleSheets;
     const LinkBase base = BaseOf(relative);
-    for (const CssReference& reference : ScanCssReferences(bytes))
+    std::string converted;
+    const auto charset = m_sheetCharsets.find(relative);
+    const bool bConverted = StyleSheetAsUtf8(
+        bytes, charset == m_sheetCharsets.end() ? std::string() : charset->second, converted);
+    for (const CssReference& reference :
+         ScanCssReferences(bConverted ? std::string_view(converted) : std::string_view(bytes)))
         CheckLink(relative, {reference.strUrl, reference.nLine}, base, nullptr);
 }
 
@@ -360,6 +378,8 @@ void CSiteChecker::JudgeTarget(const std::string& file, const PageLink& link,
     const bool bFolder = relative.empty() || relative.back() == '/';
     if (bFolder ? relative.empty() || m_folders.count(relative)
                 : m_published.count(relative) != 0) {
+        if (!bFolder && !m_strPageCharset.empty() && LowerExtension(relative) == "css")
+            m_sheetCharsets.emplace(relative, m_strPageCharset);
         // The target's ids are known once every page is read.
         if (!bFolder && !IsTopFragment(target.strFragment) && IsPage(LowerExtension(relative)))
             m_arrFragments.push_back(

@@ -309,3 +309,28 @@ TEST(SiteCheckTest, AByteOrderMarkIsReadAsTheBrowserReadsIt) {
     EXPECT_NE(report.arrMessages[0].find("wide.html"), std::string::npos) << report.arrMessages[0];
     EXPECT_FALSE(report.bComplete);
 }
+
+TEST(SiteCheckTest, AStyleSheetIsReadInItsOwnCharsetOrInThatOfAPageUsingIt) {
+    const CTempFolder folder;
+    WriteFile(folder.Path(), "图片/标志.png", "PNG");
+    const std::string gbName = "\xCD\xBC\xC6\xAC/\xB1\xEA\xD6\xBE.png"; // 图片/标志.png
+    // Its own rule says GBK.
+    WriteFile(folder.Path(), "ruled.css",
+              "@charset \"gbk\";\na { background: url(" + gbName + ") }");
+    // No rule of its own, and not UTF-8: the GBK page that uses it decides.
+    WriteFile(folder.Path(), "used.css", "a { background: url(" + gbName + ") }");
+    WriteFile(folder.Path(), "index.html",
+              "<meta charset=\"gbk\"><link rel=\"stylesheet\" href=\"used.css\">"
+              "<link rel=\"stylesheet\" href=\"utf8.css\">");
+    // UTF-8 bytes stay UTF-8 whatever the page says.
+    WriteFile(folder.Path(), "utf8.css",
+              "a { background: url(图片/标志.png) }\nb { background: url(图片/没有.png) }");
+    // Used by no page and of no rule: taken as UTF-8, and its bytes shown as they are.
+    WriteFile(folder.Path(), "alone.css", "a { background: url(" + gbName + ") }");
+    SiteCheckOptions options;
+    options.strLocalRoot = folder.Path();
+    const SiteCheckReport report = CheckSite(options);
+    EXPECT_TRUE(report.bComplete);
+    ExpectReport(report, {{"alone.css", 1, Kind::BrokenLink, "%CD%BC%C6%AC/%B1%EA%D6%BE.png", ""},
+                          {"utf8.css", 2, Kind::BrokenLink, "图片/没有.png", ""}});
+}
