@@ -1,5 +1,6 @@
 #include "ui/SyncPlanDlg.h"
 
+#include "ops/check/ComparedSiteCheck.h"
 #include "site/ByteSizeFormat.h"
 #include "ui/NativeListSupport.h"
 #include "ui/Translation.h"
@@ -33,18 +34,23 @@ wxString ActionText(const SyncAction& action) {
     }
 }
 
-wxString NoteText(const SyncAction& action) {
+wxString NoteText(const SyncAction& action, const SiteCheckReport* pCheck) {
     if (action.kind == SyncActionKind::NeedsFolder)
         return Tr("请先在网站上建立它；其中的文件这次不上传");
-    if (!action.strWithheld.empty())
-        return wxString::FromUTF8(action.strWithheld);
-    return wxString::FromUTF8(action.item.strDetail);
+    wxString note =
+        wxString::FromUTF8(action.strWithheld.empty() ? action.item.strDetail : action.strWithheld);
+    if (action.kind == SyncActionKind::Delete && pCheck)
+        if (const std::string links = LinksBrokenByDeleting(*pCheck, action.item.strRelative);
+            !links.empty())
+            note += (note.empty() ? wxString() : Tr("；")) + wxString::FromUTF8(links);
+    return note;
 }
 
 } // namespace
 
-CSyncPlanModel::CSyncPlanModel(SyncPlan& plan)
-    : wxDataViewVirtualListModel(static_cast<unsigned int>(plan.arrActions.size())), m_plan(plan) {}
+CSyncPlanModel::CSyncPlanModel(SyncPlan& plan, const SiteCheckReport* pCheck)
+    : wxDataViewVirtualListModel(static_cast<unsigned int>(plan.arrActions.size())), m_plan(plan),
+      m_pCheck(pCheck) {}
 
 wxString CSyncPlanModel::GetColumnType(unsigned int col) const {
     return col == ColChecked ? "bool" : "string";
@@ -73,7 +79,7 @@ void CSyncPlanModel::GetValueByRow(wxVariant& value, unsigned int row, unsigned 
                     : wxString::FromUTF8(FormatByteSize(action.item.nSize));
         break;
     default:
-        value = NoteText(action);
+        value = NoteText(action, m_pCheck);
         break;
     }
 }
@@ -122,7 +128,8 @@ wxString CCheckProblemModel::CellText(unsigned int row, unsigned int col) const 
 CSyncPlanDlg::CSyncPlanDlg(wxWindow* pParent, const SyncPlan& plan,
                            const FolderComparison& comparison, const wxString& heading,
                            const SiteCheckReport* pCheck)
-    : m_plan(plan), m_pModel(new CSyncPlanModel(m_plan)), m_bChecked(pCheck != nullptr) {
+    : m_plan(plan), m_pModel(new CSyncPlanModel(m_plan, pCheck ? &m_check : nullptr)),
+      m_bChecked(pCheck != nullptr) {
     if (pCheck)
         m_check = *pCheck;
     m_pProblemModel = new CCheckProblemModel(m_check.arrProblems);

@@ -18,7 +18,9 @@ class CSyncPlanModel : public wxDataViewVirtualListModel {
 public:
     enum Column { ColChecked, ColAction, ColPath, ColSize, ColNote, ColCount };
 
-    explicit CSyncPlanModel(SyncPlan& plan);
+    // `pCheck`, when given, outlives the model: a deletion's note says which
+    // links it would break.
+    explicit CSyncPlanModel(SyncPlan& plan, const SiteCheckReport* pCheck = nullptr);
 
     unsigned int GetColumnCount() const override { return ColCount; }
     wxString GetColumnType(unsigned int col) const override;
@@ -33,6 +35,7 @@ public:
 
 private:
     SyncPlan& m_plan;
+    const SiteCheckReport* m_pCheck;
 };
 
 // What the check before publishing found, one row per problem.

@@ -1,8 +1,8 @@
 #include "ops/check/LinkTarget.h"
 
 #include "platform/PercentEncoding.h"
-#include "site/HtmlTag.h"
 #include "platform/Translation.h"
+#include "site/HtmlTag.h"
 
 #include <cstring>
 

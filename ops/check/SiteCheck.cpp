@@ -389,8 +389,11 @@ void CSiteChecker::JudgeTarget(const std::string& file, const PageLink& link,
     if (!bFolder && m_folders.count(relative + "/"))
         return; // a folder named without its "/": the server adds it
     if (bListed &&
-        (bFolder ? m_siteFolders.count(relative) : m_options.setSiteFiles.count(relative)))
+        (bFolder ? m_siteFolders.count(relative) : m_options.setSiteFiles.count(relative))) {
+        if (!bFolder)
+            m_report.mapLinksToSiteFiles[relative].push_back({file, link.nLine, link.strLink});
         return;
+    }
     const CheckProblemKind missing =
         target.bAbsolute ? CheckProblemKind::UnpublishedOwnLink : CheckProblemKind::BrokenLink;
     const std::string shown = Shown(relative);

@@ -4,6 +4,7 @@
 #include "ops/sync/PublicRead.h"
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,10 +44,20 @@ struct SiteCheckOptions {
     LocalTreeReadFn fnReadLocalTree = ReadLocalTree; // tests stand in for the file system
 };
 
+// A link that leads to a file only the site holds.
+struct LinkToSiteFile {
+    std::string strFile; // the page or style sheet, UTF-8 below the local folder
+    int nLine = 0;
+    std::string strLink; // as written
+};
+
 struct SiteCheckReport {
     std::vector<CheckProblem> arrProblems; // by file, then line
     std::vector<std::string> arrMessages;  // UTF-8: what could not be checked, and why
     bool bComplete = false;                // the local folder was read and every page in it
+    // By target (UTF-8 below the local folder): the links to each file that
+    // only the site holds, fine now and broken once that file is deleted.
+    std::map<std::string, std::vector<LinkToSiteFile>> mapLinksToSiteFiles;
     int nFiles = 0, nPages = 0, nStyleSheets = 0, nLinks = 0;
 };
 

@@ -193,7 +193,7 @@ TEST_F(SiteCheckWindowTest, TheComparisonBringsTheLocalFoldersProblemsIntoThePla
 
     bool bShown = false;
     std::set<std::tuple<std::string, std::string, std::string>> rows;
-    std::string missingLink;
+    std::string missingLink, deletionNote;
     bool bOk = false;
     m_pFrame->m_fnShowPlan = [&](CSyncPlanDlg& dlg) {
         bShown = true;
@@ -205,6 +205,13 @@ TEST_F(SiteCheckWindowTest, TheComparisonBringsTheLocalFoldersProblemsIntoThePla
                 missingLink = Cell(dlg, row, CCheckProblemModel::ColLink);
         }
         bOk = dlg.FindWindow(wxID_OK)->IsEnabled();
+        for (size_t row = 0; row < dlg.Plan().arrActions.size(); ++row)
+            if (dlg.Plan().arrActions[row].item.strRelative == "on-site.htm") {
+                wxVariant note;
+                dlg.GetModel()->GetValueByRow(note, static_cast<unsigned int>(row),
+                                              CSyncPlanModel::ColNote);
+                deletionNote = note.GetString().utf8_string();
+            }
         return false;
     };
     Command(ID_COMPARE_FOLDER);
@@ -216,6 +223,9 @@ TEST_F(SiteCheckWindowTest, TheComparisonBringsTheLocalFoldersProblemsIntoThePla
     };
     EXPECT_EQ(rows, expected);
     EXPECT_EQ(missingLink, "missing.htm");
+    // Deleting the site's file would break the link to it: its row says so.
+    EXPECT_NE(deletionNote.find("index.htm 第 5 行的链接 on-site.htm 指向它"), std::string::npos)
+        << deletionNote;
     EXPECT_TRUE(bOk);
     EXPECT_TRUE(m_arrMessages.empty()) << m_arrMessages.front();
 }

@@ -18,9 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <set>
 #include <system_error>
-#include <tuple>
 
 namespace {
 
@@ -111,35 +109,31 @@ private:
 };
 
 // What the check finds in the compared folder, told as a count and the line
-// that shows it; and each link the plan's deletions would leave broken, which
-// that line cannot show.
+// that shows it; and what the plan's deletions would leave broken, which that
+// line cannot show.
 void ReportCheck(CliSiteCommand& command, const CompareOptions& compare,
                  const FolderComparison& comparison, const SyncPlan& plan) {
     const CliOptions& options = command.options;
-    const SiteCheckReport before = CheckSite(CheckOptionsAfterComparison(compare, comparison));
-    if (const size_t nProblems = before.arrProblems.size())
+    const SiteCheckReport check = CheckSite(CheckOptionsAfterComparison(compare, comparison));
+    if (const size_t nProblems = check.arrProblems.size())
         command.console.Message(TranslatePlural(
             "发布前检查发现 %1 个问题（失效链接、编码等），用 %2 查看。",
             "发布前检查发现 %1 个问题（失效链接、编码等），用 %2 查看。",
             static_cast<unsigned long>(nProblems),
             {std::to_string(nProblems),
              ShownOnStderr(CheckCommandLine(options.arrOperands[0], options.strFolder))}));
-    if (plan.Selected().nDeletes == 0)
-        return;
-    const SiteCheckReport after =
-        CheckSite(CheckOptionsAfterComparison(compare, comparison, &plan));
-    auto key = [](const CheckProblem& p) {
-        return std::tie(p.strFile, p.nLine, p.strLink, p.kind);
-    };
-    std::set<std::tuple<std::string, int, std::string, CheckProblemKind>> known;
-    for (const CheckProblem& problem : before.arrProblems)
-        known.insert(key(problem));
-    for (const CheckProblem& problem : after.arrProblems)
-        if (!known.count(key(problem)))
+    for (const SyncAction& action : plan.arrActions) {
+        if (action.kind != SyncActionKind::Delete || !action.bSelected)
+            continue;
+        const auto links = check.mapLinksToSiteFiles.find(action.item.strRelative);
+        if (links == check.mapLinksToSiteFiles.end())
+            continue;
+        for (const LinkToSiteFile& link : links->second)
             command.console.Message(
                 TranslateWith("%1 第 %2 行的链接 %3 指向这次要删除的文件，删除之后它就失效了",
-                              {ShownOnStderr(problem.strFile), std::to_string(problem.nLine),
-                               ShownOnStderr(problem.strLink)}));
+                              {ShownOnStderr(link.strFile), std::to_string(link.nLine),
+                               ShownOnStderr(link.strLink)}));
+    }
 }
 
 } // namespace

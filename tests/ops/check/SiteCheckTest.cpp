@@ -165,6 +165,14 @@ TEST(SiteCheckTest, TheSiteListingAndTheOwnPublicAddressAreJudgedAsTheSite) {
     EXPECT_FALSE(reported(23));
     EXPECT_FALSE(reported(25));
     EXPECT_TRUE(reported(37));
+    // What deleting a file only the site holds would break.
+    ASSERT_EQ(report.mapLinksToSiteFiles.count("missing.html"), 1u);
+    const std::vector<LinkToSiteFile>& links = report.mapLinksToSiteFiles.at("missing.html");
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].strFile, "index.html");
+    EXPECT_EQ(links[0].nLine, 23);
+    EXPECT_EQ(links[0].strLink, "missing.html");
+    EXPECT_EQ(report.mapLinksToSiteFiles.count("images/logo.gif"), 0u) << "a local file";
 }
 
 TEST(SiteCheckTest, WithoutTheLoginNameLinksFromTheRootAndTheOwnAddressAreNotJudged) {
