@@ -531,14 +531,6 @@ SiteCheckReport CheckSite(const SiteCheckOptions& options, const std::function<b
     return report;
 }
 
-std::set<std::string> SiteFilesOf(const FolderComparison& comparison) {
-    std::set<std::string> files;
-    for (const CompareItem& item : comparison.arrItems)
-        if (!item.strListedSize.empty())
-            files.insert(item.strRelative);
-    return files;
-}
-
 std::string CheckProblemKindText(CheckProblemKind kind) {
     switch (kind) {
     case CheckProblemKind::BrokenLink:

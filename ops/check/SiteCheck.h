@@ -66,8 +66,5 @@ struct SiteCheckReport {
 SiteCheckReport CheckSite(const SiteCheckOptions& options,
                           const std::function<bool()>& fnAborted = {});
 
-// The files a comparison's listings showed, as SiteCheckOptions wants them.
-std::set<std::string> SiteFilesOf(const FolderComparison& comparison);
-
 // The kind in a word or two, in the user's language ("失效链接").
 std::string CheckProblemKindText(CheckProblemKind kind);

@@ -1,5 +1,7 @@
 // A name the upload form cannot carry as it is: refused when it is queued,
 // with the reason, and never sent, by the queue nor by the site client.
+#include "ServedUiThread.h"
+
 #include "ops/SiteSession.h"
 #include "platform/settings/StoredSettings.h"
 #include "site/UploadName.h"
@@ -20,40 +22,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// Serves the worker's calls on the test's thread.
-class CServedUiThread : public ISessionEvents {
-public:
-    void PostToUiThread(std::function<void()> task) override {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_tasks.push_back(std::move(task));
-        }
-        m_posted.notify_one();
-    }
-    bool ServeWhile(const std::function<bool()>& busy) {
-        const auto due = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (busy()) {
-            if (std::chrono::steady_clock::now() >= due)
-                return false;
-            std::unique_lock<std::mutex> lock(m_mutex);
-            // Short waits: the run can end without a call posted.
-            if (!m_posted.wait_for(lock, std::chrono::milliseconds(5),
-                                   [this] { return !m_tasks.empty(); }))
-                continue;
-            std::function<void()> task = std::move(m_tasks.front());
-            m_tasks.pop_front();
-            lock.unlock();
-            task();
-        }
-        return true;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_posted;
-    std::deque<std::function<void()>> m_tasks;
-};
 
 int Uploads(const CServiceEmulator& service) {
     int n = 0;
@@ -113,7 +81,7 @@ TEST(UploadNameTest, TheQueueRefusesTheRowAndNoRunSendsIt) {
     ASSERT_EQ(session.ApplySettings(settings), "");
     auto busy = [&] { return session.IsBusy(); };
     ASSERT_TRUE(session.StartRefresh());
-    ASSERT_TRUE(ui.ServeWhile(busy));
+    ASSERT_TRUE(ui.ServeUntil([&] { return !busy(); }));
 
     session.QueueFiles({quoted, plain}, CRemoteFolder());
     ASSERT_EQ(session.Uploads().size(), 2u);
@@ -122,7 +90,7 @@ TEST(UploadNameTest, TheQueueRefusesTheRowAndNoRunSendsIt) {
     EXPECT_EQ(session.Uploads()[1].state, UploadState::Waiting);
     for (int run = 0; run < 2; ++run) {
         ASSERT_TRUE(run == 0 ? session.StartExecute() : session.StartRetryFailed());
-        ASSERT_TRUE(ui.ServeWhile(busy));
+        ASSERT_TRUE(ui.ServeUntil([&] { return !busy(); }));
     }
     EXPECT_EQ(Uploads(*service), 1);
     EXPECT_EQ(session.Uploads()[1].state, UploadState::Done);

@@ -1,6 +1,8 @@
 // The session's runs against the service's emulation run as a program
 // elsewhere (the Linux side, for the Windows build under Wine), with the names
 // Chinese users give: the queue, Retry, keeping a folder up to date, the plan.
+#include "ServedUiThread.h"
+
 #include "ops/SiteSession.h"
 #include "platform/FileAccess.h"
 #include "platform/TextCodec.h"
@@ -25,40 +27,12 @@ namespace {
 using namespace std::chrono_literals;
 
 // Stands in for the window: posted calls wait until the test serves them.
-class CServedCalls : public ISessionEvents {
+class CServedCalls : public CServedUiThread {
 public:
-    void PostToUiThread(std::function<void()> task) override {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_tasks.push_back(std::move(task));
-        }
-        m_posted.notify_one();
-    }
     void OnComparisonEnded(const FolderComparison& comparison, const SiteCheckReport*) override {
         m_comparison = comparison;
     }
-    // Serves posted calls until `done` holds or the time is up; returns `done()`.
-    bool ServeUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 120s) {
-        const auto due = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= due)
-                return done();
-            std::unique_lock<std::mutex> lock(m_mutex);
-            if (!m_posted.wait_for(lock, 5ms, [this] { return !m_tasks.empty(); }))
-                continue;
-            std::function<void()> task = std::move(m_tasks.front());
-            m_tasks.pop_front();
-            lock.unlock();
-            task();
-        }
-        return true;
-    }
     std::optional<FolderComparison> m_comparison;
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_posted;
-    std::deque<std::function<void()>> m_tasks;
 };
 
 void Write(const std::string& path, const std::string& bytes) {
@@ -83,7 +57,7 @@ TEST(SessionService, ChineseNamedFilesGoOutThroughEveryRun) {
     session.SetUploadRecordPath(JoinLocalPath(state.Path(), "record.sqlite3"));
     auto runToEnd = [&](bool bStarted) {
         ASSERT_TRUE(bStarted);
-        ASSERT_TRUE(ui.ServeUntil([&] { return !session.IsBusy(); }));
+        ASSERT_TRUE(ui.ServeUntil([&] { return !session.IsBusy(); }, 120s));
     };
     auto doneRows = [&] {
         std::string failed;
@@ -128,11 +102,13 @@ TEST(SessionService, ChineseNamedFilesGoOutThroughEveryRun) {
     session.KeptFileChanged(picture);
     // Each file goes once it has been quiet for its own second, perhaps in a
     // run of its own: the ticks go on until neither waits.
-    ASSERT_TRUE(ui.ServeUntil([&] {
-        if (!session.IsBusy())
-            session.KeepUpToDateTick();
-        return !session.IsBusy() && !session.KeptFolders().HasPending();
-    }));
+    ASSERT_TRUE(ui.ServeUntil(
+        [&] {
+            if (!session.IsBusy())
+                session.KeepUpToDateTick();
+            return !session.IsBusy() && !session.KeptFolders().HasPending();
+        },
+        120s));
     EXPECT_EQ(session.TakeKeepFailure(), "");
     EXPECT_TRUE(session.KeptFolders().IsOn());
     EXPECT_EQ(doneRows(), "");

@@ -1,5 +1,7 @@
 // The session's runs against the local emulation of the service, with no
 // window: the test's own thread serves the calls the worker posts to it.
+#include "ServedUiThread.h"
+
 #include "ops/SiteSession.h"
 #include "platform/TextCodec.h"
 #include "platform/settings/StoredSettings.h"
@@ -16,10 +18,10 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 namespace {
 
@@ -27,15 +29,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // Stands in for the window: posted calls wait in a queue until the test serves them.
-class CTestUiThread : public ISessionEvents {
+class CTestUiThread : public CServedUiThread {
 public:
-    void PostToUiThread(std::function<void()> task) override {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_tasks.push_back(std::move(task));
-        }
-        m_posted.notify_one();
-    }
     void OnRunEnded() override { ++m_nRunsEnded; }
     void OnLogAdded(size_t) override {
         if (m_fnOnLog)
@@ -54,33 +49,10 @@ public:
             m_check = *pCheck;
     }
 
-    // Serves posted calls until `done` holds or the time is up; returns `done()`.
-    bool ServeUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
-        const auto due = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= due)
-                return done();
-            // Short waits: `done` may also turn on without a call posted.
-            std::unique_lock<std::mutex> lock(m_mutex);
-            if (!m_posted.wait_for(lock, 5ms, [this] { return !m_tasks.empty(); }))
-                continue;
-            std::function<void()> task = std::move(m_tasks.front());
-            m_tasks.pop_front();
-            lock.unlock();
-            task();
-        }
-        return true;
-    }
-
     int m_nRunsEnded = 0;
     std::optional<FolderComparison> m_comparison;
     std::optional<SiteCheckReport> m_check;
     std::function<void(size_t)> m_fnOnUploadChanged;
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_posted;
-    std::deque<std::function<void()>> m_tasks;
 };
 
 // Records every failure, and lets a test act the moment one is shown.
@@ -538,18 +510,18 @@ TEST_P(SessionFixture, AComparisonBringsTheCheckOfItsFolderUnlessItFailed) {
     // The window can tell the check from the comparison while it goes on:
     // the check's own read of the folder waits until the session says so.
     std::atomic<int> nReads{0};
-    std::atomic<bool> bGoOn{false};
+    std::promise<void> goOn;
+    std::shared_future<void> wentOn = goOn.get_future().share();
     options.fnReadLocalTree = [&](const std::string& root, LocalTree& tree, std::string& error,
                                   const LocalTreeFilter& filter) {
         if (++nReads == 2)
-            for (int i = 0; i < 30000 && !bGoOn; ++i)
-                std::this_thread::sleep_for(1ms);
+            wentOn.wait_for(30s);
         return ReadLocalTree(root, tree, error, filter);
     };
     ASSERT_TRUE(session.StartCompare(options));
     EXPECT_FALSE(session.IsCheckingPages());
     const bool bChecking = ui.ServeUntil([&] { return session.IsCheckingPages(); }, 30s);
-    bGoOn = true;
+    goOn.set_value();
     EXPECT_TRUE(bChecking);
     RunToEnd(true);
     EXPECT_EQ(nReads, 2);
