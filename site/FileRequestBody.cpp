@@ -9,9 +9,9 @@
 #include <system_error>
 
 CFileRequestBody::CFileRequestBody(std::string before, int fd, int64_t fileLength,
-                                   std::string after)
+                                   std::string after, IFileBytesSink* sink)
     : m_strBefore(std::move(before)), m_fd(fd), m_nFileLength(fileLength),
-      m_strAfter(std::move(after)) {}
+      m_strAfter(std::move(after)), m_pSink(sink) {}
 
 int64_t CFileRequestBody::GetLength() const {
     return static_cast<int64_t>(m_strBefore.size()) + m_nFileLength +
@@ -36,6 +36,8 @@ size_t CFileRequestBody::Read(char* buffer, size_t max) {
                 throw CRequestBodyException(ErrnoText(errno));
             if (got == 0)
                 throw CRequestBodyException(Translate("文件在发送过程中变短了"));
+            if (m_pSink)
+                m_pSink->FileBytes(buffer + done, static_cast<size_t>(got));
             m_nOffset += got;
             done += static_cast<size_t>(got);
         } else {

@@ -6,12 +6,20 @@
 
 #include <string>
 
+// Sees each of the file's bytes as they go out, in order, once.
+class IFileBytesSink {
+public:
+    virtual ~IFileBytesSink() = default;
+    virtual void FileBytes(const char* data, size_t size) = 0;
+};
+
 // A multipart upload body streamed from an open file: the bytes before the file,
 // the file's bytes as they are read, then the closing. The file is never held whole.
 class CFileRequestBody : public CRequestBody {
 public:
     // `fd` stays the caller's; `fileLength` is its size when the upload began.
-    CFileRequestBody(std::string before, int fd, int64_t fileLength, std::string after);
+    CFileRequestBody(std::string before, int fd, int64_t fileLength, std::string after,
+                     IFileBytesSink* sink = nullptr);
 
     int64_t GetLength() const override;
     size_t Read(char* buffer, size_t max) override;
@@ -22,6 +30,7 @@ private:
     int64_t m_nFileLength;
     std::string m_strAfter;
     int64_t m_nOffset = 0;
+    IFileBytesSink* m_pSink;
 };
 
 // Size and modification time: an upload whose file changed while it was sent failed.

@@ -308,4 +308,5 @@ void CSiteManager::Adopt(ListingPage&& page) {
     m_strDeletePrefix = std::move(page.strDeletePrefix);
     m_strDeleteSuffix = std::move(page.strDeleteSuffix);
     m_arrFolders = std::move(page.arrFolders);
+    m_bFolderMarks = page.bDeleteScript;
 }

@@ -159,6 +159,11 @@ CSiteManager::CSiteManager(ISiteErrorReporter& reporter)
 CSiteManager::~CSiteManager() = default;
 
 void CSiteManager::ReportSocketError(const CBlockingSocketException& e, const std::string& what) {
+    ReportError(SocketErrorText(e, what));
+}
+
+std::string CSiteManager::SocketErrorText(const CBlockingSocketException& e,
+                                          const std::string& what) const {
     std::string detail;
     if (e.m_strText.find("timeout") != std::string::npos)
         detail = ExplainTimeout(e.m_strText);
@@ -169,7 +174,7 @@ void CSiteManager::ReportSocketError(const CBlockingSocketException& e, const st
     // Through a proxy, the user must know which of the two failed.
     if (!e.m_strProxy.empty())
         detail = TranslateWith("代理服务器 %1 出错：%2", {e.m_strProxy, detail});
-    ReportError(Failed(what, detail));
+    return Failed(what, detail);
 }
 
 std::string CSiteManager::AnswerFault(const std::string& page, bool loginPageExpected) const {
@@ -281,6 +286,7 @@ bool CSiteManager::ListFolder(const std::string& path) {
     // Emptied first, so that a failed listing leaves no rows that a caller
     // could show, or act on, under the folder it asked for.
     m_arrEntries.clear();
+    m_bFolderMarks = false;
     const std::string folderName = path.empty() || path == "Root" ? "Root" : ServiceToUtf8(path);
     const std::string what = TranslateWith("列出文件夹 %1 失败", {folderName});
     if (m_strSiteManagerUrl.empty()) {
@@ -404,6 +410,7 @@ bool CSiteManager::PostFile(const std::string& url, const std::string& headers,
     const std::string what = TranslateWith("上传 %1 失败", {localPath});
     m_socket.m_pProgressContext = &m_progress;
     m_bUploadOutcomeUnknown = false;
+    m_strUploadFault.clear();
 
     if (const std::string nameProblem = UploadNameProblemOfPath(localPath); !nameProblem.empty()) {
         ReportError(Failed(what, TranslateWith("%1。文件没有发送。", {nameProblem})));
@@ -434,8 +441,8 @@ bool CSiteManager::PostFile(const std::string& url, const std::string& headers,
     std::string beforeFile =
         MultipartPartHeader(contentTypeLine, "dir", "", "") + folderValue +
         MultipartPartHeader(contentTypeLine, "filecontent", wirePath, GetContentType(localPath));
-    CFileRequestBody body(std::move(beforeFile), fd, before.size,
-                          MultipartClosing(contentTypeLine));
+    CFileRequestBody body(std::move(beforeFile), fd, before.size, MultipartClosing(contentTypeLine),
+                          m_pUploadSink);
     bool sent = false;
     try {
         CPageLimit limit(m_socket);
@@ -449,7 +456,10 @@ bool CSiteManager::PostFile(const std::string& url, const std::string& headers,
             m_bUploadOutcomeUnknown = m_socket.ThroughHttpProxy() &&
                                       (status == 502 || status == 504) &&
                                       m_socket.BodyFullyHandedOver();
-            ReportError(Failed(what, fault));
+            if (m_bUploadOutcomeUnknown)
+                m_strUploadFault = Failed(what, fault);
+            else
+                ReportError(Failed(what, fault));
         } else if (!ReadFileIdentity(fd, after) || !(after == before))
             ReportError(Failed(
                 what,
@@ -458,7 +468,10 @@ bool CSiteManager::PostFile(const std::string& url, const std::string& headers,
             sent = true;
     } catch (const CBlockingSocketException& e) {
         m_bUploadOutcomeUnknown = m_socket.BodyFullyHandedOver();
-        ReportSocketError(e, what);
+        if (m_bUploadOutcomeUnknown)
+            m_strUploadFault = SocketErrorText(e, what);
+        else
+            ReportSocketError(e, what);
     } catch (const CRequestBodyException& e) {
         ReportError(Failed(what, TranslateWith("读取文件时出错（%1）。", {e.what()})));
     }

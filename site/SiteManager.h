@@ -12,6 +12,7 @@
 #include <vector>
 
 struct ListingPage;
+class IFileBytesSink;
 
 // Percent-encodes every byte but ASCII letters and digits ("%%%02X"); a blank is "%20".
 // `length` 0 means up to the first zero byte.
@@ -63,6 +64,15 @@ public:
     // After UploadFile failed: true when the whole body had reached the service,
     // so it may have stored the file; only a listing can tell.
     bool LastUploadOutcomeUnknown() const { return m_bUploadOutcomeUnknown; }
+    // Then what went wrong with the answer (UTF-8). It is not reported: the
+    // caller's listing decides whether it was a failure at all.
+    const std::string& LastUploadFault() const { return m_strUploadFault; }
+    // The file's bytes of the uploads from now on go past `sink` as they are sent; null: none.
+    void SetUploadBytesSink(IFileBytesSink* sink) { m_pUploadSink = sink; }
+
+    // Whether the last listing page carried the folder's own marks (its delete
+    // script): a page without rows proves the folder empty only then.
+    bool LastListingHasFolderMarks() const { return m_bFolderMarks; }
 
     // "host" or "host:port" of the service's member pages.
     void SetMemberHost(const std::string& host) { m_strMemberHost = host; }
@@ -80,6 +90,7 @@ public:
 
 private:
     void ReportSocketError(const CBlockingSocketException& e, const std::string& what);
+    std::string SocketErrorText(const CBlockingSocketException& e, const std::string& what) const;
     // Why the answer just read does not confirm the exchange (an error status,
     // the proxy's own answer, the log-in page of an expired session); empty
     // when it does. The log-in exchanges expect the log-in page.
@@ -97,4 +108,7 @@ private:
     std::string m_strMemberHost;
     std::vector<std::string> m_arrFolders;
     bool m_bUploadOutcomeUnknown = false;
+    std::string m_strUploadFault;
+    IFileBytesSink* m_pUploadSink = nullptr;
+    bool m_bFolderMarks = false;
 };

@@ -92,6 +92,21 @@ std::string HashBytes(std::string_view bytes) {
     return sha.Hex();
 }
 
+struct CContentHasher::CImpl {
+    CSha256 sha;
+};
+
+CContentHasher::CContentHasher() : m_pImpl(std::make_unique<CImpl>()) {}
+CContentHasher::~CContentHasher() = default;
+
+void CContentHasher::Update(const char* data, size_t size) {
+    m_pImpl->sha.Update(data, size);
+}
+
+std::string CContentHasher::Hex() {
+    return m_pImpl->sha.Hex();
+}
+
 namespace {
 std::atomic<size_t> g_nFilesHashed{0};
 } // namespace

@@ -3,6 +3,8 @@
 #include "ops/sync/RunProgress.h"
 #include "platform/Translation.h"
 
+#include <algorithm>
+
 namespace {
 
 // Passes the engine's word on to the plan's observer, action by action.
@@ -14,6 +16,7 @@ public:
     void UploadStarting(size_t index, int64_t) override { Started(index); }
     void UploadEnded(size_t index, const PublishResult& result) override { End(index, result); }
     void DeletionEnded(size_t index, const PublishResult& result) override { End(index, result); }
+    bool Stopping() override { return m_pObserver && m_pObserver->Stopping(); }
     void Started(size_t index) {
         if (m_pObserver)
             m_pObserver->ActionStarted(*m_actions[index]);
@@ -76,8 +79,13 @@ SyncOutcome ExecuteSyncPlan(CPublisher& publisher, const SyncPlan& plan, CRunPro
         CPlanObserver deleteObserver(deleteActions, observer, outcome);
         for (size_t i = 0; i < deletions.size(); ++i)
             deleteObserver.Started(i);
-        publisher.Delete(deletions, &deleteObserver);
-        outcome.strDeletionsHeld = publisher.DeletionsHeldBecause();
+        // Held is what held them before they went: a listing that fails after
+        // a deletion was sent holds nothing back that had not gone already.
+        const std::string held = publisher.DeletionsHeldBecause();
+        const std::vector<PublishResult> results = publisher.Delete(deletions, &deleteObserver);
+        if (!held.empty() && std::any_of(results.begin(), results.end(),
+                                         [](const PublishResult& r) { return !r.bSent; }))
+            outcome.strDeletionsHeld = held;
     }
     return outcome;
 }

@@ -14,6 +14,8 @@ public:
     virtual ~ISyncObserver() = default;
     virtual void ActionStarted(const SyncAction& /*action*/) {}
     virtual void ActionEnded(const SyncAction& /*action*/, const PublishResult& /*result*/) {}
+    // True once the run is to end: nothing more is sent or listed.
+    virtual bool Stopping() { return false; }
 };
 
 struct SyncOutcome {

@@ -2,6 +2,7 @@
 
 #include "net/BlockingSocketException.h"
 #include "platform/PublicAddress.h"
+#include "platform/ServiceAddresses.h"
 #include "platform/Translation.h"
 #include "site/SiteManager.h"
 
@@ -39,9 +40,38 @@ std::string HeaderValue(const std::string& headers, const std::string& field) {
 
 } // namespace
 
+PublicSite PublicSiteFor(const std::string& memberHost, const std::string& publicAddress,
+                         const std::string& loginName) {
+    auto lower = [](std::string text) {
+        for (char& c : text)
+            c = char(std::tolower((unsigned char)c));
+        if (text.size() > 3 && text.compare(text.size() - 3, 3, ":80") == 0)
+            text.resize(text.size() - 3);
+        while (!text.empty() && text.back() == '/')
+            text.pop_back();
+        return text;
+    };
+    PublicSite site{publicAddress, loginName, {}};
+    if (lower(publicAddress) == lower(kDefaultPublicSiteAddress) &&
+        lower(memberHost) != lower(kDefaultMemberHost)) {
+        site.strBase.clear();
+        site.strWhyUnknown =
+            TranslateWith("会员主机是 %1，不是服务自己的，而公开网站地址没有设置："
+                          "公开网址未知，请用 --public-address 或在“参数设置”中给出",
+                          {memberHost});
+    }
+    return site;
+}
+
 bool ReadPublicFile(CSiteManager& site, const PublicSite& where, const std::string& folder,
                     const std::string& name, std::string& bytes, std::string& error,
                     uint64_t nMaxBytes) {
+    bytes.clear();
+    if (where.strBase.empty()) {
+        error = where.strWhyUnknown.empty() ? Translate("没有公开网站地址，无法读回")
+                                            : where.strWhyUnknown;
+        return false;
+    }
     const std::string url = MakePublicAddress(where.strBase, where.strLoginName,
                                               folder == "Root" ? std::string() : folder, name);
     // The transport's own limit, put back whatever happens.

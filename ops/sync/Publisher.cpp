@@ -7,6 +7,7 @@
 #include "platform/TextCodec.h"
 #include "platform/Translation.h"
 #include "site/ByteSizeFormat.h"
+#include "site/FileRequestBody.h"
 #include "site/SiteManager.h"
 
 #include <algorithm>
@@ -21,6 +22,10 @@ PublishResult Ended(PublishOutcome outcome, std::string cause, bool bSent = true
     result.bSent = bSent;
     return result;
 }
+
+constexpr const char* kNoFolderMarks =
+    TR_NOOP("文件夹的页面上没有文件，也没有文件夹页面自己的标记（删除脚本）："
+            "它可能是一个错误页面，不能说明什么，结果未知。");
 
 // An observer that throws loses its own news of the upload, not the run.
 void TellEnded(IPublishObserver* observer, size_t index, const PublishResult& result) {
@@ -61,33 +66,56 @@ bool CPublisher::List(const CRemoteFolder& folder) {
     return false;
 }
 
+std::string CPublisher::ForgetBeforeSending(const RecordKey& key) {
+    // A record that could not be opened holds nothing this run could trust or
+    // keep; one that broke during the run may hold rows it could not forget.
+    if (m_record.Broke())
+        return m_record.Message();
+    if (m_record.IsUsable() && !m_record.Forget(key))
+        return m_record.Message();
+    return std::string();
+}
+
 PublishResult CPublisher::SendUpload(const PublishUpload& upload) {
     m_lastListed.reset();
     SentUpload sent;
     sent.folder = upload.folder;
     sent.strName = upload.strName;
     sent.before = upload.before;
-    // The record is to hold the bytes that go out, so they are hashed now;
-    // the site client refuses a file that changes while it is sent.
-    std::string error;
     if (!StatRegularFile(upload.strLocalPath, sent.sent.nSize, sent.sent.nModifiedNs,
-                         &sent.sent.nChangedNs) ||
-        !HashFile(upload.strLocalPath, sent.sent.strHash, error))
+                         &sent.sent.nChangedNs))
         return Ended(PublishOutcome::Failed,
                      TranslateWith("无法读取本地文件 %1：%2",
-                                   {upload.strLocalPath,
-                                    error.empty() ? Translate("它不存在或不是文件") : error}),
+                                   {upload.strLocalPath, Translate("它不存在或不是文件")}),
                      false);
-    if (m_site.UploadFile(upload.strLocalPath, upload.folder.Text())) {
-        PublishResult result = Ended(PublishOutcome::Unknown, {});
-        result.upload = std::move(sent);
-        return result;
-    }
-    if (!m_site.LastUploadOutcomeUnknown())
+    // Before the bytes go the row is gone for good: a run killed at any later
+    // moment leaves no row that claims bytes the site may no longer hold.
+    if (std::string problem =
+            ForgetBeforeSending(MakeRecordKey(m_site, upload.folder.Text(), upload.strName));
+        !problem.empty())
+        return Ended(PublishOutcome::Failed, TranslateWith("没有发送：%1", {problem}), false);
+    // The record is to hold the bytes that went out, so they are hashed as
+    // they go; the site client refuses a file that changes while it is sent.
+    struct CHashing : IFileBytesSink {
+        CContentHasher hasher;
+        void FileBytes(const char* data, size_t size) override { hasher.Update(data, size); }
+    } hashing;
+    struct CSinkSet {
+        CSiteManager& site;
+        ~CSinkSet() { site.SetUploadBytesSink(nullptr); }
+    } sinkSet{m_site};
+    m_site.SetUploadBytesSink(&hashing);
+    const bool bAnswered = m_site.UploadFile(upload.strLocalPath, upload.folder.Text());
+    m_site.SetUploadBytesSink(nullptr);
+    if (!bAnswered && !m_site.LastUploadOutcomeUnknown())
         return Ended(PublishOutcome::Failed, {}); // the site client said why
+    sent.sent.strHash = hashing.hasher.Hex();
     PublishResult result =
-        Ended(PublishOutcome::Unknown, Translate("整个文件已送出，但回应中断了：服务是否保存了它，"
-                                                 "要看文件夹的列表。"));
+        bAnswered ? Ended(PublishOutcome::Unknown, {})
+                  : Ended(PublishOutcome::Unknown,
+                          TranslateWith("%1\n整个文件已送出，但回应中断了：服务是否保存了它，"
+                                        "要看文件夹的列表。",
+                                        {m_site.LastUploadFault()}));
     result.upload = std::move(sent);
     return result;
 }
@@ -157,8 +185,6 @@ std::vector<PublishResult> CPublisher::Upload(const std::vector<PublishUpload>& 
         if (!results[i].upload) {
             m_bMetError = true;
             HoldDeletions(Translate("有上传失败了"));
-            if (results[i].bSent)
-                m_record.Forget(MakeRecordKey(m_site, upload.folder.Text(), upload.strName));
             TellEnded(observer, i, results[i]);
         }
     }
@@ -175,7 +201,8 @@ std::vector<PublishResult> CPublisher::Upload(const std::vector<PublishUpload>& 
         });
         if (!bAny)
             continue;
-        const bool bListed = !stopping() && List(folder);
+        const bool bStopped = stopping();
+        const bool bListed = !bStopped && List(folder);
         const bool bBatch = bListed && m_record.BeginBatch();
         for (size_t i = 0; i < results.size(); ++i) {
             if (!results[i].upload || !(results[i].upload->folder == folder))
@@ -183,8 +210,11 @@ std::vector<PublishResult> CPublisher::Upload(const std::vector<PublishUpload>& 
             if (bListed) {
                 results[i] = Prove(*results[i].upload, folder, m_site.m_arrEntries);
             } else {
-                results[i].strCause = Translate("无法列出文件夹来确认上传，结果未知。");
-                Keep(*results[i].upload, results[i]);
+                const std::string why =
+                    bStopped ? Translate("运行已停止，没有列出文件夹来确认上传，结果未知。")
+                             : Translate("无法列出文件夹来确认上传，结果未知。");
+                results[i].strCause =
+                    results[i].strCause.empty() ? why : results[i].strCause + "\n" + why;
             }
             if (results[i].outcome != PublishOutcome::Done) {
                 m_bMetError = true;
@@ -231,8 +261,12 @@ PublishResult CPublisher::ReadBack(const SentUpload& upload) {
     if (m_publicSite.strBase.empty())
         return Ended(
             PublishOutcome::Unknown,
-            Translate("网站上原有一个大小相同的同名文件，列表无法说明服务是否保存了这次上传；"
-                      "没有公开网址可以读回它，结果未知。"));
+            m_publicSite.strWhyUnknown.empty()
+                ? Translate("网站上原有一个大小相同的同名文件，列表无法说明服务是否保存了这次上传；"
+                            "没有公开网址可以读回它，结果未知。")
+                : TranslateWith("网站上原有一个大小相同的同名文件，列表无法说明服务是否保存了"
+                                "这次上传；%1，无法读回它，结果未知。",
+                                {m_publicSite.strWhyUnknown}));
     std::string bytes, error;
     if (!ReadPublicFile(m_site, m_publicSite, upload.folder.Text(), upload.strName, bytes, error))
         return Ended(PublishOutcome::Unknown,
@@ -248,10 +282,12 @@ PublishResult CPublisher::ReadBack(const SentUpload& upload) {
 void CPublisher::Keep(const SentUpload& upload, const PublishResult& result) {
     const RecordKey key = MakeRecordKey(m_site, upload.folder.Text(), upload.strName);
     // Only proven bytes are recorded; anything else may have replaced them.
-    if (result.outcome == PublishOutcome::Done)
-        m_record.Store(key, upload.sent);
-    else
-        m_record.Forget(key);
+    // The row was forgotten before the bytes went; a settling that comes
+    // later (another run, the window's next listing) forgets it once more.
+    const bool bKept = result.outcome == PublishOutcome::Done ? m_record.Store(key, upload.sent)
+                                                              : m_record.Forget(key);
+    if (!bKept && m_record.Broke())
+        m_bMetError = true;
 }
 
 PublishResult CPublisher::SendDeletion(const PublishDeletion& deletion) {
@@ -269,12 +305,25 @@ PublishResult CPublisher::SendDeletion(const PublishDeletion& deletion) {
 }
 
 PublishResult CPublisher::ProveDeletion(const PublishDeletion& deletion, bool bListed,
-                                        const std::vector<RemoteEntry>& entries) {
+                                        const std::vector<RemoteEntry>& entries,
+                                        bool bFolderMarks) {
     if (!bListed)
         return Ended(PublishOutcome::Unknown, Translate("无法列出文件夹来确认删除，结果未知。"));
     if (FindListedEntry(entries, deletion.strName))
         return Ended(PublishOutcome::Failed, Translate("删除后它仍在文件夹中：服务没有删除它。"));
+    // An error page that only links the site manager lists nothing either.
+    if (entries.empty() && !bFolderMarks)
+        return Ended(PublishOutcome::Unknown, Translate(kNoFolderMarks));
     return Ended(PublishOutcome::Done, {});
+}
+
+void CPublisher::ForgetDeleted(const PublishDeletion& deletion) {
+    const std::string folder = deletion.folder.Text();
+    bool bForgotten = m_record.Forget(MakeRecordKey(m_site, folder, deletion.strName));
+    if (const std::string decoded = DecodeEntities(deletion.strName); decoded != deletion.strName)
+        bForgotten = m_record.Forget(MakeRecordKey(m_site, folder, decoded)) && bForgotten;
+    if (!bForgotten && m_record.Broke())
+        m_bMetError = true;
 }
 
 std::vector<PublishResult> CPublisher::Delete(const std::vector<PublishDeletion>& deletions,
@@ -295,15 +344,107 @@ std::vector<PublishResult> CPublisher::Delete(const std::vector<PublishDeletion>
         }
     }
     for (const CRemoteFolder& folder : folders) {
+        // A listing that failed leaves no entries to judge by: see ListFolder.
         const bool bListed = !stopping() && List(folder);
         for (size_t i = 0; i < deletions.size(); ++i) {
             if (!(deletions[i].folder == folder) || results[i].outcome != PublishOutcome::Unknown ||
                 !results[i].bSent)
                 continue;
-            results[i] = ProveDeletion(deletions[i], bListed, m_site.m_arrEntries);
+            results[i] = ProveDeletion(deletions[i], bListed,
+                                       bListed ? m_site.m_arrEntries : std::vector<RemoteEntry>(),
+                                       m_site.LastListingHasFolderMarks());
+            if (results[i].outcome == PublishOutcome::Done)
+                ForgetDeleted(deletions[i]);
             if (observer)
                 observer->DeletionEnded(i, results[i]);
         }
     }
     return results;
+}
+
+PublishResult CPublisher::Move(const PublishMove& move) {
+    auto isName = [](const std::string& name) {
+        return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+    };
+    if (!isName(move.strName) || !isName(move.strNewName))
+        return Ended(PublishOutcome::Failed, Translate("没有移动：这不是文件夹中一个文件的名称。"),
+                     false);
+    if (move.from == move.to && move.strName == move.strNewName)
+        return Ended(PublishOutcome::Failed, Translate("没有移动：新旧路径相同。"), false);
+    // The target's listing first: a name it shows is taken, and the service
+    // would only refuse the move or replace that file.
+    if (!List(move.to))
+        return Ended(
+            PublishOutcome::Failed,
+            TranslateWith("没有移动：无法列出目标文件夹 %1。", {ServiceToUtf8(move.to.Text())}),
+            false);
+    if (FindListedEntry(m_site.m_arrEntries, move.strNewName))
+        return Ended(PublishOutcome::Failed, Translate("目标文件夹中已有同名文件，没有移动。"),
+                     false);
+    if (!(move.from == move.to) && !List(move.from))
+        return Ended(
+            PublishOutcome::Failed,
+            TranslateWith("没有移动：无法列出文件夹 %1。", {ServiceToUtf8(move.from.Text())}),
+            false);
+    const RemoteEntry* listed = FindListedEntry(m_site.m_arrEntries, move.strName);
+    if (!listed)
+        return Ended(PublishOutcome::Failed,
+                     TranslateWith("没有移动：文件夹 %1 中没有 %2。",
+                                   {ServiceToUtf8(move.from.Text()), ServiceToUtf8(move.strName)}),
+                     false);
+    const std::string spelled = listed->strName, size = listed->strSize;
+
+    // Both rows go before the request: whatever the service does, neither
+    // can claim bytes it no longer holds under that name.
+    const RecordKey oldKey = MakeRecordKey(m_site, move.from.Text(), DecodeEntities(spelled));
+    const RecordKey newKey = MakeRecordKey(m_site, move.to.Text(), move.strNewName);
+    const std::optional<RecordedUpload> row = m_record.Find(oldKey);
+    std::vector<RecordKey> keys = {oldKey, newKey};
+    if (DecodeEntities(spelled) != spelled)
+        keys.push_back(MakeRecordKey(m_site, move.from.Text(), spelled));
+    std::string problem;
+    for (size_t k = 0; k < keys.size() && problem.empty(); ++k)
+        problem = ForgetBeforeSending(keys[k]);
+    if (!problem.empty())
+        return Ended(PublishOutcome::Failed, TranslateWith("没有发送：%1", {problem}), false);
+
+    m_lastListed.reset();
+    const bool bAnswered =
+        m_site.RenameEntry(move.from.EntryPath(spelled), move.to.EntryPath(move.strNewName));
+
+    // Only the listings tell what the service did.
+    const bool bFromListed = List(move.from);
+    const std::vector<RemoteEntry> from =
+        bFromListed ? m_site.m_arrEntries : std::vector<RemoteEntry>();
+    const bool bFromMarked = bFromListed && (!from.empty() || m_site.LastListingHasFolderMarks());
+    const bool bToListed = move.from == move.to ? bFromListed : List(move.to);
+    const std::vector<RemoteEntry>& to = move.from == move.to ? from : m_site.m_arrEntries;
+    const RemoteEntry* arrived = bToListed ? FindListedEntry(to, move.strNewName) : nullptr;
+    const bool bStillThere = bFromListed && FindListedEntry(from, spelled) != nullptr;
+
+    PublishResult result;
+    if (bFromMarked && !bStillThere && arrived && arrived->strSize == size) {
+        result = Ended(PublishOutcome::Done, {});
+        if (row && !m_record.Store(newKey, *row) && m_record.Broke())
+            m_bMetError = true;
+        return result;
+    }
+    m_bMetError = true;
+    if (bStillThere && bToListed && !arrived)
+        return Ended(PublishOutcome::Failed,
+                     bAnswered ? Translate("移动后它仍在原来的文件夹中，目标文件夹中没有它："
+                                           "服务没有完成这个操作。")
+                               : std::string()); // the site client said why
+    if (!bFromListed || !bToListed)
+        return Ended(PublishOutcome::Unknown, Translate("无法列出文件夹来确认移动，结果未知。"));
+    if (!bFromMarked)
+        return Ended(PublishOutcome::Unknown, Translate(kNoFolderMarks));
+    if (arrived && arrived->strSize != size)
+        return Ended(PublishOutcome::Unknown,
+                     TranslateWith("移动后目标文件夹列出的大小是 %1，原来是 %2，结果未知。",
+                                   {arrived->strSize, size}));
+    return Ended(PublishOutcome::Unknown,
+                 bStillThere
+                     ? Translate("移动后它仍在原来的文件夹中，目标文件夹中也有了它，结果未知。")
+                     : Translate("移动后它已不在原来的文件夹中，目标文件夹中却没有它，结果未知。"));
 }

@@ -48,6 +48,14 @@ struct PublishUpload {
     std::optional<ListedBefore> before;
 };
 
+// A file moved or renamed on the site.
+struct PublishMove {
+    CRemoteFolder from;
+    std::string strName; // as listed
+    CRemoteFolder to;
+    std::string strNewName; // service bytes
+};
+
 struct PublishDeletion {
     CRemoteFolder folder;
     std::string strName;   // as the listing spells it
@@ -109,15 +117,29 @@ public:
     // Sends one deletion; refused for the root or a name that is no name, and
     // for a planned one once deletions are held. Not proven yet: see ProveDeletion.
     PublishResult SendDeletion(const PublishDeletion& deletion);
-    // A sent deletion is done once a listing of its folder no longer shows it.
+    // A sent deletion is done once a listing of its folder no longer shows it;
+    // a page without rows shows that only with the folder's own marks
+    // (CSiteManager::LastListingHasFolderMarks).
     static PublishResult ProveDeletion(const PublishDeletion& deletion, bool bListed,
-                                       const std::vector<RemoteEntry>& entries);
+                                       const std::vector<RemoteEntry>& entries,
+                                       bool bFolderMarks = true);
     // Sends each deletion, then lists each folder deleted from and proves each one.
     std::vector<PublishResult> Delete(const std::vector<PublishDeletion>& deletions,
                                       IPublishObserver* observer = nullptr);
 
+    // Moves one file: refused, before anything is sent, when the target folder
+    // lists the new name or the source folder does not list the file. Done once
+    // the source's listing no longer shows it and the target's shows the new
+    // name with its size; the record's row follows only a proven move.
+    PublishResult Move(const PublishMove& move);
+
 private:
     PublishResult SendUpload(const PublishUpload& upload);
+    // Forgets a file's row before its bytes go; the reason it could not
+    // (UTF-8), empty when it may be sent.
+    std::string ForgetBeforeSending(const RecordKey& key);
+    // Forgets what a proven deletion leaves no file for.
+    void ForgetDeleted(const PublishDeletion& deletion);
     bool List(const CRemoteFolder& folder);
     // Whether the stored file's bytes, read through its public address, are those sent.
     PublishResult ReadBack(const SentUpload& upload);

@@ -39,6 +39,7 @@ std::string CUploadRecord::DefaultPath() {
 }
 
 void CUploadRecord::Close() {
+    m_bOpened = false;
     sqlite3_finalize(m_pFind);
     sqlite3_finalize(m_pStore);
     sqlite3_finalize(m_pForget);
@@ -51,10 +52,17 @@ void CUploadRecord::Close() {
 
 void CUploadRecord::GiveUp(const std::string& what) {
     std::string reason = m_pDb ? sqlite3_errmsg(m_pDb) : "";
+    m_bBroke = m_bOpened;
     m_strMessage =
-        TranslateWith("上传记录 %1 无法使用（%2），这次所有大小相同的文件都算作未知，"
-                      "上传照常进行。若文件已损坏，把它移走后会重新建立。",
-                      {m_strPath, reason.empty() ? what : TranslateWith("%1：%2", {what, reason})});
+        m_bBroke ? TranslateWith(
+                       "上传记录 %1 写入失败（%2）：它可能留有与网站不符的内容，"
+                       "这次运行不再发送。请检查磁盘空间和权限后再运行一次；"
+                       "若文件已损坏，把它移走后会重新建立。",
+                       {m_strPath, reason.empty() ? what : TranslateWith("%1：%2", {what, reason})})
+                 : TranslateWith("上传记录 %1 无法使用（%2），这次所有大小相同的文件都算作未知，"
+                                 "上传照常进行。若文件已损坏，把它移走后会重新建立。",
+                                 {m_strPath,
+                                  reason.empty() ? what : TranslateWith("%1：%2", {what, reason})});
     Close();
 }
 
@@ -62,6 +70,7 @@ bool CUploadRecord::Open(const std::string& path) {
     Close();
     m_strPath = path;
     m_strMessage.clear();
+    m_bBroke = false;
     std::string error;
     const size_t slash = path.find_last_of("/\\");
     if (slash != std::string::npos && slash > 0 &&
@@ -92,6 +101,7 @@ bool CUploadRecord::Open(const std::string& path) {
         GiveUp(Translate("读取失败"));
         return false;
     }
+    m_bOpened = true;
     return true;
 }
 

@@ -44,6 +44,9 @@ public:
     bool IsUsable() const { return m_pDb != nullptr; }
     // Why the record is unusable (UTF-8), empty while it works.
     const std::string& Message() const { return m_strMessage; }
+    // It worked once opened and has failed since: the rows it could not
+    // forget may no longer be true, so nothing more may be sent this run.
+    bool Broke() const { return m_bBroke; }
 
     std::optional<RecordedUpload> Find(const RecordKey& key);
     bool Store(const RecordKey& key, const RecordedUpload& upload);
@@ -65,5 +68,6 @@ private:
     sqlite3_stmt* m_pStore = nullptr;
     sqlite3_stmt* m_pForget = nullptr;
     bool m_bInBatch = false;
+    bool m_bOpened = false, m_bBroke = false;
     std::string m_strMessage;
 };

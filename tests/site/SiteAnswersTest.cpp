@@ -93,10 +93,13 @@ TEST_P(SiteAnswers, AnUploadThatTheProxyCouldNotDeliverFailsAndBlamesTheProxy) {
     LoginAndList();
     m_pService->DropNextRequests(1); // squid answers 502 for the dropped connection
     EXPECT_FALSE(m_site.UploadFile((m_root / "up.htm").string(), "Root"));
-    ASSERT_EQ(m_reporter.m_arrMessages.size(), 1u);
-    EXPECT_NE(m_reporter.m_arrMessages[0].find("代理服务器没能从服务得到回应（HTTP 502）"),
+    // The whole body went to the proxy: whether the service kept it is for a
+    // listing to say, so the fault is held for the caller, not reported.
+    EXPECT_TRUE(m_site.LastUploadOutcomeUnknown());
+    EXPECT_TRUE(m_reporter.m_arrMessages.empty()) << Messages(m_reporter);
+    EXPECT_NE(m_site.LastUploadFault().find("代理服务器没能从服务得到回应（HTTP 502）"),
               std::string::npos)
-        << Messages(m_reporter);
+        << m_site.LastUploadFault();
     EXPECT_FALSE(fs::exists(m_root / "site" / "up.htm"));
 }
 

@@ -172,8 +172,15 @@ TEST_P(SiteFaultMatrix, FailsWithOneMessageAndChangesNothingLocal) {
     m_pService->ResetFaults();
 
     EXPECT_FALSE(result);
-    ASSERT_EQ(m_reporter.m_arrMessages.size(), 1u);
-    const std::string& message = m_reporter.m_arrMessages[0];
+    std::vector<std::string> messages = m_reporter.m_arrMessages;
+    // An upload whose whole body went out is for a listing to judge: its
+    // fault is held for the caller, not reported as a failure.
+    if (c.exchange == EmulatorExchange::Upload && m_site.LastUploadOutcomeUnknown()) {
+        EXPECT_TRUE(messages.empty()) << messages[0];
+        messages.push_back(m_site.LastUploadFault());
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    const std::string& message = messages[0];
     EXPECT_EQ(message.rfind(what, 0), 0u) << message;
     EXPECT_GT(message.size(), what.size() + 6) << "no reason given: " << message;
     EXPECT_EQ(Snapshot(m_root / "local"), localBefore);

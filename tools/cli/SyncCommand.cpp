@@ -12,6 +12,7 @@
 #include "platform/Translation.h"
 #include "site/ByteSizeFormat.h"
 #include "site/SiteManager.h"
+#include "tools/cli/Interrupt.h"
 #include "tools/cli/TerminalText.h"
 #include "tools/cli/UploadProgressBar.h"
 
@@ -100,6 +101,7 @@ public:
                 {ShownOnStderr(action.item.strRelative), ShownOnStderr(result.strCause)}));
         std::fflush(stdout);
     }
+    bool Stopping() override { return CInterruptWatch::Requested(); }
 
 private:
     CSiteManager& m_site;
@@ -254,13 +256,22 @@ int RunSyncCommand(CliSiteCommand& command) {
         nUnknown, nRemoteOnly, counts.nNeedsFolder, nErrors, comparison.nListings);
     std::fflush(stdout);
     int nFailed = nErrors + nWithheld;
-    // Without a usable record a file of the listed size cannot be told from
-    // the one on the site: that is no success.
-    if (!record.IsUsable() && nUnknown > 0) {
+    // A file of the listed size that nothing tells from the one on the site
+    // may differ from it: that is no success.
+    if (nUnknown > 0) {
         command.console.Message(
-            TranslatePlural("上传记录无法使用：%1 个大小相同的文件无法确认是否相同，没有上传。",
-                            "上传记录无法使用：%1 个大小相同的文件无法确认是否相同，没有上传。",
-                            static_cast<unsigned long>(nUnknown), {std::to_string(nUnknown)}));
+            record.IsUsable()
+                ? TranslatePlural("%1 个大小相同的文件没有上传记录，无法确认是否相同，没有上传："
+                                  "用 --by-content 按内容比较。",
+                                  "%1 个大小相同的文件没有上传记录，无法确认是否相同，没有上传："
+                                  "用 --by-content 按内容比较。",
+                                  static_cast<unsigned long>(nUnknown), {std::to_string(nUnknown)})
+                : TranslatePlural(
+                      "上传记录无法使用：%1 个大小相同的文件无法确认是否相同，没有上传："
+                      "用 --by-content 按内容比较。",
+                      "上传记录无法使用：%1 个大小相同的文件无法确认是否相同，没有上传："
+                      "用 --by-content 按内容比较。",
+                      static_cast<unsigned long>(nUnknown), {std::to_string(nUnknown)}));
         ++nFailed;
     }
     if (options.bDryRun)
@@ -284,6 +295,7 @@ int RunSyncCommand(CliSiteCommand& command) {
         }
         if (record.Message() != recordMessage)
             command.console.Message(record.Message());
+        nFailed += record.Broke();
     } else {
         std::fputs(Translate("没有要做的事。\n"), stdout);
     }

@@ -18,6 +18,7 @@
 #include "platform/settings/StoredSettings.h"
 #include "site/SiteManager.h"
 #include "tools/cli/CliOptions.h"
+#include "tools/cli/Interrupt.h"
 #include "tools/cli/SyncCommand.h"
 #include "tools/cli/TerminalText.h"
 #include "tools/cli/UploadProgressBar.h"
@@ -32,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -136,6 +138,19 @@ public:
 
     // Gathers the settings, logs in and carries out the command; the exit status.
     int Run() {
+        CInterruptWatch interrupts(m_site);
+        const int status = RunCommand();
+        if (!CInterruptWatch::Requested())
+            return status;
+        m_console.Message(
+            Translate("运行被中断了：正在进行的请求已中止，之后什么也没有发送。上面说结果未知的，"
+                      "网站上可能是新的也可能是旧的内容；再运行一次会重新比较（大小相同的文件用 "
+                      "sync --by-content 按内容比较）。"));
+        return kExitInterrupted;
+    }
+
+private:
+    int RunCommand() {
         // A check of the local folder alone needs no login, so no password either.
         if (m_options.strCommand == "check" && !m_options.strFolder) {
             CliSiteCommand check{m_site, m_console, m_options, StoredPublicSite(),
@@ -151,10 +166,8 @@ public:
         if (command == "mv")
             PlanMove();
         if (command == "sync" || command == "mirror" || command == "check") {
-            CliSiteCommand site{
-                m_site, m_console, m_options, {m_strPublicAddress, m_strLoginName}, [this] {
-                    return m_reporter.Errors();
-                }};
+            CliSiteCommand site{m_site, m_console, m_options, m_publicSite,
+                                [this] { return m_reporter.Errors(); }};
             return command == "sync"     ? RunSyncCommand(site)
                    : command == "mirror" ? RunMirrorCommand(site)
                                          : RunCheckCommand(site);
@@ -176,7 +189,6 @@ public:
         return Status();
     }
 
-private:
     int Status() const { return m_nFailures + m_reporter.Errors() > 0 ? kExitFailed : kExitOk; }
 
     void Fail(const std::string& message) {
@@ -260,7 +272,9 @@ private:
             settings.strMemberHost = *m_options.strMemberHost;
         if (m_options.strPublicAddress)
             settings.strPublicSiteAddress = *m_options.strPublicAddress;
-        m_strPublicAddress = settings.strPublicSiteAddress;
+        m_publicSite = PublicSiteFor(settings.strMemberHost, settings.strPublicSiteAddress,
+                                     settings.strLoginName);
+        m_strPublicAddress = m_publicSite.strBase;
         m_strLoginName = settings.strLoginName;
         // An empty password in place of one that cannot be read would only be
         // blamed on the service.
@@ -342,9 +356,17 @@ private:
             if (!m_record.Open(CUploadRecord::DefaultPath()))
                 m_console.Message(m_record.Message());
             m_pPublisher = std::make_unique<CPublisher>(m_site, m_record);
-            m_pPublisher->SetPublicSite({m_strPublicAddress, m_strLoginName});
+            m_pPublisher->SetPublicSite(m_publicSite);
         }
         return *m_pPublisher;
+    }
+
+    // A record that failed to keep what the run proved is a failure of the run.
+    void CheckRecord() {
+        if (m_record.Broke() && !m_bRecordTold) {
+            m_bRecordTold = true;
+            Fail(m_record.Message());
+        }
     }
 
     // What the engine said of one request that was not proven done.
@@ -360,8 +382,26 @@ private:
 
     void Put() {
         std::string folder;
-        if (!TargetFolder(m_options.strFolder.value_or("Root"), folder) ||
-            !m_site.ListFolder(folder))
+        if (!TargetFolder(m_options.strFolder.value_or("Root"), folder))
+            return;
+        // Two operands of one name would both land on it: the first would be
+        // replaced by the second and said to be uploaded.
+        std::map<std::string, std::string> byName;
+        bool bClash = false;
+        for (const std::string& typed : m_options.arrOperands) {
+            const std::string path = NativeLocalPath(typed);
+            std::string remoteName;
+            if (!Utf8ToService(LocalFileName(path), remoteName))
+                continue;
+            auto [at, bNew] = byName.emplace(remoteName, path);
+            if (!bNew) {
+                bClash = true;
+                Fail(TranslateWith("%1 和 %2 在网站上是同一个名称 %3：没有上传任何文件。"
+                                   "请分开上传到不同的文件夹",
+                                   {at->second, path, LocalFileName(path)}));
+            }
+        }
+        if (bClash || !m_site.ListFolder(folder))
             return;
         const CRemoteFolder target = CRemoteFolder::FromText(folder);
         const std::vector<RemoteEntry> before = m_site.m_arrEntries;
@@ -399,6 +439,7 @@ private:
                                                             uploads[index].strLocalPath, total);
             }
             void UploadSent(size_t, const PublishResult&) override { pBar.reset(); }
+            bool Stopping() override { return CInterruptWatch::Requested(); }
         } bars(*this, uploads);
         const int errorsBefore = m_reporter.Errors();
         const std::vector<PublishResult> results = Publisher().Upload(uploads, &bars);
@@ -406,6 +447,7 @@ private:
             if (results[i].outcome != PublishOutcome::Done)
                 FailWith(TR_NOOP("上传 %1 失败：%2"), TR_NOOP("上传 %1 结果未知：%2"),
                          uploads[i].strLocalPath, results[i], errorsBefore);
+        CheckRecord();
     }
 
     void Rm() {
@@ -432,11 +474,15 @@ private:
         if (deletions.empty())
             return;
         const int errorsBefore = m_reporter.Errors();
-        const std::vector<PublishResult> results = Publisher().Delete(deletions);
+        struct CStopping : IPublishObserver {
+            bool Stopping() override { return CInterruptWatch::Requested(); }
+        } stopping;
+        const std::vector<PublishResult> results = Publisher().Delete(deletions, &stopping);
         for (size_t i = 0; i < results.size(); ++i)
             if (results[i].outcome != PublishOutcome::Done)
                 FailWith(TR_NOOP("删除 %1 失败：%2"), TR_NOOP("删除 %1 结果未知：%2"), names[i],
                          results[i], errorsBefore);
+        CheckRecord();
     }
 
     // The two paths of mv, from the root; a new path ending in '/' keeps the name.
@@ -458,29 +504,28 @@ private:
         std::string oldFolder, oldName, newFolder, newName;
         SplitRemotePath(oldPath, oldFolder, oldName);
         SplitRemotePath(newPath, newFolder, newName);
-        std::string newBytes, oldFolderBytes, newFolderBytes, oldNameBytes, newNameBytes;
-        if (!ToService(newPath, newBytes) || !ToService(oldFolder, oldFolderBytes) ||
-            !ToService(newFolder, newFolderBytes) || !ToService(oldName, oldNameBytes) ||
-            !ToService(newName, newNameBytes))
+        PublishMove move;
+        std::string oldFolderBytes, newFolderBytes;
+        if (!ToService(oldFolder, oldFolderBytes) || !ToService(newFolder, newFolderBytes) ||
+            !ToService(oldName, move.strName) || !ToService(newName, move.strNewName))
             return;
-        if (!m_site.ListFolder(oldFolderBytes))
-            return;
-        const RemoteEntry* entry = FindListed(oldNameBytes);
-        if (!entry) {
-            Fail(TranslateWith("文件夹 %1 中没有 %2", {oldFolder, oldName}));
-            return;
-        }
-        const std::string oldBytes = "/" + FolderPart(oldFolderBytes) + entry->strName;
-        if (!m_site.RenameEntry(oldBytes, newBytes) || !m_site.ListFolder(newFolderBytes))
-            return;
-        if (!FindListed(newNameBytes))
-            Fail(TranslateWith("把 %1 改为 %2 后，文件夹 %3 中没有 %4：服务没有完成这个操作",
-                               {oldPath, newPath, newFolder, newName}));
+        move.from = CRemoteFolder::FromText(oldFolderBytes);
+        move.to = CRemoteFolder::FromText(newFolderBytes);
+        const int errorsBefore = m_reporter.Errors();
+        const PublishResult result = Publisher().Move(move);
+        if (result.outcome != PublishOutcome::Done)
+            FailWith(TR_NOOP("移动 %1 失败：%2"), TR_NOOP("移动 %1 结果未知：%2"),
+                     oldPath + " → " + newPath, result, errorsBefore);
+        CheckRecord();
     }
 
     // The address of `fetch`: a web address, or a path of the public site.
     bool CheckFetchAddress() {
         std::string url = m_options.arrOperands[0];
+        if (url[0] == '/' && m_strPublicAddress.empty()) {
+            m_console.Message(m_publicSite.strWhyUnknown);
+            return false;
+        }
         if (url[0] == '/')
             url = m_strPublicAddress + "/" + m_strLoginName + url;
         for (unsigned char c : url)
@@ -534,7 +579,9 @@ private:
     int m_nFailures = 0;
     std::string m_strPublicAddress, m_strLoginName, m_strFetchUrl;
     std::string m_strOldPath, m_strNewPath;
+    PublicSite m_publicSite;
     bool m_bTerminal;
+    bool m_bRecordTold = false;
 };
 
 #ifdef _WIN32
