@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ struct ClientRunOptions {
     bool bOnTerminal = false;
     // When the test runs as root: as nobody, whom file permissions stop.
     bool bAsNobody = false;
+    // Called with the process id while it runs (to signal it), before it is waited for.
+    std::function<void(pid_t)> whileRunning;
 };
 
 inline constexpr uid_t kNobodyUid = 65534;
@@ -93,6 +96,8 @@ inline CliResult RunClient(const std::filesystem::path& dir, const std::string& 
         ADD_FAILURE() << "cannot start the client";
         return result;
     }
+    if (options.whileRunning)
+        options.whileRunning(pid);
     int status = 0;
     ::waitpid(pid, &status, 0);
     result.nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
