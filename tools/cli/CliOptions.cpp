@@ -372,7 +372,8 @@ std::string HelpText() {
 也可以用环境变量 SITEDOCK_PASSWORD 和 SITEDOCK_PROXY_PASSWORD。
 用 --user 给出另一个登录名时，必须同时提供它的密码。
 
-退出状态：0 全部成功；1 有操作失败（错误信息说明了原因）；2 用法错误。
+退出状态：0 全部成功；1 有操作失败或结果未知（错误信息说明了原因）；2 用法错误；
+130 被 Ctrl+C（或 SIGTERM）中断：正在进行的请求已中止，之后什么也不发送，并说明哪些结果未知。
 )",
                          {settings, records});
 }
