@@ -1,10 +1,14 @@
+#include "platform/FileAccess.h"
 #include "platform/TextCodec.h"
 #include "site/ByteSizeFormat.h"
+#include "site/FileRequestBody.h"
 #include "site/SiteManager.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <vector>
 
 #ifdef _WIN32
@@ -188,3 +192,31 @@ TEST(LoginReply, TheSiteManagerLinkEndsWhereItsValueEnds) {
 }
 
 } // namespace
+
+// The file's bytes pass the sink once each, in order, as the body is read in
+// pieces of any size; the parts around them do not.
+TEST(FileRequestBody, TheSinkSeesTheFilesBytesAsTheyGo) {
+    const std::string path = ::testing::TempDir() + "sitedock-body-sink.bin";
+    std::string bytes;
+    for (int i = 0; i < 70000; ++i)
+        bytes += char(i * 31 % 251);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    struct CSink : IFileBytesSink {
+        std::string seen;
+        void FileBytes(const char* data, size_t size) override { seen.append(data, size); }
+    };
+    for (size_t piece : {size_t(1), size_t(7), size_t(4096), size_t(1) << 20}) {
+        SCOPED_TRACE(piece);
+        const int fd = OpenFileForReading(path);
+        ASSERT_GE(fd, 0);
+        CSink sink;
+        CFileRequestBody body("head", fd, int64_t(bytes.size()), "tail", &sink);
+        std::string all, buffer(piece, '\0');
+        for (size_t n; (n = body.Read(buffer.data(), piece)) > 0;)
+            all.append(buffer.data(), n);
+        CloseFile(fd);
+        EXPECT_TRUE(all == "head" + bytes + "tail");
+        EXPECT_TRUE(sink.seen == bytes);
+    }
+    std::remove(path.c_str());
+}

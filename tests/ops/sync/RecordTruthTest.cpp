@@ -109,6 +109,26 @@ TEST_P(RecordTruthTest, ARowThatCannotBeForgottenStopsTheSendsWithTheReason) {
     EXPECT_TRUE(publisher.MetError());
 }
 
+// A proven upload whose row cannot be stored is done, but the run met an
+// error: the record no longer knows what the site holds.
+TEST_P(RecordTruthTest, ARowThatCannotBeStoredIsAnErrorOfTheRun) {
+    LogIn();
+    CPublisher publisher(m_site, m_record);
+    sqlite3* locker = nullptr;
+    ASSERT_EQ(sqlite3_open(RecordPath().c_str(), &locker), SQLITE_OK);
+    CHook hook;
+    hook.sent = [&](const PublishResult&) {
+        ASSERT_EQ(sqlite3_exec(locker, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    };
+    const auto results = publisher.Upload({Upload("n.htm", "new")}, &hook);
+    sqlite3_exec(locker, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(locker);
+    EXPECT_EQ(results.at(0).outcome, O::Done) << results[0].strCause;
+    EXPECT_TRUE(m_record.Broke());
+    EXPECT_NE(m_record.Message().find("写入失败"), std::string::npos) << m_record.Message();
+    EXPECT_TRUE(publisher.MetError());
+}
+
 // The cause of a file that never went out reaches the caller.
 TEST_P(RecordTruthTest, AFileThatNeverWentOutSaysWhy) {
     LogIn();
