@@ -100,13 +100,12 @@ PublishResult CPublisher::SendUpload(const PublishUpload& upload) {
         CContentHasher hasher;
         void FileBytes(const char* data, size_t size) override { hasher.Update(data, size); }
     } hashing;
-    struct CSinkSet {
+    struct CSinkSet { // taken away again, also when the upload throws
         CSiteManager& site;
         ~CSinkSet() { site.SetUploadBytesSink(nullptr); }
     } sinkSet{m_site};
     m_site.SetUploadBytesSink(&hashing);
     const bool bAnswered = m_site.UploadFile(upload.strLocalPath, upload.folder.Text());
-    m_site.SetUploadBytesSink(nullptr);
     if (!bAnswered && !m_site.LastUploadOutcomeUnknown())
         return Ended(PublishOutcome::Failed, {}); // the site client said why
     sent.sent.strHash = hashing.hasher.Hex();
