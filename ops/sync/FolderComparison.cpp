@@ -232,8 +232,9 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
     }
     result.arrMessages = tree.arrProblems;
     result.arrIgnored = tree.arrSkipped;
-    result.bLocalRootEmpty = tree.IsComplete("") && tree.arrFiles.empty() &&
-                             tree.arrFolders.empty() && tree.arrUnpublished.empty();
+    // Empty folders (a mount point's) or ignored files prove nothing gone either.
+    result.bLocalRootEmpty =
+        tree.IsComplete("") && tree.arrFiles.empty() && tree.arrUnpublished.empty();
     const CLocalIndex localIndex(tree);
     // A remote path below the target as the local side would name it.
     auto localName = [&](const std::string& folder, const std::string& name) {
@@ -428,20 +429,21 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
             item.strListedSize = remote.strSize;
             item.strRelative =
                 ServiceToUtf8(FolderPart(folder).substr(targetPart.size()) + remote.strName);
-            item.strDetail = result.bLocalRootEmpty ? Translate("本地文件夹是空的")
+            item.strDetail = result.bLocalRootEmpty ? Translate("本地文件夹中没有文件")
                                                     : localIndex.WhyNotGone(relative);
             if (auto twin = twinOf.find(remote.strName);
                 twin != twinOf.end() && !result.bLocalRootEmpty)
-                item.strDetail = TranslateWith(
-                    "网站上还有只差大小写的 %1，本地的文件系统不区分大小写：不能确定这个文件已不在本地",
-                    {localName(folder, twin->second)});
+                item.strDetail =
+                    TranslateWith("网站上还有只差大小写的 "
+                                  "%1，本地的文件系统不区分大小写：不能确定这个文件已不在本地",
+                                  {localName(folder, twin->second)});
             item.bDeletable = item.strDetail.empty();
             result.arrItems.push_back(std::move(item));
         }
     }
     if (result.bLocalRootEmpty)
-        result.strDeletionsWithheld =
-            Translate("本地文件夹是空的（磁盘没有挂载时也是这样）：不删除网站上的任何文件");
+        result.strDeletionsWithheld = Translate(
+            "本地文件夹中没有要发布的文件（磁盘没有挂载时也是这样）：不删除网站上的任何文件");
     else if (!tree.arrIncomplete.empty())
         result.strDeletionsWithheld =
             TranslatePlural("有 %1 个本地文件夹没有完整读取：这次不删除网站上的任何文件",

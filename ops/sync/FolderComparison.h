@@ -65,7 +65,7 @@ struct FolderComparison {
     // Why no deletion at all may come of it (UTF-8), empty when they may: the
     // local side met an error, or the local folder is empty.
     std::string strDeletionsWithheld;
-    bool bLocalRootEmpty = false;        // what an unmounted disk looks like
+    bool bLocalRootEmpty = false;        // no file to publish: what an unmounted disk looks like
     std::vector<std::string> arrIgnored; // relative, local and remote, UTF-8; folders end in "/"
     std::map<std::string, int> mapListedFiles; // remote folder text -> files its listing showed
     int nListings = 0;

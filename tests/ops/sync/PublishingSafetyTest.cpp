@@ -142,6 +142,32 @@ const Case kCases[] = {
      true,
      "",
      {}},
+    {"only empty folders",
+     [](const fs::path& site, const fs::path& local, const fs::path&) {
+         PutFile(site / "index.htm", "i");
+         PutFile(site / "图片 一/a.gif", "a");
+         fs::create_directories(local / "图片 一");
+         fs::create_directories(local / "sub/deeper");
+     },
+     {},
+     {"index.htm", "图片 一/a.gif"},
+     {},
+     true,
+     "",
+     {}},
+    {"only ignored files",
+     [](const fs::path& site, const fs::path& local, const fs::path&) {
+         PutFile(site / "index.htm", "i");
+         PutFile(local / ".sitedockignore", "private/\n");
+         PutFile(local / "private/key.txt", "k");
+         PutFile(local / "index.htm~", "i");
+     },
+     {},
+     {"index.htm"},
+     {},
+     true,
+     "private/",
+     {}},
     {"folders that differ in case",
      [](const fs::path& site, const fs::path& local, const fs::path&) {
          PutFile(site / "images/a.gif", "a");
