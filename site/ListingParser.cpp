@@ -218,6 +218,23 @@ std::vector<std::string> FoldersOf(const std::vector<std::string_view>& links) {
 
 } // namespace
 
+std::string ListedNameOf(const std::string& spelled) {
+    std::string name;
+    name.reserve(spelled.size());
+    for (size_t i = 0; i < spelled.size();) {
+        if (spelled.compare(i, 6, "&quot;") == 0) {
+            name += '"';
+            i += 6;
+        } else if (spelled.compare(i, 4, "&gt;") == 0) {
+            name += '>';
+            i += 4;
+        } else {
+            name += spelled[i++];
+        }
+    }
+    return name;
+}
+
 size_t ListingSearchedBytes() {
     return t_nSearchedBytes;
 }
@@ -266,7 +283,8 @@ ListingPage ReadListingPage(std::string_view page) {
         // A row without a name could not be acted on, and an empty name sent
         // back to the service would name the folder itself.
         if (!name.empty())
-            listing.arrEntries.push_back({name, FormatByteSize(ReadSize(sizeText))});
+            listing.arrEntries.push_back(
+                {ListedNameOf(name), FormatByteSize(ReadSize(sizeText)), name});
         mark = nextMark;
     }
 

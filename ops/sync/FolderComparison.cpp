@@ -23,7 +23,7 @@ namespace {
 struct ListedFolder {
     std::vector<RemoteEntry> arrEntries;
     std::vector<bool> arrMatched;
-    std::unordered_map<std::string, size_t> byName; // as spelled, and with references read
+    std::unordered_map<std::string, size_t> byName;
 };
 
 using RecordUpdates = std::vector<std::pair<RecordKey, RecordedUpload>>;
@@ -238,7 +238,7 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
     const CLocalIndex localIndex(tree);
     // A remote path below the target as the local side would name it.
     auto localName = [&](const std::string& folder, const std::string& name) {
-        return ServiceToUtf8(DecodeEntities(FolderPart(folder).substr(targetPart.size()) + name));
+        return ServiceToUtf8(FolderPart(folder).substr(targetPart.size()) + name);
     };
 
     auto list = [&](const std::string& folder) {
@@ -293,11 +293,8 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
     }
     for (auto& [folder, entry] : listed) {
         entry.arrMatched.assign(entry.arrEntries.size(), false);
-        for (size_t i = 0; i < entry.arrEntries.size(); ++i) {
-            const std::string& name = entry.arrEntries[i].strName;
-            entry.byName.emplace(name, i);
-            entry.byName.emplace(DecodeEntities(name), i);
-        }
+        for (size_t i = 0; i < entry.arrEntries.size(); ++i)
+            entry.byName.emplace(entry.arrEntries[i].strName, i);
     }
     auto isFolder = [&](const std::string& folder, const std::string& name) {
         return linked.count(FolderPart(folder) + name + "/") != 0;
@@ -415,9 +412,10 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
             if (isFolder(folder, remote.strName))
                 continue;
             ++nFiles;
+            const std::string relative = localName(folder, remote.strName);
+            result.setListedFiles.insert(relative);
             if (entry.arrMatched[i])
                 continue;
-            const std::string relative = localName(folder, remote.strName);
             if (rules.Ignores(relative, false)) {
                 result.arrIgnored.push_back(relative);
                 continue;
@@ -427,8 +425,7 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
             item.strFolder = folder;
             item.strName = remote.strName;
             item.strListedSize = remote.strSize;
-            item.strRelative =
-                ServiceToUtf8(FolderPart(folder).substr(targetPart.size()) + remote.strName);
+            item.strRelative = relative;
             item.strDetail = result.bLocalRootEmpty ? Translate("本地文件夹中没有文件")
                                                     : localIndex.WhyNotGone(relative);
             if (auto twin = twinOf.find(remote.strName);

@@ -116,8 +116,7 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
         // Every name this folder lists is to come; a temporary never takes one.
         std::set<std::string> listedPaths;
         for (const RemoteEntry& entry : entries)
-            listedPaths.insert(dest + "/" + folderUtf8 +
-                               ServiceToUtf8(DecodeEntities(entry.strName)));
+            listedPaths.insert(dest + "/" + folderUtf8 + ServiceToUtf8(entry.strName));
         const auto isListed = [&listedPaths](const std::string& path) {
             return listedPaths.count(path) > 0;
         };
@@ -125,7 +124,7 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
         for (const RemoteEntry& entry : entries) {
             if (linked.count(FolderPart(folder) + entry.strName + "/"))
                 continue;
-            const std::string relative = folderUtf8 + ServiceToUtf8(DecodeEntities(entry.strName));
+            const std::string relative = folderUtf8 + ServiceToUtf8(entry.strName);
             if (!IsSafeLocalRelative(relative)) {
                 fail(relative, Translate("这个名称不能用作本地文件名，没有保存"));
                 continue;
@@ -153,7 +152,7 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
             }
             // Reads stop past the largest size the listing allows (0 would mean no limit).
             std::string bytes;
-            if (!ReadPublicFile(site, where, folder, DecodeEntities(entry.strName), bytes, error,
+            if (!ReadPublicFile(site, where, folder, entry.strName, bytes, error,
                                 std::max<uint64_t>(range->nHigh, 1))) {
                 fail(relative, error);
                 continue;

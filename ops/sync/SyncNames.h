@@ -12,8 +12,8 @@ inline std::string FolderPart(const std::string& folder) {
     return CRemoteFolder::FromText(folder).FolderPart();
 }
 
-// A listed name with the page's character references read, to match it with a
-// local name; what goes back to the service is the name as the page spelled it.
+// A checkbox value with the page's references read (see RemoteEntry); the
+// listing already holds names read so.
 std::string DecodeEntities(const std::string& text);
 
 // The record's key for a file of a remote folder, for the site's member host and account.
