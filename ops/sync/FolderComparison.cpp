@@ -129,7 +129,9 @@ public:
                     "本地文件夹 %1 中有名称不是有效 UTF-8 的项目（%2），不能确定文件已不在本地",
                     {Shown(folder), it->second.strUnconvertible});
             std::string key;
-            FoldName(name, key);
+            if (!FoldName(name, key))
+                return TranslateWith("网站上的名称 %1 无法与本地的名称比较，不能确定文件已不在本地",
+                                     {relative});
             auto found = it->second.byKey.find(key);
             if (found == it->second.byKey.end())
                 return {}; // nothing of that name, nor a folder that could hold it
@@ -426,8 +428,14 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
             item.strName = remote.strName;
             item.strListedSize = remote.strSize;
             item.strRelative = relative;
-            item.strDetail = result.bLocalRootEmpty ? Translate("本地文件夹中没有文件")
-                                                    : localIndex.WhyNotGone(relative);
+            // No local file can ever stand for a name the local system cannot hold.
+            if (result.bLocalRootEmpty)
+                item.strDetail = Translate("本地文件夹中没有文件");
+            else if (!IsSafeLocalRelative(relative))
+                item.strDetail =
+                    Translate("本地的文件系统不能保存这个名称的文件，无法由本地证明它已不在本地");
+            else
+                item.strDetail = localIndex.WhyNotGone(relative);
             if (auto twin = twinOf.find(remote.strName);
                 twin != twinOf.end() && !result.bLocalRootEmpty)
                 item.strDetail =
