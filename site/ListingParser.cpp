@@ -243,6 +243,7 @@ ListingPage ReadListingPage(std::string_view page) {
     t_nSearchedBytes = 0;
     ListingPage listing;
     CPageMarks marks;
+    std::unordered_set<std::string> names; // a row the page repeats is one file
     size_t mark = Find(page, kCheckboxMark, 0);
     while (mark != npos) {
         ++listing.nRows;
@@ -282,7 +283,7 @@ ListingPage ReadListingPage(std::string_view page) {
 
         // A row without a name could not be acted on, and an empty name sent
         // back to the service would name the folder itself.
-        if (!name.empty())
+        if (!name.empty() && names.insert(name).second)
             listing.arrEntries.push_back(
                 {ListedNameOf(name), FormatByteSize(ReadSize(sizeText)), name});
         mark = nextMark;

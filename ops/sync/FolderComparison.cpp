@@ -427,7 +427,7 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
             item.strFolder = folder;
             item.strName = remote.strName;
             item.strListedSize = remote.strSize;
-            item.strRelative = relative;
+            item.strRelative = ShownName(relative);
             // No local file can ever stand for a name the local system cannot hold.
             if (result.bLocalRootEmpty)
                 item.strDetail = Translate("本地文件夹中没有文件");

@@ -94,9 +94,10 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
     std::map<std::string, std::string> taken;
     auto fail = [&](const std::string& relative, const std::string& why) {
         ++outcome.nFailed;
-        outcome.arrMessages.push_back(TranslateWith("%1：%2", {relative, why}));
+        const std::string shown = ShownName(relative);
+        outcome.arrMessages.push_back(TranslateWith("%1：%2", {shown, why}));
         if (observer)
-            observer->FileFailed(relative, why);
+            observer->FileFailed(shown, why);
     };
 
     std::deque<std::string> pending{"Root"};

@@ -8,6 +8,17 @@ std::string DecodeEntities(const std::string& text) {
     return ListedNameOf(text);
 }
 
+std::string ShownName(const std::string& utf8) {
+    std::string shown;
+    for (char c : utf8) {
+        if (c == '\0')
+            shown += "\\x00";
+        else
+            shown += c;
+    }
+    return shown;
+}
+
 RecordKey MakeRecordKey(const CSiteManager& site, const std::string& folder,
                         const std::string& name) {
     return {site.GetMemberHost(), site.m_socket.m_strAccountName, "/" + FolderPart(folder) + name};

@@ -16,6 +16,11 @@ inline std::string FolderPart(const std::string& folder) {
 // listing already holds names read so.
 std::string DecodeEntities(const std::string& text);
 
+// A name for a message or a listing line: a NUL (a listed name may hold one)
+// is written as \x00, so that nothing after it is cut off; other bytes are
+// left to the display, which knows whether it is a terminal.
+std::string ShownName(const std::string& utf8);
+
 // The record's key for a file of a remote folder, for the site's member host and account.
 RecordKey MakeRecordKey(const CSiteManager& site, const std::string& folder,
                         const std::string& name);
