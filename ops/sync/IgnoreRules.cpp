@@ -8,13 +8,15 @@
 
 namespace {
 
-// Editor back-ups and swap files, the desktop's folder notes, version control,
-// and the ignore file itself: none of them belongs on a web site.
+// Editor back-ups and swap files, the desktop's folder notes (in any case, as
+// Windows writes them), version control, and the ignore file itself: none of
+// them belongs on a web site. Being hidden decides nothing on either system.
 constexpr const char* kBuiltInRules = "*~\n"
                                       ".*.swp\n"
                                       "\\#*#\n"
                                       ".DS_Store\n"
-                                      "Thumbs.db\n"
+                                      "[Tt][Hh][Uu][Mm][Bb][Ss].[Dd][Bb]\n"
+                                      "[Dd][Ee][Ss][Kk][Tt][Oo][Pp].[Ii][Nn][Ii]\n"
                                       ".git/\n"
                                       ".svn/\n"
                                       ".sitedockignore\n";

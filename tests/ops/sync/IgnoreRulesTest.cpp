@@ -19,6 +19,12 @@ TEST(IgnoreRulesTest, BuiltInRulesKeepEditorSystemAndVersionControlFilesOff) {
         {"#index.htm#", false, true},
         {".DS_Store", false, true},
         {"img/Thumbs.db", false, true},
+        {"img/thumbs.db", false, true},
+        {"desktop.ini", false, true},
+        {"图片 一/Desktop.ini", false, true},
+        {"desktop.ini.htm", false, false},
+        {".htaccess", false, false}, // hidden by its name, but the list decides
+        {".well-known", true, false},
         {".git", true, true},
         {"sub/.svn", true, true},
         {".git/config", false, true},
@@ -119,12 +125,16 @@ TEST(IgnoreRulesTest, TheIgnoreFileReadsAsAnEditorSavesIt) {
         const char* path;
         bool bFolder, bIgnored;
     } cases[] = {
-        {"secret.txt", false, true}, {"草稿", true, true},        {"草稿/a.htm", false, true},
-        {"kept ", false, true},                                // an escaped blank stays
-        {"kept", false, false},      {"slash\\", false, true}, // an escaped backslash does not keep
-                                                               // the blanks after it
-        {"tab\t", false, true},                                // git trims blanks only
-        {"last.htm", false, true},   {"index.htm", false, false},
+        {"secret.txt", false, true},
+        {"草稿", true, true},
+        {"草稿/a.htm", false, true},
+        {"kept ", false, true}, // an escaped blank stays
+        {"kept", false, false},
+        {"slash\\", false, true}, // an escaped backslash does not keep
+                                  // the blanks after it
+        {"tab\t", false, true},   // git trims blanks only
+        {"last.htm", false, true},
+        {"index.htm", false, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(rules.Ignores(c.path, c.bFolder), c.bIgnored) << c.path;
