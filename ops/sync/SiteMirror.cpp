@@ -67,6 +67,38 @@ std::optional<MirrorStep> Decide(const std::string& path, const std::string& rem
     return differs;
 }
 
+// The first folder on the way from the destination to `relative` that is a
+// link or something other than a folder ("" when there is none): what is
+// written through it would land wherever it leads.
+std::string LinkOnTheWay(const std::string& dest, const std::string& relative) {
+    for (size_t slash = relative.find('/'); slash != std::string::npos;
+         slash = relative.find('/', slash + 1)) {
+        const std::string folder = relative.substr(0, slash);
+        switch (LookAtPath(dest + "/" + folder)) {
+        case PathKind::Missing:
+            return {}; // made as a plain folder when the file is written
+        case PathKind::Folder:
+            continue;
+        default:
+            return folder;
+        }
+    }
+    return {};
+}
+
+// The record's name for the destination: its canonical path without a
+// trailing separator, case-folded where the disk ignores case, so that the
+// ways a user types one folder ("C:\备份\", "c:\备份") are one folder.
+std::string RecordRoot(std::string root, bool bIgnoresCase) {
+    while (root.size() > 1 && (root.back() == '/' || root.back() == '\\') &&
+           !(root.size() == 3 && root[1] == ':'))
+        root.pop_back();
+    std::string folded;
+    if (bIgnoresCase && FoldName(root, folded))
+        return folded;
+    return root;
+}
+
 } // namespace
 
 MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std::string& dest,
@@ -90,6 +122,7 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
     const bool bIgnoresCase = options.nameCase == LocalNameCase::Probe
                                   ? FolderIgnoresCase(root, "", !options.bDryRun)
                                   : options.nameCase == LocalNameCase::Ignored;
+    const std::string recordRoot = RecordRoot(root, bIgnoresCase);
     // Folded path -> the path the mirror took for it first.
     std::map<std::string, std::string> taken;
     auto fail = [&](const std::string& relative, const std::string& why) {
@@ -166,9 +199,19 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
                 continue;
             }
             const std::string path = dest + "/" + relative;
-            const std::string key = root + "/" + relative;
+            if (const std::string link = LinkOnTheWay(dest, relative); !link.empty()) {
+                ++outcome.nConflicts;
+                outcome.arrMessages.push_back(TranslateWith(
+                    "%1：本地的 %2 是链接或不是文件夹，没有经由它写入", {relative, link}));
+                if (observer)
+                    observer->FileMirrored(relative, MirrorStep::Conflict);
+                continue;
+            }
+            const std::string key = recordRoot + "/" + relative;
             const std::string hash = HashBytes(bytes);
-            const std::optional<MirroredFile> written = record.Find(key);
+            std::optional<MirroredFile> written = record.Find(key);
+            if (!written && recordRoot != root) // kept by an earlier version, as typed
+                written = record.Find(root + "/" + relative);
             std::string why;
             const std::optional<MirrorStep> step =
                 Decide(path, hash, bytes.size(), written, options.bOverwrite, why);
