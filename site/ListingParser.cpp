@@ -243,7 +243,6 @@ ListingPage ReadListingPage(std::string_view page) {
     t_nSearchedBytes = 0;
     ListingPage listing;
     CPageMarks marks;
-    std::unordered_set<std::string> names; // a row the page repeats is one file
     size_t mark = Find(page, kCheckboxMark, 0);
     while (mark != npos) {
         ++listing.nRows;
@@ -283,9 +282,14 @@ ListingPage ReadListingPage(std::string_view page) {
 
         // A row without a name could not be acted on, and an empty name sent
         // back to the service would name the folder itself.
-        if (!name.empty() && names.insert(name).second)
-            listing.arrEntries.push_back(
-                {ListedNameOf(name), FormatByteSize(ReadSize(sizeText)), name});
+        if (!name.empty()) {
+            std::string read = name.find('&') == npos ? std::string() : ListedNameOf(name);
+            if (read.empty() || read == name)
+                listing.arrEntries.push_back({std::move(name), FormatByteSize(ReadSize(sizeText))});
+            else
+                listing.arrEntries.push_back(
+                    {std::move(read), FormatByteSize(ReadSize(sizeText)), std::move(name)});
+        }
         mark = nextMark;
     }
 

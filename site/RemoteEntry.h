@@ -7,7 +7,7 @@
 // nothing else as a reference (a '&' stays as it is): `strName` is the name
 // with those two read, the name the service holds, which is matched with
 // local names, shown and sent back in requests; `strSpelled` is the value as
-// the page spells it.
+// the page spells it where that differs, else empty.
 struct RemoteEntry {
     std::string strName;
     std::string strSize;

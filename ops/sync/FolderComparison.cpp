@@ -294,9 +294,14 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
         }
     }
     for (auto& [folder, entry] : listed) {
+        // A row the page repeats is one file: matched, counted and deleted once.
+        std::vector<RemoteEntry> unique;
+        unique.reserve(entry.arrEntries.size());
+        for (RemoteEntry& remote : entry.arrEntries)
+            if (entry.byName.emplace(remote.strName, unique.size()).second)
+                unique.push_back(std::move(remote));
+        entry.arrEntries = std::move(unique);
         entry.arrMatched.assign(entry.arrEntries.size(), false);
-        for (size_t i = 0; i < entry.arrEntries.size(); ++i)
-            entry.byName.emplace(entry.arrEntries[i].strName, i);
     }
     auto isFolder = [&](const std::string& folder, const std::string& name) {
         return linked.count(FolderPart(folder) + name + "/") != 0;

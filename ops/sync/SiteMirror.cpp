@@ -155,8 +155,10 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
             return listedPaths.count(path) > 0;
         };
 
+        std::set<std::string> done; // a row the page repeats is one file
         for (const RemoteEntry& entry : entries) {
-            if (linked.count(FolderPart(folder) + entry.strName + "/"))
+            if (linked.count(FolderPart(folder) + entry.strName + "/") ||
+                !done.insert(entry.strName).second)
                 continue;
             const std::string relative = folderUtf8 + ServiceToUtf8(entry.strName);
             if (!IsSafeLocalRelative(relative)) {
