@@ -93,8 +93,29 @@ struct Reader {
     std::wstring strRootFinal;
     std::vector<std::wstring> arrAncestors; // final paths of the folders being read
 
+    // Where a final path inside the root lies below it, "/" between its names.
+    std::string RelativeOf(const std::wstring& final) const {
+        size_t start = strRootFinal.size();
+        while (start < final.size() && final[start] == L'\\')
+            ++start;
+        std::string relative = start < final.size() ? WideToUtf8(final.substr(start)) : "";
+        std::replace(relative.begin(), relative.end(), '\\', '/');
+        return relative;
+    }
+
+    // A name is left out when its own path or, through links, the path it
+    // really has below the root is: a link into an ignored folder is ignored.
+    bool Filtered(const std::string& entryPath, const std::string& realPath, bool bFolder) const {
+        return filter &&
+               (filter(entryPath, bFolder) ||
+                (!realPath.empty() && realPath != entryPath && filter(realPath, bFolder)));
+    }
+
     // `folder`: the UTF-8 path with its trailing separator.
     void Read(const std::string& folder, const std::string& relative, int depth) {
+        std::string real = RelativeOf(arrAncestors.back());
+        if (!real.empty())
+            real += '/';
         std::wstring pattern;
         Utf8ToWide(folder + "*", pattern);
         WIN32_FIND_DATAW found;
@@ -135,7 +156,7 @@ struct Reader {
         for (Entry& entry : entries) {
             const std::string path = relative + entry.strName;
             bool bFolder = entry.nAttributes & FILE_ATTRIBUTE_DIRECTORY;
-            if (filter && filter(path, bFolder)) {
+            if (Filtered(path, real + entry.strName, bFolder)) {
                 tree.arrSkipped.push_back(bFolder ? path + "/" : path);
                 continue;
             }
@@ -152,6 +173,10 @@ struct Reader {
                     continue;
                 }
                 bFolder = info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+                if (Filtered(path, RelativeOf(final), bFolder)) {
+                    tree.arrSkipped.push_back(bFolder ? path + "/" : path);
+                    continue;
+                }
                 if (!bFolder) {
                     tree.arrFiles.push_back(
                         {path, (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
@@ -254,8 +279,25 @@ struct Reader {
                 real[strRootReal.size()] == '/');
     }
 
-    // `path`: the folder's path through the names read (links included), ending in "/".
-    void Read(int dirFd, const std::string& path, const std::string& relative, int depth) {
+    // Where a real path lies below the root, "/" between its names.
+    std::string RelativeOf(const std::string& real) const {
+        return real.size() <= strRootReal.size()
+                   ? std::string()
+                   : real.substr(strRootReal == "/" ? 1 : strRootReal.size() + 1);
+    }
+
+    // A name is left out when its own path or, through links, the path it
+    // really has below the root is: a link into an ignored folder is ignored.
+    bool Filtered(const std::string& entryPath, const std::string& realPath, bool bFolder) const {
+        return filter &&
+               (filter(entryPath, bFolder) ||
+                (!realPath.empty() && realPath != entryPath && filter(realPath, bFolder)));
+    }
+
+    // `path`: the folder's path through the names read (links included), ending in "/";
+    // `real`: where the folder really lies below the root, "" or ending in "/".
+    void Read(int dirFd, const std::string& path, const std::string& relative,
+              const std::string& real, int depth) {
         struct stat self;
         if (::fstat(dirFd, &self) != 0) {
             NotRead(tree, relative,
@@ -287,9 +329,14 @@ struct Reader {
                 names.push_back(name);
         }
         std::sort(names.begin(), names.end());
-        std::vector<std::pair<std::string, bool>> folders; // name, reached through a link
+        struct Sub {
+            std::string strName, strReal;
+            bool bLink;
+        };
+        std::vector<Sub> folders;
         for (const std::string& name : names) {
             const std::string entryPath = relative + name;
+            std::string entryReal = real + name;
             struct stat st;
             if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
                 NotRead(tree, relative,
@@ -298,8 +345,8 @@ struct Reader {
             }
             const bool bLink = S_ISLNK(st.st_mode);
             if (bLink) {
-                char real[PATH_MAX];
-                if (!::realpath((path + name).c_str(), real)) {
+                char target[PATH_MAX];
+                if (!::realpath((path + name).c_str(), target)) {
                     const int code = errno;
                     if (code == ENOENT || code == ELOOP || code == ENOTDIR)
                         Unpublished(tree, entryPath, LocalUnpublishedKind::LinkBroken, "");
@@ -308,10 +355,11 @@ struct Reader {
                                 TranslateWith("无法读取 %1：%2", {entryPath, ErrorText(code)}));
                     continue;
                 }
-                if (!Inside(real)) {
-                    Unpublished(tree, entryPath, LocalUnpublishedKind::LinkOutside, real);
+                if (!Inside(target)) {
+                    Unpublished(tree, entryPath, LocalUnpublishedKind::LinkOutside, target);
                     continue;
                 }
+                entryReal = RelativeOf(target);
                 if (::fstatat(dirFd, name.c_str(), &st, 0) != 0) {
                     NotRead(tree, relative,
                             TranslateWith("无法读取 %1：%2", {entryPath, ErrorText(errno)}));
@@ -320,24 +368,24 @@ struct Reader {
                 if (S_ISDIR(st.st_mode) &&
                     std::find(arrAncestors.begin(), arrAncestors.end(),
                               std::make_pair(st.st_dev, st.st_ino)) != arrAncestors.end()) {
-                    Unpublished(tree, entryPath, LocalUnpublishedKind::LinkLoop, real);
+                    Unpublished(tree, entryPath, LocalUnpublishedKind::LinkLoop, target);
                     continue;
                 }
             }
             const bool bFolder = S_ISDIR(st.st_mode);
-            if ((bFolder || S_ISREG(st.st_mode)) && filter && filter(entryPath, bFolder)) {
+            if ((bFolder || S_ISREG(st.st_mode)) && Filtered(entryPath, entryReal, bFolder)) {
                 tree.arrSkipped.push_back(bFolder ? entryPath + "/" : entryPath);
                 continue;
             }
             if (bFolder)
-                folders.push_back({name, bLink});
+                folders.push_back({name, entryReal + "/", bLink});
             else if (S_ISREG(st.st_mode))
                 tree.arrFiles.push_back(
                     {entryPath, uint64_t(st.st_size), ModifiedNs(st), bLink, ChangedNs(st)});
             else
                 Unpublished(tree, entryPath, LocalUnpublishedKind::Special, "");
         }
-        for (const auto& [name, bLink] : folders) {
+        for (const auto& [name, subReal, bLink] : folders) {
             const std::string sub = relative + name + "/";
             tree.arrFolders.push_back(sub);
             if (depth >= kMaxDepth) {
@@ -351,7 +399,7 @@ struct Reader {
                 NotRead(tree, sub, TranslateWith("无法打开文件夹 %1：%2", {sub, ErrorText(errno)}));
                 continue;
             }
-            Read(subFd, path + name + "/", sub, depth + 1);
+            Read(subFd, path + name + "/", sub, subReal, depth + 1);
         }
         arrAncestors.pop_back();
         ::closedir(dir);
@@ -377,7 +425,7 @@ bool ReadLocalTree(const std::string& root, LocalTree& tree, std::string& error,
     std::string path = real;
     if (path.back() != '/')
         path += '/';
-    reader.Read(fd, path, "", 0);
+    reader.Read(fd, path, "", "", 0);
     return true;
 }
 

@@ -218,6 +218,23 @@ std::vector<std::string> FoldersOf(const std::vector<std::string_view>& links) {
 
 } // namespace
 
+std::string ListedNameOf(const std::string& spelled) {
+    std::string name;
+    name.reserve(spelled.size());
+    for (size_t i = 0; i < spelled.size();) {
+        if (spelled.compare(i, 6, "&quot;") == 0) {
+            name += '"';
+            i += 6;
+        } else if (spelled.compare(i, 4, "&gt;") == 0) {
+            name += '>';
+            i += 4;
+        } else {
+            name += spelled[i++];
+        }
+    }
+    return name;
+}
+
 size_t ListingSearchedBytes() {
     return t_nSearchedBytes;
 }
@@ -265,8 +282,14 @@ ListingPage ReadListingPage(std::string_view page) {
 
         // A row without a name could not be acted on, and an empty name sent
         // back to the service would name the folder itself.
-        if (!name.empty())
-            listing.arrEntries.push_back({name, FormatByteSize(ReadSize(sizeText))});
+        if (!name.empty()) {
+            std::string read = name.find('&') == npos ? std::string() : ListedNameOf(name);
+            if (read.empty() || read == name)
+                listing.arrEntries.push_back({std::move(name), FormatByteSize(ReadSize(sizeText))});
+            else
+                listing.arrEntries.push_back(
+                    {std::move(read), FormatByteSize(ReadSize(sizeText)), std::move(name)});
+        }
         mark = nextMark;
     }
 

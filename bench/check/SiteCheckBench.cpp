@@ -1,7 +1,8 @@
 // The site check of a hand-kept site of 10,000 files: 2,000 pages of a few KB
 // (Chinese and English text, 30-60 links each, images, style sheets,
 // fragments), 200 style sheets with url()s and @imports, the rest images and
-// other files, in 80 folders, with a few of each problem the check finds.
+// other files, in 80 folders, with a few of each problem the check finds, and
+// one page of 1 MB nested 200,000 deep.
 // Goal: under 2 s on one core, the tree read warm. The program pins itself to
 // one core; it prints the best and the median of several runs, the problems
 // found against those planted, and what the check's own steps cost alone
@@ -32,6 +33,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kFiles = 10000, kPages = 2000, kStyleSheets = 200, kRuns = 7;
+const char* const kDeepPage = "杂记/深 页面.htm";
 const char* const kPublicBase = "http://127.0.0.1:8099";
 const char* const kLogin = "bench";
 
@@ -148,7 +150,14 @@ private:
             m_arrSpaced.push_back("相册/2020/my photo " + std::to_string(i) + ".jpg");
             WriteFile(m_arrSpaced.back(), std::string(3000, 's'));
         }
-        const int rest = others - int(std::size(unkeepable)) - int(m_arrSpaced.size());
+        // A page of 1 MB of nested <div>s (an editor's runaway template): one
+        // problem, found without the parse that would take minutes.
+        std::string deep;
+        for (int i = 0; i < 200000; ++i)
+            deep += "<div>";
+        WriteFile(kDeepPage, "<!DOCTYPE html><html><body>" + deep + "</body></html>");
+        ++m_mapPlanted[CheckProblemKind::TooDeep];
+        const int rest = others - int(std::size(unkeepable)) - int(m_arrSpaced.size()) - 1;
         for (int i = 0; i < rest; ++i) {
             const std::string& folder = m_arrFolders[size_t(i * 7) % m_arrFolders.size()];
             const char* kind = kKinds[i % std::size(kKinds)];
@@ -384,6 +393,8 @@ int main() {
             sheets.clear();
             for (const LocalFile& file : tree.arrFiles) {
                 const std::string path = options.strLocalRoot + "/" + file.strRelative;
+                if (file.strRelative == kDeepPage)
+                    continue; // gumbo alone would spend minutes on it
                 if (EndsWith(file.strRelative, ".htm") || EndsWith(file.strRelative, ".html"))
                     pages.push_back(ReadBytes(path));
                 else if (EndsWith(file.strRelative, ".css"))
@@ -442,7 +453,7 @@ int main() {
     for (const std::string& message : report.arrMessages)
         std::printf("  message: %s\n", message.c_str());
     std::printf("  %8s %8s  problem\n", "planted", "found");
-    for (int k = 0; k <= int(CheckProblemKind::UnpublishedOwnLink); ++k) {
+    for (int k = 0; k <= int(CheckProblemKind::TooDeep); ++k) {
         const CheckProblemKind kind = CheckProblemKind(k);
         const auto planted = maker.Planted().find(kind);
         std::printf("  %8d %8d  %s\n", planted == maker.Planted().end() ? 0 : planted->second,

@@ -3,19 +3,6 @@
 #include "platform/TextCodec.h"
 #include "platform/Translation.h"
 
-namespace {
-
-// The files the comparison's listings showed, as relative paths.
-std::set<std::string> SiteFilesOf(const FolderComparison& comparison) {
-    std::set<std::string> files;
-    for (const CompareItem& item : comparison.arrItems)
-        if (!item.strListedSize.empty())
-            files.insert(item.strRelative);
-    return files;
-}
-
-} // namespace
-
 SiteCheckOptions CheckOptionsAfterComparison(const CompareOptions& compared,
                                              const FolderComparison& comparison) {
     SiteCheckOptions options;
@@ -25,7 +12,7 @@ SiteCheckOptions CheckOptionsAfterComparison(const CompareOptions& compared,
     options.publicSite = compared.publicSite;
     options.bSiteListed = comparison.bComplete;
     if (options.bSiteListed)
-        options.setSiteFiles = SiteFilesOf(comparison);
+        options.setSiteFiles = comparison.setListedFiles;
     options.fnReadLocalTree = compared.fnReadLocalTree;
     return options;
 }

@@ -5,6 +5,9 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <cctype>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -107,6 +110,105 @@ private:
     PageLinks& m_links;
 };
 
+bool IsNameByte(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == ':';
+}
+
+std::string LowerName(std::string_view html, size_t& i) {
+    std::string name;
+    while (i < html.size() && IsNameByte(html[i]))
+        name += char(std::tolower(static_cast<unsigned char>(html[i++])));
+    return name;
+}
+
+// Where the tag that starts before `i` ends, past its '>', quotes read.
+size_t TagEnd(std::string_view html, size_t i, bool& bSelfClosing) {
+    char quote = 0;
+    for (; i < html.size(); ++i) {
+        const char c = html[i];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            bSelfClosing = i > 0 && html[i - 1] == '/';
+            return i + 1;
+        }
+    }
+    return html.size();
+}
+
+// Whether the elements of a page nest deeper than `limit`, as its tags show:
+// one pass, never more depth than the parser would build. Elements that hold
+// nothing or whose end tag may be left out are not counted, so that a page of
+// unclosed <p> or <li> is not taken for a deep one; an end tag closes what is
+// open down to its own element, as the parser would.
+bool NestsDeeperThan(std::string_view html, size_t limit) {
+    static const std::unordered_set<std::string> kNotCounted{
+        "area",  "base",  "br",       "col",     "embed",    "hr",   "img",  "input", "link",
+        "meta",  "param", "source",   "track",   "wbr",      "p",    "li",   "dt",    "dd",
+        "tr",    "td",    "th",       "option",  "optgroup", "rb",   "rt",   "rp",    "thead",
+        "tbody", "tfoot", "colgroup", "caption", "html",     "head", "body", "frame", "keygen"};
+    static const std::unordered_set<std::string> kRawText{"script",  "style",    "textarea",
+                                                          "title",   "xmp",      "iframe",
+                                                          "noembed", "noframes", "plaintext"};
+    std::vector<std::string> open;
+    std::unordered_map<std::string, size_t> openCount;
+    for (size_t i = html.find('<'); i != std::string_view::npos; i = html.find('<', i)) {
+        if (html.compare(i, 4, "<!--") == 0) {
+            const size_t end = html.find("-->", i + 4);
+            i = end == std::string_view::npos ? html.size() : end + 3;
+            continue;
+        }
+        bool bSelfClosing = false;
+        size_t at = i + 1;
+        if (at < html.size() && html[at] == '/') {
+            ++at;
+            const std::string name = LowerName(html, at);
+            i = TagEnd(html, at, bSelfClosing);
+            auto count = openCount.find(name);
+            if (name.empty() || count == openCount.end() || count->second == 0)
+                continue;
+            for (;;) {
+                const std::string top = std::move(open.back());
+                open.pop_back();
+                --openCount[top];
+                if (top == name)
+                    break;
+            }
+            continue;
+        }
+        if (at >= html.size() || !std::isalpha(static_cast<unsigned char>(html[at]))) {
+            i = at; // "<!DOCTYPE", "<?", a lone "<": nothing opens
+            continue;
+        }
+        const std::string name = LowerName(html, at);
+        i = TagEnd(html, at, bSelfClosing);
+        if (kRawText.count(name)) {
+            // Its text is not markup, up to its own end tag.
+            size_t close = std::string_view::npos;
+            for (size_t end = html.find("</", i); end != std::string_view::npos;
+                 end = html.find("</", end + 2)) {
+                size_t n = end + 2;
+                if (LowerName(html, n) == name) {
+                    close = end;
+                    break;
+                }
+            }
+            i = close == std::string_view::npos ? html.size() : close;
+            continue;
+        }
+        if (bSelfClosing || kNotCounted.count(name))
+            continue;
+        open.push_back(name);
+        ++openCount[name];
+        if (open.size() > limit)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::vector<std::pair<std::string, size_t>> SrcsetUrls(std::string_view srcset) {
@@ -145,6 +247,10 @@ std::vector<std::pair<std::string, size_t>> SrcsetUrls(std::string_view srcset) 
 
 PageLinks ReadPageLinks(std::string_view html) {
     PageLinks links;
+    if (NestsDeeperThan(html, kMaxPageNesting)) {
+        links.bTooDeep = true;
+        return links;
+    }
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0; // the parse errors are not looked at: do not collect them
     GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,11 +16,18 @@ struct PageLinks {
     std::vector<std::string> arrIds; // every id, and the name of every <a name>
     bool bHasBase = false;           // the first <base href>, which the links are read against
     PageLink base;
+    // The page's elements nest deeper than kMaxPageNesting: it was not parsed
+    // (the parser's work grows with the square of the depth), nothing above is known.
+    bool bTooDeep = false;
 };
+
+// Browsers stop nesting elements about this deep (deeper ones become siblings).
+inline constexpr size_t kMaxPageNesting = 512;
 
 // The links of an HTML page: href, src, srcset candidates, poster and
 // background of the elements that load or lead to them, and the url() and
-// @import references of its style elements and style attributes. One parse.
+// @import references of its style elements and style attributes. One parse,
+// after a scan of the tags that tells a page nested too deeply to parse.
 PageLinks ReadPageLinks(std::string_view html);
 
 // The addresses of a srcset value with the offset each starts at; the width

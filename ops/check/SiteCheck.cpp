@@ -282,6 +282,13 @@ void CSiteChecker::CheckPage(const std::string& relative, const std::string& byt
     if (!encoding.bConverted && page.substr(0, 3) == "\xEF\xBB\xBF")
         page.remove_prefix(3);
     const PageLinks links = ReadPageLinks(encoding.bConverted ? encoding.strConverted : page);
+    if (links.bTooDeep) {
+        Add(CheckProblemKind::TooDeep, relative, 0, {},
+            TranslateWith("页面的元素嵌套超过 %1 层，太深，无法检查：其中的链接没有检查，"
+                          "浏览器也不会按这样的层次显示它",
+                          {std::to_string(kMaxPageNesting)}));
+        return;
+    }
     std::unordered_set<std::string>& ids = m_pageIds[relative];
     ids.insert(links.arrIds.begin(), links.arrIds.end());
 
@@ -549,6 +556,8 @@ std::string CheckProblemKindText(CheckProblemKind kind) {
         return Translate("编码与声明不符");
     case CheckProblemKind::UnpublishedOwnLink:
         return Translate("指向不会发布的网站文件");
+    case CheckProblemKind::TooDeep:
+        return Translate("嵌套太深，无法检查");
     }
     return {};
 }

@@ -21,6 +21,7 @@ enum class CheckProblemKind {
     WrongEncoding,      // the page's declared charset is contradicted by its bytes
     UnpublishedOwnLink, // an address of the user's own public site naming a file that will not be
                         // there
+    TooDeep,            // a page nested too deeply to check: its links are not known
 };
 
 struct CheckProblem {

@@ -23,7 +23,7 @@ namespace {
 struct ListedFolder {
     std::vector<RemoteEntry> arrEntries;
     std::vector<bool> arrMatched;
-    std::unordered_map<std::string, size_t> byName; // as spelled, and with references read
+    std::unordered_map<std::string, size_t> byName;
 };
 
 using RecordUpdates = std::vector<std::pair<RecordKey, RecordedUpload>>;
@@ -129,7 +129,9 @@ public:
                     "本地文件夹 %1 中有名称不是有效 UTF-8 的项目（%2），不能确定文件已不在本地",
                     {Shown(folder), it->second.strUnconvertible});
             std::string key;
-            FoldName(name, key);
+            if (!FoldName(name, key))
+                return TranslateWith("网站上的名称 %1 无法与本地的名称比较，不能确定文件已不在本地",
+                                     {relative});
             auto found = it->second.byKey.find(key);
             if (found == it->second.byKey.end())
                 return {}; // nothing of that name, nor a folder that could hold it
@@ -232,12 +234,13 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
     }
     result.arrMessages = tree.arrProblems;
     result.arrIgnored = tree.arrSkipped;
-    result.bLocalRootEmpty = tree.IsComplete("") && tree.arrFiles.empty() &&
-                             tree.arrFolders.empty() && tree.arrUnpublished.empty();
+    // Empty folders (a mount point's) or ignored files prove nothing gone either.
+    result.bLocalRootEmpty =
+        tree.IsComplete("") && tree.arrFiles.empty() && tree.arrUnpublished.empty();
     const CLocalIndex localIndex(tree);
     // A remote path below the target as the local side would name it.
     auto localName = [&](const std::string& folder, const std::string& name) {
-        return ServiceToUtf8(DecodeEntities(FolderPart(folder).substr(targetPart.size()) + name));
+        return ServiceToUtf8(FolderPart(folder).substr(targetPart.size()) + name);
     };
 
     auto list = [&](const std::string& folder) {
@@ -291,12 +294,14 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
         }
     }
     for (auto& [folder, entry] : listed) {
+        // A row the page repeats is one file: matched, counted and deleted once.
+        std::vector<RemoteEntry> unique;
+        unique.reserve(entry.arrEntries.size());
+        for (RemoteEntry& remote : entry.arrEntries)
+            if (entry.byName.emplace(remote.strName, unique.size()).second)
+                unique.push_back(std::move(remote));
+        entry.arrEntries = std::move(unique);
         entry.arrMatched.assign(entry.arrEntries.size(), false);
-        for (size_t i = 0; i < entry.arrEntries.size(); ++i) {
-            const std::string& name = entry.arrEntries[i].strName;
-            entry.byName.emplace(name, i);
-            entry.byName.emplace(DecodeEntities(name), i);
-        }
     }
     auto isFolder = [&](const std::string& folder, const std::string& name) {
         return linked.count(FolderPart(folder) + name + "/") != 0;
@@ -414,9 +419,10 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
             if (isFolder(folder, remote.strName))
                 continue;
             ++nFiles;
+            const std::string relative = localName(folder, remote.strName);
+            result.setListedFiles.insert(relative);
             if (entry.arrMatched[i])
                 continue;
-            const std::string relative = localName(folder, remote.strName);
             if (rules.Ignores(relative, false)) {
                 result.arrIgnored.push_back(relative);
                 continue;
@@ -426,22 +432,28 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
             item.strFolder = folder;
             item.strName = remote.strName;
             item.strListedSize = remote.strSize;
-            item.strRelative =
-                ServiceToUtf8(FolderPart(folder).substr(targetPart.size()) + remote.strName);
-            item.strDetail = result.bLocalRootEmpty ? Translate("本地文件夹是空的")
-                                                    : localIndex.WhyNotGone(relative);
+            item.strRelative = ShownName(relative);
+            // No local file can ever stand for a name the local system cannot hold.
+            if (result.bLocalRootEmpty)
+                item.strDetail = Translate("本地文件夹中没有文件");
+            else if (!IsSafeLocalRelative(relative))
+                item.strDetail =
+                    Translate("本地的文件系统不能保存这个名称的文件，无法由本地证明它已不在本地");
+            else
+                item.strDetail = localIndex.WhyNotGone(relative);
             if (auto twin = twinOf.find(remote.strName);
                 twin != twinOf.end() && !result.bLocalRootEmpty)
-                item.strDetail = TranslateWith(
-                    "网站上还有只差大小写的 %1，本地的文件系统不区分大小写：不能确定这个文件已不在本地",
-                    {localName(folder, twin->second)});
+                item.strDetail =
+                    TranslateWith("网站上还有只差大小写的 "
+                                  "%1，本地的文件系统不区分大小写：不能确定这个文件已不在本地",
+                                  {localName(folder, twin->second)});
             item.bDeletable = item.strDetail.empty();
             result.arrItems.push_back(std::move(item));
         }
     }
     if (result.bLocalRootEmpty)
-        result.strDeletionsWithheld =
-            Translate("本地文件夹是空的（磁盘没有挂载时也是这样）：不删除网站上的任何文件");
+        result.strDeletionsWithheld = Translate(
+            "本地文件夹中没有要发布的文件（磁盘没有挂载时也是这样）：不删除网站上的任何文件");
     else if (!tree.arrIncomplete.empty())
         result.strDeletionsWithheld =
             TranslatePlural("有 %1 个本地文件夹没有完整读取：这次不删除网站上的任何文件",

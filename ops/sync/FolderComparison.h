@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,7 @@ struct CompareItem {
     std::string strRelative;  // UTF-8, below the local folder (a folder ends in "/")
     std::string strLocalPath; // UTF-8, empty for remote-only
     std::string strFolder;    // remote folder in the folder box's form, the service's bytes
-    std::string strName;      // the service's bytes; remote-only: as the listing spells it
+    std::string strName;      // the service's bytes, as the service holds the name
     uint64_t nSize = 0;       // local size
     int64_t nModifiedNs = 0;
     int64_t nChangedNs = 0;       // when the local entry last changed; 0 unknown
@@ -65,9 +66,10 @@ struct FolderComparison {
     // Why no deletion at all may come of it (UTF-8), empty when they may: the
     // local side met an error, or the local folder is empty.
     std::string strDeletionsWithheld;
-    bool bLocalRootEmpty = false;        // what an unmounted disk looks like
+    bool bLocalRootEmpty = false;        // no file to publish: what an unmounted disk looks like
     std::vector<std::string> arrIgnored; // relative, local and remote, UTF-8; folders end in "/"
     std::map<std::string, int> mapListedFiles; // remote folder text -> files its listing showed
+    std::set<std::string> setListedFiles;      // relative, UTF-8: every file the listings showed
     int nListings = 0;
     double dListingSeconds = 0; // spent in the listings' exchanges, the rest is local work
 };

@@ -8,13 +8,15 @@
 
 namespace {
 
-// Editor back-ups and swap files, the desktop's folder notes, version control,
-// and the ignore file itself: none of them belongs on a web site.
+// Editor back-ups and swap files, the desktop's folder notes (in any case, as
+// Windows writes them), version control, and the ignore file itself: none of
+// them belongs on a web site. Being hidden decides nothing on either system.
 constexpr const char* kBuiltInRules = "*~\n"
                                       ".*.swp\n"
                                       "\\#*#\n"
                                       ".DS_Store\n"
-                                      "Thumbs.db\n"
+                                      "[Tt][Hh][Uu][Mm][Bb][Ss].[Dd][Bb]\n"
+                                      "[Dd][Ee][Ss][Kk][Tt][Oo][Pp].[Ii][Nn][Ii]\n"
                                       ".git/\n"
                                       ".svn/\n"
                                       ".sitedockignore\n";
@@ -116,6 +118,19 @@ private:
     std::vector<signed char> m_memo;
 };
 
+// Where the blanks that end a line start, as git trims them: a backslash keeps
+// the character after it, so a blank written after one stays.
+size_t TrimmedLength(const std::string& line) {
+    size_t end = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\\' && i + 1 < line.size())
+            end = ++i + 1;
+        else if (line[i] != ' ')
+            end = i + 1;
+    }
+    return end;
+}
+
 } // namespace
 
 bool MatchIgnorePattern(const std::string& pattern, const std::string& path) {
@@ -127,7 +142,8 @@ CIgnoreRules::CIgnoreRules() {
 }
 
 void CIgnoreRules::AddLines(const std::string& text) {
-    size_t start = 0;
+    // Editors on Windows start a UTF-8 file with a byte order mark; git skips it.
+    size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos)
@@ -138,10 +154,9 @@ void CIgnoreRules::AddLines(const std::string& text) {
             line.pop_back();
         if (line.empty() || line[0] == '#')
             continue;
-        // Trailing blanks go, but for one written as "\ ".
-        while (!line.empty() && line.back() == ' ' &&
-               !(line.size() >= 2 && line[line.size() - 2] == '\\'))
-            line.pop_back();
+        line.resize(TrimmedLength(line));
+        if (line.empty())
+            continue;
         Rule rule;
         if (line[0] == '!') {
             rule.bNegated = true;

@@ -42,7 +42,7 @@ void TellEnded(IPublishObserver* observer, size_t index, const PublishResult& re
 const RemoteEntry* FindListedEntry(const std::vector<RemoteEntry>& entries,
                                    const std::string& name) {
     for (const RemoteEntry& entry : entries)
-        if (entry.strName == name || DecodeEntities(entry.strName) == name)
+        if (entry.strName == name || (!entry.strSpelled.empty() && entry.strSpelled == name))
             return &entry;
     return nullptr;
 }

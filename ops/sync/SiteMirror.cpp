@@ -67,6 +67,38 @@ std::optional<MirrorStep> Decide(const std::string& path, const std::string& rem
     return differs;
 }
 
+// The first folder on the way from the destination to `relative` that is a
+// link or something other than a folder ("" when there is none): what is
+// written through it would land wherever it leads.
+std::string LinkOnTheWay(const std::string& dest, const std::string& relative) {
+    for (size_t slash = relative.find('/'); slash != std::string::npos;
+         slash = relative.find('/', slash + 1)) {
+        const std::string folder = relative.substr(0, slash);
+        switch (LookAtPath(dest + "/" + folder)) {
+        case PathKind::Missing:
+            return {}; // made as a plain folder when the file is written
+        case PathKind::Folder:
+            continue;
+        default:
+            return folder;
+        }
+    }
+    return {};
+}
+
+// The record's name for the destination: its canonical path without a
+// trailing separator, case-folded where the disk ignores case, so that the
+// ways a user types one folder ("C:\备份\", "c:\备份") are one folder.
+std::string RecordRoot(std::string root, bool bIgnoresCase) {
+    while (root.size() > 1 && (root.back() == '/' || root.back() == '\\') &&
+           !(root.size() == 3 && root[1] == ':'))
+        root.pop_back();
+    std::string folded;
+    if (bIgnoresCase && FoldName(root, folded))
+        return folded;
+    return root;
+}
+
 } // namespace
 
 MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std::string& dest,
@@ -90,13 +122,15 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
     const bool bIgnoresCase = options.nameCase == LocalNameCase::Probe
                                   ? FolderIgnoresCase(root, "", !options.bDryRun)
                                   : options.nameCase == LocalNameCase::Ignored;
+    const std::string recordRoot = RecordRoot(root, bIgnoresCase);
     // Folded path -> the path the mirror took for it first.
     std::map<std::string, std::string> taken;
     auto fail = [&](const std::string& relative, const std::string& why) {
         ++outcome.nFailed;
-        outcome.arrMessages.push_back(TranslateWith("%1：%2", {relative, why}));
+        const std::string shown = ShownName(relative);
+        outcome.arrMessages.push_back(TranslateWith("%1：%2", {shown, why}));
         if (observer)
-            observer->FileFailed(relative, why);
+            observer->FileFailed(shown, why);
     };
 
     std::deque<std::string> pending{"Root"};
@@ -116,16 +150,17 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
         // Every name this folder lists is to come; a temporary never takes one.
         std::set<std::string> listedPaths;
         for (const RemoteEntry& entry : entries)
-            listedPaths.insert(dest + "/" + folderUtf8 +
-                               ServiceToUtf8(DecodeEntities(entry.strName)));
+            listedPaths.insert(dest + "/" + folderUtf8 + ServiceToUtf8(entry.strName));
         const auto isListed = [&listedPaths](const std::string& path) {
             return listedPaths.count(path) > 0;
         };
 
+        std::set<std::string> done; // a row the page repeats is one file
         for (const RemoteEntry& entry : entries) {
-            if (linked.count(FolderPart(folder) + entry.strName + "/"))
+            if (linked.count(FolderPart(folder) + entry.strName + "/") ||
+                !done.insert(entry.strName).second)
                 continue;
-            const std::string relative = folderUtf8 + ServiceToUtf8(DecodeEntities(entry.strName));
+            const std::string relative = folderUtf8 + ServiceToUtf8(entry.strName);
             if (!IsSafeLocalRelative(relative)) {
                 fail(relative, Translate("这个名称不能用作本地文件名，没有保存"));
                 continue;
@@ -153,7 +188,7 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
             }
             // Reads stop past the largest size the listing allows (0 would mean no limit).
             std::string bytes;
-            if (!ReadPublicFile(site, where, folder, DecodeEntities(entry.strName), bytes, error,
+            if (!ReadPublicFile(site, where, folder, entry.strName, bytes, error,
                                 std::max<uint64_t>(range->nHigh, 1))) {
                 fail(relative, error);
                 continue;
@@ -166,9 +201,19 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
                 continue;
             }
             const std::string path = dest + "/" + relative;
-            const std::string key = root + "/" + relative;
+            if (const std::string link = LinkOnTheWay(dest, relative); !link.empty()) {
+                ++outcome.nConflicts;
+                outcome.arrMessages.push_back(TranslateWith(
+                    "%1：本地的 %2 是链接或不是文件夹，没有经由它写入", {relative, link}));
+                if (observer)
+                    observer->FileMirrored(relative, MirrorStep::Conflict);
+                continue;
+            }
+            const std::string key = recordRoot + "/" + relative;
             const std::string hash = HashBytes(bytes);
-            const std::optional<MirroredFile> written = record.Find(key);
+            std::optional<MirroredFile> written = record.Find(key);
+            if (!written && recordRoot != root) // kept by an earlier version, as typed
+                written = record.Find(root + "/" + relative);
             std::string why;
             const std::optional<MirrorStep> step =
                 Decide(path, hash, bytes.size(), written, options.bOverwrite, why);

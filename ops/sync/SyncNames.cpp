@@ -1,30 +1,22 @@
 #include "ops/sync/SyncNames.h"
 
 #include "platform/FileAccess.h"
+#include "site/RemoteEntry.h"
 #include "site/SiteManager.h"
 
-#include <cctype>
-#include <set>
-#include <utility>
-
 std::string DecodeEntities(const std::string& text) {
-    static const std::pair<std::string, char> kNamed[] = {
-        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
-    std::string out;
-    for (size_t i = 0; i < text.size();) {
-        bool bNamed = false;
-        if (text[i] == '&')
-            for (const auto& [entity, c] : kNamed)
-                if (text.compare(i, entity.size(), entity) == 0) {
-                    out += c;
-                    i += entity.size();
-                    bNamed = true;
-                    break;
-                }
-        if (!bNamed)
-            out += text[i++];
+    return ListedNameOf(text);
+}
+
+std::string ShownName(const std::string& utf8) {
+    std::string shown;
+    for (char c : utf8) {
+        if (c == '\0')
+            shown += "\\x00";
+        else
+            shown += c;
     }
-    return out;
+    return shown;
 }
 
 RecordKey MakeRecordKey(const CSiteManager& site, const std::string& folder,

@@ -12,9 +12,14 @@ inline std::string FolderPart(const std::string& folder) {
     return CRemoteFolder::FromText(folder).FolderPart();
 }
 
-// A listed name with the page's character references read, to match it with a
-// local name; what goes back to the service is the name as the page spelled it.
+// A checkbox value with the page's references read (see RemoteEntry); the
+// listing already holds names read so.
 std::string DecodeEntities(const std::string& text);
+
+// A name for a message or a listing line: a NUL (a listed name may hold one)
+// is written as \x00, so that nothing after it is cut off; other bytes are
+// left to the display, which knows whether it is a terminal.
+std::string ShownName(const std::string& utf8);
 
 // The record's key for a file of a remote folder, for the site's member host and account.
 RecordKey MakeRecordKey(const CSiteManager& site, const std::string& folder,

@@ -44,6 +44,9 @@ TEST(UploadNameTest, NamesTheFormCannotCarryAreRefusedWithTheReason) {
         {"a\rb.htm", "换行符"},
         {"a\nb.htm", "换行符"},
         {"a\\b.htm", "反斜杠"},
+        {"a\tb.htm", "控制字符（U+0009）"},
+        {"a\x1B[1m.htm", "控制字符（U+001B）"},
+        {"del\x7F.htm", "控制字符（U+007F）"},
         {"caf\xE9.htm", "UTF-8"},
         {"\xED\xA0\x80.htm", "UTF-8"}, // a lone surrogate, which GB18030 cannot encode
     };

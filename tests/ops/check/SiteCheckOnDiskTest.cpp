@@ -3,11 +3,15 @@
 // and letter case judged by the names the folder holds. Windows (and Wine)
 // find "Images/Logo.GIF" on disk when "images/logo.gif" is there, the service
 // does not.
+#include "ops/check/PageLinks.h"
 #include "ops/check/SiteCheck.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -76,6 +80,48 @@ TEST(SiteCheckOnDiskTest, AFolderThatIsNotThereIsNamedAndNothingPassesForChecked
     ASSERT_FALSE(report.arrMessages.empty());
     EXPECT_NE(report.arrMessages.front().find("没有这个文件夹"), std::string::npos)
         << report.arrMessages.front();
+}
+
+// A page nested deeper than browsers nest is one problem, found without a
+// parse that would take minutes; the other pages are checked as ever, and a
+// page just within the limit is read whole.
+TEST(SiteCheckOnDiskTest, APageNestedTooDeeplyIsOneProblemAndTheCheckGoesOn) {
+    CTempFolder root("sitedock 检查 deep");
+    auto put = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(std::filesystem::u8path(root.Path() + "/" + name), std::ios::binary) << bytes;
+    };
+    auto nested = [](size_t depth, const std::string& inside) {
+        std::string page = "<!DOCTYPE html><html><body>";
+        for (size_t i = 0; i < depth; ++i)
+            page += "<div><p>text<li>item<br>";
+        page += inside;
+        for (size_t i = 0; i < depth; ++i)
+            page += "</div>";
+        return page + "</body></html>";
+    };
+    // html, body, p and li are not counted: the divs and the link make the depth.
+    put("深 页面.htm", nested(200000, "<a href=\"deep-missing.htm\">x</a>"));
+    put("刚好.htm", nested(kMaxPageNesting - 1, "<a href=\"edge-missing.htm\">x</a>"));
+    put("多一层.htm", nested(kMaxPageNesting, "<a href=\"over-missing.htm\">x</a>"));
+    put("index.htm", "<a href=\"深%20页面.htm#top\">deep</a> <a href=\"missing.htm\">m</a>\n"
+                     "<script>if (a < b) document.write('<div><div><div>')</script>");
+    SiteCheckOptions options;
+    options.strLocalRoot = root.Path();
+    const SiteCheckReport report = CheckSite(options);
+    EXPECT_TRUE(report.bComplete);
+    std::vector<std::pair<CheckProblemKind, std::string>> found;
+    for (const CheckProblem& p : report.arrProblems)
+        found.push_back({p.kind, p.strFile + " " + p.strLink});
+    std::sort(found.begin(), found.end());
+    std::vector<std::pair<CheckProblemKind, std::string>> expected{
+        {CheckProblemKind::BrokenLink, "index.htm missing.htm"},
+        {CheckProblemKind::BrokenLink, "刚好.htm edge-missing.htm"},
+        {CheckProblemKind::TooDeep, "多一层.htm "},
+        {CheckProblemKind::TooDeep, "深 页面.htm "},
+    };
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected) << Describe(report);
+    EXPECT_EQ(CheckProblemKindText(CheckProblemKind::TooDeep), "嵌套太深，无法检查");
 }
 
 } // namespace

@@ -216,7 +216,8 @@ TEST(UploadRecordSchema, ARecordOfTheFirstVersionIsBroughtUpToDate) {
                            " remote_path BLOB NOT NULL, size INTEGER NOT NULL,"
                            " modified_ns INTEGER NOT NULL, sha256 TEXT NOT NULL,"
                            " PRIMARY KEY (member_host, account, remote_path)) WITHOUT ROWID;"
-                           "INSERT INTO uploads VALUES ('h', CAST('ann' AS BLOB), CAST('/a.htm' AS BLOB), 4, 7, 'ab');"
+                           "INSERT INTO uploads VALUES ('h', CAST('ann' AS BLOB), CAST('/a.htm' AS "
+                           "BLOB), 4, 7, 'ab');"
                            "PRAGMA user_version = 1;",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
@@ -295,3 +296,37 @@ TEST_P(SyncTest, ANameThatCannotGoToTheServiceIsAnErrorForThatFileAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PageStyles, SyncTest, kBothPageStyles, PageStyleTestName);
+
+// The page writes '>' and '"' in a checkbox value as references and leaves
+// '&' as it is: the names are read once, matched, shown and sent back as the
+// service holds them.
+TEST_P(SyncTest, ListedNamesAreReadAsTheServiceHoldsThemAndSentBackSo) {
+    PutFile(Site() / "x>y.html", "gone");
+    PutFile(Site() / "文档 一/say \"hi\".htm", "gone too");
+    PutFile(Site() / "x&amp;y.htm", "another file");
+    PutFile(Site() / "草稿.psd", "ignored");
+    PutFile(Local() / "x&y.htm", "x and y");
+    PutFile(Local() / ".sitedockignore", "*.psd\n");
+    fs::create_directories(Local() / "文档 一");
+    LogIn();
+
+    const FolderComparison comparison = Compare();
+    EXPECT_EQ(Kinds(comparison),
+              (std::map<std::string, K>{{"x&y.htm", K::New},
+                                        {"x>y.html", K::RemoteOnly},
+                                        {"文档 一/say \"hi\".htm", K::RemoteOnly},
+                                        {"x&amp;y.htm", K::RemoteOnly}}));
+    EXPECT_EQ(
+        comparison.setListedFiles,
+        (std::set<std::string>{"x>y.html", "文档 一/say \"hi\".htm", "x&amp;y.htm", "草稿.psd"}));
+
+    const SyncOutcome outcome = Execute(MakeSyncPlan(comparison, true));
+    EXPECT_EQ(outcome.nUploaded, 1) << Reported();
+    EXPECT_EQ(outcome.nDeleted, 3);
+    EXPECT_EQ(outcome.nFailed + outcome.nUnknown, 0);
+    EXPECT_TRUE(fs::exists(Site() / "x&y.htm"));
+    EXPECT_FALSE(fs::exists(Site() / "x>y.html"));
+    EXPECT_FALSE(fs::exists(Site() / "文档 一/say \"hi\".htm"));
+    EXPECT_FALSE(fs::exists(Site() / "x&amp;y.htm"));
+    EXPECT_TRUE(fs::exists(Site() / "草稿.psd"));
+}

@@ -1,6 +1,10 @@
 // The ignore rules: the built-in ones, and the .gitignore syntax of a
 // .sitedockignore, case by case as git reads them.
 #include "ops/sync/IgnoreRules.h"
+#include "tests/support/TempFolder.h"
+
+#include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +19,12 @@ TEST(IgnoreRulesTest, BuiltInRulesKeepEditorSystemAndVersionControlFilesOff) {
         {"#index.htm#", false, true},
         {".DS_Store", false, true},
         {"img/Thumbs.db", false, true},
+        {"img/thumbs.db", false, true},
+        {"desktop.ini", false, true},
+        {"图片 一/Desktop.ini", false, true},
+        {"desktop.ini.htm", false, false},
+        {".htaccess", false, false}, // hidden by its name, but the list decides
+        {".well-known", true, false},
         {".git", true, true},
         {"sub/.svn", true, true},
         {".git/config", false, true},
@@ -90,4 +100,42 @@ TEST(IgnoreRulesTest, PatternsMatchWithoutBlowingUp) {
     // Many stars against a long name that does not match: answered at once.
     EXPECT_FALSE(MatchIgnorePattern(std::string(40, '*') + "x", std::string(4000, 'a')));
     EXPECT_FALSE(MatchIgnorePattern("**/**/**/**/**/x", std::string(200, '/') + "y"));
+}
+
+// As Notepad saves it: a byte order mark before the first rule, CR LF ends,
+// and blanks that are trimmed or kept as git trims them.
+TEST(IgnoreRulesTest, TheIgnoreFileReadsAsAnEditorSavesIt) {
+    CTempFolder temp("sitedock 忽略 test");
+    {
+        std::ofstream out(std::filesystem::u8path(temp.Path()) / ".sitedockignore",
+                          std::ios::binary);
+        out << "\xEF\xBB\xBF"
+               "secret.txt\r\n"
+               "草稿/  \r\n"
+               "kept\\ \r\n"
+               "slash\\\\  \r\n"
+               "tab\t\r\n"
+               "   \r\n"
+               "last.htm";
+    }
+    std::string problem;
+    const CIgnoreRules rules = LoadIgnoreRules(temp.Path(), problem);
+    ASSERT_EQ(problem, "");
+    const struct {
+        const char* path;
+        bool bFolder, bIgnored;
+    } cases[] = {
+        {"secret.txt", false, true},
+        {"草稿", true, true},
+        {"草稿/a.htm", false, true},
+        {"kept ", false, true}, // an escaped blank stays
+        {"kept", false, false},
+        {"slash\\", false, true}, // an escaped backslash does not keep
+                                  // the blanks after it
+        {"tab\t", false, true},   // git trims blanks only
+        {"last.htm", false, true},
+        {"index.htm", false, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rules.Ignores(c.path, c.bFolder), c.bIgnored) << c.path;
 }

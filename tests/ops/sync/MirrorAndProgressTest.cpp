@@ -1,7 +1,10 @@
 // Reading the site back into a folder, and the run's progress as a whole.
 #include "ops/sync/RunProgress.h"
+#include "ops/sync/SyncPlan.h"
+#include "ops/sync/UploadRecord.h"
 #include "tests/ops/sync/MirrorFixture.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
@@ -168,6 +171,56 @@ TEST(MirrorNamesTest, ANameThatWouldLeaveTheFolderIsRefusedUnread) {
     EXPECT_EQ(server.Accepted(), 1) << "only the listing; the name is never read";
     EXPECT_FALSE(fs::exists(base / "evil.txt"));
     fs::remove_all(base);
+}
+
+// A page that names a file twice, or a name holding NUL: the file counts once,
+// and the odd name is shown whole, escaped, with the reason after it.
+TEST(MirrorNamesTest, ARepeatedRowIsOneFileAndANulInANameIsShownEscaped) {
+    const std::string page =
+        "<script>function delfunc(filename) { document.location = "
+        "'/MembersA/siteManager.jsp?token=t&section=file&action=delete&path=' + "
+        "folder + '&filename=' + filename + '&next=refresh'; }</script>"
+        "<form method=\"post\" action=\"/Members/processUpload.jsp?token=t\"></form>"
+        "<table><tr><td><input type=\"checkbox\" name=\"f\" value = \"gone.htm\"></td>"
+        "<td align=\"right\">5</td></tr>"
+        "<tr><td><input type=\"checkbox\" name=\"f\" value = \"gone.htm\"></td>"
+        "<td align=\"right\">5</td></tr>"
+        "<tr><td><input type=\"checkbox\" name=\"f\" value = \"a" +
+        std::string(1, '\0') +
+        "b.htm\"></td>"
+        "<td align=\"right\">5</td></tr></table>";
+    const std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n" + page;
+    CScriptedServer server([&](CServerConnection& c) {
+        c.ReadRequest();
+        c.Write(reply);
+        c.Close();
+    });
+    CRecordingReporter reporter;
+    CSiteManager site(reporter);
+    site.m_strSiteManagerUrl = server.Url("/MembersA/siteManager.jsp?token=t");
+    CTempFolder local("sitedock 本地 names");
+    PutFile(fs::u8path(local.Path()) / "keep.htm", "k");
+    CUploadRecord uploads;
+    CompareOptions options;
+    options.strLocalRoot = local.Path();
+    const FolderComparison comparison = CompareFolder(site, uploads, options);
+    ASSERT_TRUE(comparison.bComplete);
+    std::map<std::string, bool> remoteOnly; // shown name -> deletable
+    for (const CompareItem& item : comparison.arrItems)
+        if (item.kind == CompareKind::RemoteOnly)
+            remoteOnly[item.strRelative] = item.bDeletable;
+    EXPECT_EQ(remoteOnly,
+              (std::map<std::string, bool>{{"gone.htm", true}, {"a\\x00b.htm", false}}));
+    EXPECT_EQ(comparison.mapListedFiles.at("Root"), 2);
+    EXPECT_EQ(MakeSyncPlan(comparison, true).Selected().nDeletes, 1);
+
+    CMirrorRecord record;
+    CTempFolder dest("sitedock 镜像 names");
+    const MirrorOutcome outcome =
+        MirrorSite(site, {server.Url(""), "ann"}, dest.Path() + "/site", record);
+    ASSERT_EQ(outcome.arrMessages.size(), 2u);
+    EXPECT_EQ(outcome.arrMessages[1].find("a\\x00b.htm："), 0u) << outcome.arrMessages[1];
+    EXPECT_EQ(std::string(outcome.arrMessages[1].c_str()), outcome.arrMessages[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(PageStyles, MirrorTest, kBothPageStyles, PageStyleTestName);

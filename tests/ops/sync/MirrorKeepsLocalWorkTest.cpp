@@ -136,6 +136,34 @@ TEST_P(MirrorTest, APlantedLinkIsNeverFollowed) {
     EXPECT_EQ(ReadFile(other), "precious too");
 }
 
+// A folder of the destination that is a link leads elsewhere: nothing is
+// written through it, even when asked to overwrite, and it is a conflict.
+TEST_P(MirrorTest, AFolderLinkInsideTheDestinationIsNeverWrittenThrough) {
+    const fs::path elsewhere = m_base / "别处 folder";
+    fs::create_directories(elsewhere);
+    PutFile(Site() / "img/a.gif", "GIF89a");
+    PutFile(Site() / "文档 一/深/b.htm", "b");
+    PutFile(Site() / "index.htm", "home");
+    fs::create_directories(Dest() / "文档 一");
+    fs::create_directory_symlink(elsewhere, Dest() / "img");
+    fs::create_directory_symlink(elsewhere, Dest() / "文档 一/深");
+    LogIn();
+
+    for (bool bOverwrite : {false, true}) {
+        SCOPED_TRACE(bOverwrite ? "--overwrite" : "plain");
+        MirrorOptions options;
+        options.bOverwrite = bOverwrite;
+        CStepLog log;
+        const MirrorOutcome outcome = Mirror(options, &log);
+        EXPECT_TRUE(outcome.bComplete) << Reported();
+        EXPECT_EQ(log.steps["img/a.gif"], MirrorStep::Conflict);
+        EXPECT_EQ(log.steps["文档 一/深/b.htm"], MirrorStep::Conflict);
+        EXPECT_EQ(outcome.nConflicts, 2);
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+        EXPECT_EQ(ReadFile(Dest() / "index.htm"), "home");
+    }
+}
+
 TEST_P(MirrorTest, AListedPartNameBesideItsFileKeepsBoth) {
     PutFile(Site() / "X.htm", "the file");
     PutFile(Site() / "X.htm.sitedock-part", "a file of that name");

@@ -142,6 +142,53 @@ const Case kCases[] = {
      true,
      "",
      {}},
+    {"only empty folders",
+     [](const fs::path& site, const fs::path& local, const fs::path&) {
+         PutFile(site / "index.htm", "i");
+         PutFile(site / "图片 一/a.gif", "a");
+         fs::create_directories(local / "图片 一");
+         fs::create_directories(local / "sub/deeper");
+     },
+     {},
+     {"index.htm", "图片 一/a.gif"},
+     {},
+     true,
+     "",
+     {}},
+    {"only ignored files",
+     [](const fs::path& site, const fs::path& local, const fs::path&) {
+         PutFile(site / "index.htm", "i");
+         PutFile(local / ".sitedockignore", "private/\n");
+         PutFile(local / "private/key.txt", "k");
+         PutFile(local / "index.htm~", "i");
+     },
+     {},
+     {"index.htm"},
+     {},
+     true,
+     "private/",
+     {}},
+    {"links into what is ignored",
+     [](const fs::path& site, const fs::path& local, const fs::path&) {
+         PutFile(local / ".sitedockignore", "private/\n");
+         PutFile(local / "private/key.txt", "key");
+         PutFile(local / ".git/config", "[user]");
+         PutFile(local / "index.htm", "i");
+         PutFile(local / "文档 一/real.htm", "r");
+         fs::create_symlink("private/key.txt", local / "key-copy.txt");
+         fs::create_symlink(".git/config", local / "gitconfig.txt");
+         fs::create_directory_symlink("private", local / "priv-alias");
+         fs::create_directory_symlink("文档 一", local / "doc-alias");
+         PutFile(site / "key-copy.txt", "old");
+         for (const char* folder : {"priv-alias", "文档 一", "doc-alias"})
+             fs::create_directories(site / folder);
+     },
+     {},
+     {"key-copy.txt"},
+     {"index.htm", "文档 一/real.htm", "doc-alias/real.htm"},
+     false,
+     "priv-alias/",
+     {}},
     {"folders that differ in case",
      [](const fs::path& site, const fs::path& local, const fs::path&) {
          PutFile(site / "images/a.gif", "a");

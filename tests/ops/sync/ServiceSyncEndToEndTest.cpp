@@ -7,6 +7,7 @@
 #include "ops/sync/SyncPlan.h"
 #include "ops/sync/UploadRecord.h"
 #include "platform/FolderCase.h"
+#include "platform/TextCodec.h"
 #include "site/SiteManager.h"
 #include "tests/support/ExternalService.h"
 #include "tests/support/RecordingReporter.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -149,6 +151,126 @@ TEST_P(ServiceSyncEndToEnd, TwinsThatDifferInCaseAreMirroredAsTheLocalFileSystem
 
     for (const std::string& name : sent)
         EXPECT_TRUE(site.DeleteEntry(name, ""));
+    EXPECT_TRUE(reporter.m_arrMessages.empty()) << reporter.m_arrMessages[0];
+}
+
+// Site files whose names the local system cannot hold (on Windows: devices,
+// a trailing dot, '?'): mirror cannot save them, so no local folder can show
+// them gone, and a comparison never deletes them.
+TEST_P(ServiceSyncEndToEnd, SiteNamesTheLocalSystemCannotHoldAreNeverDeleted) {
+    CRecordingReporter reporter;
+    CSiteManager site(reporter);
+    if (!UseExternalService(site))
+        GTEST_SKIP() << kNoExternalService;
+    ASSERT_EQ(UseExternalPageStyle(site, GetParam()), "");
+    ASSERT_TRUE(site.Login()) << (reporter.m_arrMessages.empty() ? "" : reporter.m_arrMessages[0]);
+
+    const std::vector<std::string> names{"CON", "aux.txt", "q?.txt", "trail.", "空格 "};
+    CTempFolder local, state;
+    CUploadRecord record;
+    ASSERT_TRUE(record.Open(state.Path() + "/record.sqlite3")) << record.Message();
+    CompareOptions options;
+    options.strLocalRoot = local.Path();
+    options.publicSite = {"http://" + site.GetMemberHost(), site.m_socket.m_strAccountName};
+    // Sent under names this system holds, then renamed on the site.
+    for (size_t i = 0; i < names.size(); ++i)
+        std::ofstream(Utf8Path(local.Path() + "/unholdable-" + std::to_string(i) + ".txt"),
+                      std::ios::binary)
+            << names[i];
+    CPublisher publisher(site, record);
+    publisher.SetPublicSite(options.publicSite);
+    const SyncOutcome sent =
+        ExecuteSyncPlan(publisher, MakeSyncPlan(CompareFolder(site, record, options), false));
+    ASSERT_EQ(sent.nUploaded, int(names.size()));
+    std::vector<std::string> serviceNames;
+    for (size_t i = 0; i < names.size(); ++i) {
+        std::string name;
+        ASSERT_TRUE(Utf8ToService(names[i], name));
+        ASSERT_TRUE(site.RenameEntry("/unholdable-" + std::to_string(i) + ".txt", "/" + name));
+        serviceNames.push_back(name);
+    }
+    std::ofstream(Utf8Path(local.Path() + "/unholdable-0.txt"), std::ios::binary) << "kept";
+
+    std::map<std::string, std::string> withheld; // name -> why
+    for (const CompareItem& item : CompareFolder(site, record, options).arrItems)
+        if (item.kind == CompareKind::RemoteOnly &&
+            std::find(names.begin(), names.end(), item.strRelative) != names.end())
+            withheld[item.strRelative] = item.bDeletable ? "" : item.strDetail;
+    EXPECT_EQ(withheld.size(), names.size());
+#ifdef _WIN32
+    for (const auto& [name, why] : withheld)
+        EXPECT_NE(why.find("不能保存"), std::string::npos) << name << ": " << why;
+#else
+    for (const auto& [name, why] : withheld)
+        EXPECT_EQ(why, "") << name;
+#endif
+
+    for (const std::string& name : serviceNames)
+        EXPECT_TRUE(site.DeleteEntry(name, ""));
+    EXPECT_TRUE(site.DeleteEntry("unholdable-0.txt", ""));
+    EXPECT_TRUE(reporter.m_arrMessages.empty()) << reporter.m_arrMessages[0];
+}
+
+// The mirror's record knows its folder by what it is, however it is typed:
+// "C:\备份\" and then "c:\备份" on Windows. A file the site changed since is
+// then replaced, not called a conflict.
+TEST_P(ServiceSyncEndToEnd, TheMirrorKnowsItsFolderHoweverItIsTyped) {
+    CRecordingReporter reporter;
+    CSiteManager site(reporter);
+    if (!UseExternalService(site))
+        GTEST_SKIP() << kNoExternalService;
+    ASSERT_EQ(UseExternalPageStyle(site, GetParam()), "");
+    ASSERT_TRUE(site.Login()) << (reporter.m_arrMessages.empty() ? "" : reporter.m_arrMessages[0]);
+
+    const std::string name = std::string("mirror-typed-") + GetParam() + "-首页.htm";
+    CTempFolder local, state, mirror;
+    CUploadRecord record;
+    ASSERT_TRUE(record.Open(state.Path() + "/record.sqlite3")) << record.Message();
+    CompareOptions options;
+    options.strLocalRoot = local.Path();
+    options.publicSite = {"http://" + site.GetMemberHost(), site.m_socket.m_strAccountName};
+    auto publish = [&](const std::string& bytes) {
+        std::ofstream(Utf8Path(local.Path() + "/" + name), std::ios::binary) << bytes;
+        CPublisher publisher(site, record);
+        publisher.SetPublicSite(options.publicSite);
+        return ExecuteSyncPlan(publisher, MakeSyncPlan(CompareFolder(site, record, options), false))
+            .nUploaded;
+    };
+    struct CSteps : IMirrorObserver {
+        std::map<std::string, MirrorStep> steps;
+        void FileMirrored(const std::string& relative, MirrorStep step) override {
+            steps[relative] = step;
+        }
+    };
+
+    ASSERT_EQ(publish("first"), 1);
+    CMirrorRecord mirrored;
+    ASSERT_TRUE(mirrored.Open(state.Path() + "/mirror.sqlite3")) << mirrored.Message();
+#ifdef _WIN32
+    const std::string withSeparator = mirror.Path() + "\\";
+    std::string otherCase = mirror.Path();
+    for (char& c : otherCase)
+        c = char(std::islower(static_cast<unsigned char>(c))
+                     ? std::toupper(static_cast<unsigned char>(c))
+                     : std::tolower(static_cast<unsigned char>(c)));
+#else
+    const std::string withSeparator = mirror.Path() + "/";
+    const std::string otherCase = mirror.Path();
+#endif
+    CSteps first;
+    MirrorSite(site, options.publicSite, withSeparator, mirrored, {}, &first);
+    EXPECT_EQ(first.steps[name], MirrorStep::New);
+
+    ASSERT_EQ(publish("the second version"), 1);
+    CSteps second;
+    MirrorSite(site, options.publicSite, otherCase, mirrored, {}, &second);
+    EXPECT_EQ(second.steps[name], MirrorStep::Replace);
+    std::ifstream in(Utf8Path(mirror.Path() + "/" + name), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the second version");
+
+    std::string serviceName;
+    ASSERT_TRUE(Utf8ToService(name, serviceName));
+    EXPECT_TRUE(site.DeleteEntry(serviceName, ""));
     EXPECT_TRUE(reporter.m_arrMessages.empty()) << reporter.m_arrMessages[0];
 }
 
