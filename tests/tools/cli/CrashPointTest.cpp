@@ -16,7 +16,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -139,6 +141,15 @@ void SetTree(const fs::path& dir, const Tree& tree) {
     }
 }
 
+// A copy that keeps the files' times, as a restored backup would.
+void CopyTree(const fs::path& from, const fs::path& to) {
+    fs::copy(from, to, fs::copy_options::recursive);
+    for (const auto& entry : fs::recursive_directory_iterator(from))
+        if (entry.is_regular_file())
+            fs::last_write_time(to / fs::relative(entry.path(), from),
+                                fs::last_write_time(entry.path()));
+}
+
 // Every file under `dir` but the emulation's unfinished uploads.
 Tree ReadTree(const fs::path& dir) {
     Tree tree;
@@ -235,7 +246,16 @@ std::string Label(const std::string& requestLine) {
     std::istringstream in(requestLine);
     std::string method, target;
     in >> method >> target;
-    std::string label = method + " " + target.substr(0, target.find('?'));
+    std::string label = method + " ";
+    // The path as the name it stands for.
+    const std::string path = target.substr(0, target.find('?'));
+    for (size_t i = 0; i < path.size(); ++i)
+        if (path[i] == '%' && i + 2 < path.size()) {
+            label += char(std::stoi(path.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            label += path[i];
+        }
     const size_t action = target.find("action=");
     if (action != std::string::npos)
         label += " " + target.substr(action, target.find('&', action) - action);
@@ -250,6 +270,7 @@ public:
     ~CRig() {
         m_service.reset();
         fs::remove_all(m_dir);
+        fs::remove_all(Start());
     }
 
     // A fresh site, local folder and client state, synced as the scenario
@@ -263,6 +284,10 @@ public:
         }
         m_service.reset();
         fs::remove_all(m_dir);
+        // The state after the first sync is made once and copied for every point.
+        const bool bMade = fs::exists(Start());
+        if (bMade)
+            CopyTree(Start(), m_dir);
         for (const char* folder : {"site/日记", "site/img", "local", "home", "config", "state"})
             fs::create_directories(m_dir / fs::u8path(folder));
         m_service = StartEmulatedService(m_dir / "site");
@@ -270,13 +295,16 @@ public:
         m_service->SetLoginRedirectHost(m_forwarder.HostPort());
         m_forwarder.Arm(0, CrashPoint::Sent);
         m_forwarder.Target(m_service->Port());
-        SetTree(m_dir / "local", m_scenario.local);
-        if (!m_scenario.setup.empty()) {
-            const ClientRun setup = RunClient(m_scenario.setup);
-            if (setup.nStatus != 0)
-                return "the first sync failed: " + setup.strOut;
+        if (!bMade) {
+            SetTree(m_dir / "local", m_scenario.local);
+            if (!m_scenario.setup.empty()) {
+                const ClientRun setup = RunClient(m_scenario.setup);
+                if (setup.nStatus != 0)
+                    return "the first sync failed: " + setup.strOut;
+            }
+            SetTree(m_dir / "local", m_scenario.changed);
+            CopyTree(m_dir, Start());
         }
-        SetTree(m_dir / "local", m_scenario.changed);
         m_forwarder.Target(m_service->Port()); // the measured steps count from 1
         return {};
     }
@@ -324,6 +352,8 @@ public:
     }
 
 private:
+    fs::path Start() const { return m_dir.string() + "-start"; }
+
     // Runs the client through the forwarder, which may kill it; bounded in time.
     ClientRun RunClient(const Args& step) {
         std::vector<std::string> full = {SITEDOCK_CLI_PATH,
@@ -377,15 +407,19 @@ private:
             if (!ended.wait_for(lock, std::chrono::seconds(120), [&] { return bEnded; }))
                 ::kill(pid, SIGKILL);
         });
-        int status = 0;
-        ::waitpid(pid, &status, 0);
+        // Waited for without reaping, so that no kill can reach another process of that id.
+        siginfo_t info{};
+        while (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+        }
+        m_forwarder.SetClient(-1);
         {
             std::lock_guard lock(mutex);
             bEnded = true;
         }
         ended.notify_all();
         bound.join();
-        m_forwarder.SetClient(-1);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
         run.nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         run.bKilled = m_forwarder.Killed() && WIFSIGNALED(status);
         run.strOut = ReadFile(out);
@@ -410,7 +444,7 @@ std::string Cell(const PointResult& result) {
 }
 
 // The client mostly waits out the service's pauses: points are tried side by side.
-constexpr int kRigs = 6;
+constexpr int kRigs = 8;
 
 class CrashPointTest : public ::testing::TestWithParam<Scenario> {};
 
@@ -455,9 +489,7 @@ TEST_P(CrashPointTest, EveryKillLeavesTheRecordTrueAndTheNextRunFinishes) {
             const auto [k, point] = points[i];
             const std::string label = Label(exchanges[size_t(k) - 1]);
             PointResult& result = results[i];
-            result.strName = std::to_string(k) +
-                             (point == CrashPoint::Sent ? " sent" : " answered") + " (" + label +
-                             ")";
+            result.strName = std::to_string(k) + (point == CrashPoint::Sent ? "s" : "a");
             if (const std::string failed = rig.Prepare(); !failed.empty()) {
                 result.arrFound.push_back(failed);
                 continue;
@@ -481,15 +513,20 @@ TEST_P(CrashPointTest, EveryKillLeavesTheRecordTrueAndTheNextRunFinishes) {
         worker.join();
     fs::remove_all(base);
 
+    // Each divergence once, with the points that show it.
     std::ostringstream table, details;
-    int nDiverging = !whole.arrFound.empty();
+    std::vector<std::pair<std::string, std::string>> seen; // divergence, points
+    int nDiverging = 0;
     auto note = [&](const PointResult& result) {
         nDiverging += !result.arrFound.empty();
-        for (const std::string& d : result.arrFound)
-            details << "  " << result.strName << ": " << d << "\n";
+        for (const std::string& d : result.arrFound) {
+            auto it = std::find_if(seen.begin(), seen.end(), [&](auto& e) { return e.first == d; });
+            if (it == seen.end())
+                seen.emplace_back(d, result.strName);
+            else
+                it->second += ", " + result.strName;
+        }
     };
-    for (const std::string& d : whole.arrFound)
-        details << "  no kill: " << d << "\n";
     table << "crash points of " << s.name << ": " << n << " exchanges\n"
           << "  k  exchange                                      sent          answered\n";
     for (size_t i = 0, k = 1; i < points.size(); ++k) {
@@ -502,11 +539,15 @@ TEST_P(CrashPointTest, EveryKillLeavesTheRecordTrueAndTheNextRunFinishes) {
         }
         char line[200];
         std::snprintf(line, sizeof line, "%3zu  %-44s  %-12s  %s\n", k,
-                      Label(exchanges[k - 1]).c_str(), Cell(sent).c_str(), answered.c_str());
+                      Label(exchanges[k - 1]).substr(0, 44).c_str(), Cell(sent).c_str(),
+                      answered.c_str());
         table << line;
     }
+    note(whole);
     table << "  no kill: " << Cell(whole) << "\n"
           << "  " << nDiverging << " of " << points.size() + 1 << " points diverge\n";
+    for (const auto& [d, where] : seen)
+        details << "  " << d << "\n    at: " << where << "\n";
     std::printf("%s%s", table.str().c_str(), details.str().c_str());
     EXPECT_EQ(nDiverging, 0) << "see the table above";
 }
