@@ -297,6 +297,10 @@ PublishResult CPublisher::SendDeletion(const PublishDeletion& deletion) {
     if (deletion.bPlanned && !m_strHeld.empty())
         return Ended(PublishOutcome::Failed,
                      TranslateWith("没有删除：%1，这次运行不删除任何文件。", {m_strHeld}), false);
+    // The row goes before the request: a run killed before the proof must not
+    // leave a row that claims a file the site may no longer hold.
+    if (std::string problem = ForgetBeforeDeleting(deletion); !problem.empty())
+        return Ended(PublishOutcome::Failed, TranslateWith("没有发送：%1", {problem}), false);
     m_lastListed.reset();
     if (!m_site.DeleteEntry(name, deletion.folder.FolderPart()))
         return Ended(PublishOutcome::Failed, {}); // the site client said why
@@ -316,13 +320,13 @@ PublishResult CPublisher::ProveDeletion(const PublishDeletion& deletion, bool bL
     return Ended(PublishOutcome::Done, {});
 }
 
-void CPublisher::ForgetDeleted(const PublishDeletion& deletion) {
+std::string CPublisher::ForgetBeforeDeleting(const PublishDeletion& deletion) {
     const std::string folder = deletion.folder.Text();
-    bool bForgotten = m_record.Forget(MakeRecordKey(m_site, folder, deletion.strName));
-    if (const std::string decoded = DecodeEntities(deletion.strName); decoded != deletion.strName)
-        bForgotten = m_record.Forget(MakeRecordKey(m_site, folder, decoded)) && bForgotten;
-    if (!bForgotten && m_record.Broke())
-        m_bMetError = true;
+    std::string problem = ForgetBeforeSending(MakeRecordKey(m_site, folder, deletion.strName));
+    if (const std::string decoded = DecodeEntities(deletion.strName);
+        problem.empty() && decoded != deletion.strName)
+        problem = ForgetBeforeSending(MakeRecordKey(m_site, folder, decoded));
+    return problem;
 }
 
 std::vector<PublishResult> CPublisher::Delete(const std::vector<PublishDeletion>& deletions,
@@ -352,8 +356,6 @@ std::vector<PublishResult> CPublisher::Delete(const std::vector<PublishDeletion>
             results[i] = ProveDeletion(deletions[i], bListed,
                                        bListed ? m_site.m_arrEntries : std::vector<RemoteEntry>(),
                                        m_site.LastListingHasFolderMarks());
-            if (results[i].outcome == PublishOutcome::Done)
-                ForgetDeleted(deletions[i]);
             if (observer)
                 observer->DeletionEnded(i, results[i]);
         }

@@ -138,8 +138,8 @@ private:
     // Forgets a file's row before its bytes go; the reason it could not
     // (UTF-8), empty when it may be sent.
     std::string ForgetBeforeSending(const RecordKey& key);
-    // Forgets what a proven deletion leaves no file for.
-    void ForgetDeleted(const PublishDeletion& deletion);
+    // Before a deletion is sent: empty, or why its row could not be forgotten.
+    std::string ForgetBeforeDeleting(const PublishDeletion& deletion);
     bool List(const CRemoteFolder& folder);
     // Whether the stored file's bytes, read through its public address, are those sent.
     PublishResult ReadBack(const SentUpload& upload);
