@@ -1,5 +1,6 @@
 #include "ui/LocalFolderChangeHandler.h"
 
+#include "platform/FileAccess.h"
 #include "ui/LocalFileList.h"
 
 #include <wx/app.h>
@@ -22,9 +23,16 @@ CLocalFolderChangeHandler::~CLocalFolderChangeHandler() {
     m_timer.Stop();
 }
 
-void CLocalFolderChangeHandler::OnAdded(const std::string& path) {
-    if (m_fnFileChanged)
+void CLocalFolderChangeHandler::FileChanged(const std::string& path) {
+    if (!m_fnFileChanged)
+        return;
+    std::string strResolved, strReason;
+    if (ResolveFolder(path, strResolved, strReason) != FolderCheck::Folder)
         m_fnFileChanged(path);
+}
+
+void CLocalFolderChangeHandler::OnAdded(const std::string& path) {
+    FileChanged(path);
     RequestRead();
 }
 
@@ -33,14 +41,12 @@ void CLocalFolderChangeHandler::OnRemoved(const std::string&) {
 }
 
 void CLocalFolderChangeHandler::OnNameChanged(const std::string&, const std::string& newPath) {
-    if (m_fnFileChanged)
-        m_fnFileChanged(newPath);
+    FileChanged(newPath);
     RequestRead();
 }
 
 void CLocalFolderChangeHandler::OnModified(const std::string& path) {
-    if (m_fnFileChanged)
-        m_fnFileChanged(path);
+    FileChanged(path);
     RequestRead();
 }
 

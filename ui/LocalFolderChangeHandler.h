@@ -14,9 +14,10 @@ class CLocalFileList;
 // thread. Made on first use, once the toolkit is up.
 FolderChangeWatcher& GetLocalFolderWatcher();
 
-// What the local list watches: the shown folder's tree, file names and last
-// writes.
-inline constexpr uint32_t kLocalNotifyFilter = kNotifyChangeFileName | kNotifyChangeLastWrite;
+// What the local list watches: the shown folder's tree, the names of its files
+// and folders, and last writes. A folder made is a row of the list as a file is.
+inline constexpr uint32_t kLocalNotifyFilter =
+    kNotifyChangeFileName | kNotifyChangeDirName | kNotifyChangeLastWrite;
 
 // Turns the watcher's changes into reads of the list. A change anywhere in the
 // watched tree reads the shown folder again (its entries' sizes and dates may
@@ -38,10 +39,12 @@ public:
     void OnReadError(int error, const std::string& folder) override;
 
     CLocalFileList* m_pList;
-    // Told the path of each file made, renamed to or written in the tree.
+    // Told the path of each file made, renamed to or written in the tree;
+    // folders are not files to upload.
     std::function<void(const std::string&)> m_fnFileChanged;
 
 private:
+    void FileChanged(const std::string& path);
     void RequestRead();
     void ReadPending();
 
