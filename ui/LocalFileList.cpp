@@ -3,12 +3,12 @@
 
 #include "platform/desktop/DesktopApps.h"
 #include "ui/DisplayText.h"
+#include "ui/ListColumns.h"
 #include "ui/LocalFolderChangeHandler.h"
 #include "ui/NativeListSupport.h"
 #include "ui/QueueFileSink.h"
 #include "ui/ShellItemMenu.h"
 #include "ui/ShellTreeBar.h"
-#include "ui/ListColumns.h"
 #include "ui/SystemImageLists.h"
 
 #include <wx/config.h>
@@ -40,21 +40,11 @@ bool CLocalFileList::Create(CShellTreeBar* pBar, wxWindowID id) {
     m_pBar = pBar;
     m_pModel = new CLocalListModel(*this);
     AssociateModel(m_pModel.get());
-    AppendListColumns(this, kColumns, 4);
-    // With no stored width the size and date columns also fit a large size
-    // and a late date and time.
+    // The size and date columns also fit a large size and a late date and time.
     const wxString arrSamples[4] = {
         wxString(), wxString(FormatFileSize(999'999'999'999)), wxString(),
         wxString(FormatLocalTime(SampleWideTime()).c_str(), wxConvLibc)};
-    wxConfigBase* pConfig = wxConfigBase::Get();
-    for (unsigned i : {1u, 3u}) {
-        if (pConfig && pConfig->HasEntry(wxString("/Setup/") + kColumns[i].pszWidthKey))
-            continue;
-        const int nFitted = FittedColumnWidth(this, Tr(kColumns[i].pszHeading), arrSamples[i],
-                                              kColumns[i].nDefaultWidth, false);
-        if (nFitted > GetColumn(i)->GetWidth())
-            GetColumn(i)->SetWidth(nFitted);
-    }
+    AppendListColumns(this, kColumns, 4, arrSamples);
 #ifdef _WIN32
     EnableDragSource(wxDataFormat(wxDF_FILENAME));
 #else

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 
 namespace {
 
@@ -40,7 +41,6 @@ wxString PromptPart(int nId, bool bTooltip) {
     }
     return wxString();
 }
-
 
 wxString LayoutKey(const char* pszProfile) {
     return wxString("/") + pszProfile + "/Layout";
@@ -252,11 +252,20 @@ void CMainFrame::RestoreBarLayout() {
     wxString strLayout;
     if (pConfig && !pConfig->Read(LayoutKey(kUploadBarState), &strLayout))
         pConfig->Read(LayoutKey(kFileListBarState), &strLayout);
+    // A saved layout holds the captions of the language it was saved in: the
+    // catalog's stay.
+    std::map<wxString, wxString> captions;
+    wxAuiPaneInfoArray& arrPanes = m_mgr.GetAllPanes();
+    for (size_t i = 0; i < arrPanes.GetCount(); ++i)
+        captions[arrPanes[i].name] = arrPanes[i].caption;
     // A layout that does not load leaves the first-start one.
     if (strLayout.empty() || !m_mgr.LoadPerspective(strLayout, false)) {
         m_mgr.Update();
         return;
     }
+    for (size_t i = 0; i < arrPanes.GetCount(); ++i)
+        if (auto found = captions.find(arrPanes[i].name); found != captions.end())
+            arrPanes[i].Caption(found->second);
     // Both bars are always there, whatever an edited layout says.
     m_mgr.GetPane(kUploadBarPane).Show();
     m_mgr.GetPane(kShellTreeBarPane).Show();
