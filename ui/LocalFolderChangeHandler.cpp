@@ -1,7 +1,6 @@
 #include "ui/LocalFolderChangeHandler.h"
 
 #include "platform/FileAccess.h"
-#include "ui/LocalFileList.h"
 
 #include <wx/app.h>
 
@@ -15,12 +14,25 @@ FolderChangeWatcher& GetLocalFolderWatcher() {
     return s_watcher;
 }
 
-CLocalFolderChangeHandler::CLocalFolderChangeHandler(CLocalFileList* pList) : m_pList(pList) {
+CLocalFolderChangeHandler::CLocalFolderChangeHandler(
+    std::function<void(const std::string&)> fnReadFolder)
+    : m_fnReadFolder(std::move(fnReadFolder)) {
     m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ReadPending(); });
 }
 
 CLocalFolderChangeHandler::~CLocalFolderChangeHandler() {
+    if (m_bFollowing)
+        GetLocalFolderWatcher().StopAllWatches();
     m_timer.Stop();
+}
+
+void CLocalFolderChangeHandler::Follow(const std::string& strFolder) {
+    FolderChangeWatcher& watcher = GetLocalFolderWatcher();
+    watcher.StopAllWatches();
+    m_strFolder = strFolder;
+    m_bFollowing = true;
+    // A folder that cannot be watched is not, until the next one shown.
+    watcher.StartWatch(m_strFolder, kLocalNotifyFilter, this, true);
 }
 
 void CLocalFolderChangeHandler::FileChanged(const std::string& path) {
@@ -64,9 +76,9 @@ void CLocalFolderChangeHandler::RequestRead() {
 }
 
 void CLocalFolderChangeHandler::ReadPending() {
-    if (!m_bPending || !m_pList)
+    if (!m_bPending || !m_fnReadFolder)
         return;
     m_bPending = false;
-    m_pList->ReadFolderForChange(m_pList->GetFolder());
+    m_fnReadFolder(m_strFolder);
     m_tLastRead = std::chrono::steady_clock::now();
 }

@@ -428,7 +428,7 @@ TEST_F(ShellTreeBarTest, FoldersMadeOnDiskReachTheListAsFilesDo) {
     fs::remove(m_pathRoot / "empty");
     EXPECT_TRUE(WaitForRow("empty", false));
     std::vector<std::string> arrChanged;
-    m_pBar->GetChangeHandler()->m_fnFileChanged = [&](const std::string& path) {
+    List().GetChangeHandler()->m_fnFileChanged = [&](const std::string& path) {
         arrChanged.push_back(path);
     };
 
