@@ -4,6 +4,7 @@
 #include <wx/config.h>
 
 #include <algorithm>
+#include <clocale>
 
 wxDataViewRenderer* MakeIconTextRenderer() {
     return new wxDataViewIconTextRenderer();
@@ -19,6 +20,15 @@ constexpr int kFillerColumnWidth = 16;
 
 wxString SetupKey(const char* pszKey) {
     return wxString("/Setup/") + pszKey;
+}
+
+// What column widths are measured in: the window's language and the form of
+// dates and times.
+constexpr const char* kColumnsLocaleKey = "/Setup/ColumnsLocale";
+
+wxString ColumnsLocale() {
+    const char* pszTime = std::setlocale(LC_TIME, nullptr);
+    return WindowLanguage() + "|" + wxString::FromUTF8(pszTime ? pszTime : "");
 }
 
 } // namespace
@@ -38,22 +48,29 @@ int FittedColumnWidth(wxWindow* pList, const wxString& heading, const wxString& 
     return nWidth;
 }
 
-void AppendListColumns(wxDataViewCtrl* pList, const ListColumnInfo* pColumns, int nColumns) {
+void AppendListColumns(wxDataViewCtrl* pList, const ListColumnInfo* pColumns, int nColumns,
+                       const wxString* pSamples) {
     wxConfigBase* pConfig = wxConfigBase::Get();
+    // Widths the user set are kept as set, in the texts they were set for;
+    // texts of another language or date form get at least the room they need.
+    const bool bSameTexts =
+        pConfig && pConfig->Read(kColumnsLocaleKey, wxString()) == ColumnsLocale();
     for (int i = 0; i < nColumns; ++i) {
         const ListColumnInfo& column = pColumns[i];
-        const int nFitted = FittedColumnWidth(
-            pList, Tr(column.pszHeading),
-            column.pszSample ? Tr(column.pszSample) : wxString(), column.nDefaultWidth,
-            column.pfnMakeRenderer == MakeIconTextRenderer);
+        const wxString sample = pSamples && !pSamples[i].empty() ? pSamples[i]
+                                : column.pszSample               ? Tr(column.pszSample)
+                                                                 : wxString();
+        const int nFitted =
+            FittedColumnWidth(pList, Tr(column.pszHeading), sample, column.nDefaultWidth,
+                              column.pfnMakeRenderer == MakeIconTextRenderer);
         long nWidth = nFitted;
         if (pConfig)
             pConfig->Read(SetupKey(column.pszWidthKey), &nWidth, nFitted);
-        if (nWidth < 0)
+        if (nWidth < 0 || (!bSameTexts && nWidth < nFitted))
             nWidth = nFitted;
-        pList->AppendColumn(
-            new wxDataViewColumn(Tr(column.pszHeading), column.pfnMakeRenderer(), i,
-                                 static_cast<int>(nWidth), wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE));
+        pList->AppendColumn(new wxDataViewColumn(Tr(column.pszHeading), column.pfnMakeRenderer(), i,
+                                                 static_cast<int>(nWidth), wxALIGN_LEFT,
+                                                 wxDATAVIEW_COL_RESIZABLE));
     }
     // The filler takes the room past the last column, so that the last column
     // keeps its width. It never gets less than its header button needs: GTK
@@ -68,4 +85,5 @@ void SaveListColumnWidths(wxDataViewCtrl* pList, const ListColumnInfo* pColumns,
         return;
     for (int i = 0; i < nColumns && i < static_cast<int>(pList->GetColumnCount()); ++i)
         pConfig->Write(SetupKey(pColumns[i].pszWidthKey), pList->GetColumn(i)->GetWidth());
+    pConfig->Write(kColumnsLocaleKey, ColumnsLocale());
 }

@@ -23,11 +23,14 @@ wxDataViewRenderer* MakeIconTextRenderer();
 wxDataViewRenderer* MakeTextRenderer();
 
 // Appends the columns, left-aligned and resizable, each with its stored width
-// (or, with none stored, its fitted one),
+// (or, with none stored or one stored under another language or date form, at
+// least its fitted one; `pSamples`, when given, overrides the columns' samples),
 // then a filler column: the toolkit stretches the last column to the list's
 // edge, and the filler takes that so the real columns keep their own widths.
 // The model's column indexes are the columns' positions; the filler's is nColumns.
-void AppendListColumns(wxDataViewCtrl* pList, const ListColumnInfo* pColumns, int nColumns);
+void AppendListColumns(wxDataViewCtrl* pList, const ListColumnInfo* pColumns, int nColumns,
+                       const wxString* pSamples = nullptr);
 
-// The widths of the first nColumns columns, written to their "Setup" keys.
+// The widths of the first nColumns columns, written to their "Setup" keys,
+// with the language and date form they fit.
 void SaveListColumnWidths(wxDataViewCtrl* pList, const ListColumnInfo* pColumns, int nColumns);

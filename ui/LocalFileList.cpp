@@ -3,12 +3,11 @@
 
 #include "platform/desktop/DesktopApps.h"
 #include "ui/DisplayText.h"
+#include "ui/ListColumns.h"
 #include "ui/LocalFolderChangeHandler.h"
 #include "ui/NativeListSupport.h"
 #include "ui/QueueFileSink.h"
 #include "ui/ShellItemMenu.h"
-#include "ui/ShellTreeBar.h"
-#include "ui/ListColumns.h"
 #include "ui/SystemImageLists.h"
 
 #include <wx/config.h>
@@ -26,35 +25,31 @@ const ListColumnInfo CLocalFileList::kColumns[4] = {
     {TR_NOOP("修改日期"), "Col4", 120, MakeTextRenderer},
 };
 
+CLocalFileList::CLocalFileList() = default;
+
 CLocalFileList::~CLocalFileList() {
     SaveState();
     if (m_pModel)
         m_pModel->Detach();
 }
 
-bool CLocalFileList::Create(CShellTreeBar* pBar, wxWindowID id) {
+bool CLocalFileList::Create(wxWindow* pParent, ILocalListOwner* pOwner, wxWindowID id) {
     // Every key comes to the list, Tab and Enter too, also inside the bar.
-    if (!wxDataViewCtrl::Create(pBar, id, wxDefaultPosition, wxDefaultSize,
+    if (!wxDataViewCtrl::Create(pParent, id, wxDefaultPosition, wxDefaultSize,
                                 wxDV_MULTIPLE | wxBORDER_SUNKEN | wxWANTS_CHARS))
         return false;
-    m_pBar = pBar;
+    m_pOwner = pOwner;
+    m_pChanges = std::make_unique<CLocalFolderChangeHandler>(
+        [this](const std::string& strFolder) { ReadFolderForChange(strFolder); });
+    // Until a folder is read, "." is shown and followed.
+    m_pChanges->Follow(m_strFolder);
     m_pModel = new CLocalListModel(*this);
     AssociateModel(m_pModel.get());
-    AppendListColumns(this, kColumns, 4);
-    // With no stored width the size and date columns also fit a large size
-    // and a late date and time.
+    // The size and date columns also fit a large size and a late date and time.
     const wxString arrSamples[4] = {
         wxString(), wxString(FormatFileSize(999'999'999'999)), wxString(),
         wxString(FormatLocalTime(SampleWideTime()).c_str(), wxConvLibc)};
-    wxConfigBase* pConfig = wxConfigBase::Get();
-    for (unsigned i : {1u, 3u}) {
-        if (pConfig && pConfig->HasEntry(wxString("/Setup/") + kColumns[i].pszWidthKey))
-            continue;
-        const int nFitted = FittedColumnWidth(this, Tr(kColumns[i].pszHeading), arrSamples[i],
-                                              kColumns[i].nDefaultWidth, false);
-        if (nFitted > GetColumn(i)->GetWidth())
-            GetColumn(i)->SetWidth(nFitted);
-    }
+    AppendListColumns(this, kColumns, 4, arrSamples);
 #ifdef _WIN32
     EnableDragSource(wxDataFormat(wxDF_FILENAME));
 #else
@@ -202,11 +197,7 @@ bool CLocalFileList::ReadFolder(const std::string& strPath) {
     ShowEntries(std::move(entries), strFolder);
     ++m_nReadCount;
 
-    if (m_pBar && m_pBar->GetChangeHandler()) {
-        FolderChangeWatcher& watcher = GetLocalFolderWatcher();
-        watcher.StopAllWatches();
-        watcher.StartWatch(m_strFolder, kLocalNotifyFilter, m_pBar->GetChangeHandler(), true);
-    }
+    m_pChanges->Follow(m_strFolder);
     return true;
 }
 
@@ -337,16 +328,16 @@ void CLocalFileList::ActivateItem(long nItem) {
     std::string strPath = GetFullPath(nItem);
     bool bParent = m_entries[nItem].IsParent();
     // The location box shows the path before it is known whether the item is a folder.
-    if (m_pBar)
-        m_pBar->OnShowLocation(strPath);
+    if (m_pOwner)
+        m_pOwner->OnShowLocation(strPath);
     if (!OnOpenFolder(strPath) && !bParent)
         QueueFiles({strPath}); // a file is queued for upload
 }
 
 void CLocalFileList::QueueFiles(const std::vector<std::string>& arrPaths) {
-    if (arrPaths.empty() || !m_pBar)
+    if (arrPaths.empty() || !m_pOwner)
         return;
-    if (IQueueFileSink* pSink = m_pBar->GetQueueFileSink())
+    if (IQueueFileSink* pSink = m_pOwner->GetQueueFileSink())
         pSink->QueueFiles(arrPaths);
 }
 
@@ -374,8 +365,8 @@ void CLocalFileList::OnKeyDown(wxKeyEvent& event) {
         break;
     case WXK_TAB:
         // The bar's only other control, whichever way.
-        if (m_pBar)
-            m_pBar->FocusLocation();
+        if (m_pOwner)
+            m_pOwner->FocusLocation();
         break;
     default:
         event.Skip();
@@ -411,7 +402,7 @@ void CLocalFileList::ShowContextMenu(const wxPoint& screenPoint) {
         return;
     CShellItemMenu menu;
     menu.SetItems(arrPaths);
-    if (m_pBar && m_pBar->GetQueueFileSink()) {
+    if (m_pOwner && m_pOwner->GetQueueFileSink()) {
         std::vector<std::string> arrFiles = GetSelectedFilePaths();
         bool bAny = !arrFiles.empty();
         menu.AddProgramCommand(Tr("加入上传队列(&U)"), bAny,
@@ -470,7 +461,7 @@ void CLocalFileList::OnBeginDrag(wxDataViewEvent& event) {
 }
 
 void CLocalFileList::SaveState() {
-    if (m_bStateSaved || !m_pBar)
+    if (m_bStateSaved || !m_pOwner)
         return;
     m_bStateSaved = true;
     wxConfigBase* pConfig = wxConfigBase::Get();

@@ -8,18 +8,32 @@
 
 #include <wx/dataview.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
-class CShellTreeBar;
+class CLocalFolderChangeHandler;
+class IQueueFileSink;
 class wxDataObject;
+
+// What the local list asks of the bar that holds it.
+class ILocalListOwner {
+public:
+    virtual ~ILocalListOwner() = default;
+    // An item was opened: its path goes into the location box.
+    virtual void OnShowLocation(const std::string& strText) = 0;
+    // Tab: the bar's other control.
+    virtual void FocusLocation() = 0;
+    // Where files go to be queued; none until it is set.
+    virtual IQueueFileSink* GetQueueFileSink() const = 0;
+};
 
 // The local file list of the Shell Tree Bar: one folder in four columns with
 // the desktop's icons, folders first. A virtual list: it holds the entries and
 // the control only their count. A native list of the toolkit, so that a screen
-// reader sees its rows and cells. Every successful read moves the folder watch
-// to the folder read.
-class CLocalFileList : public wxDataViewCtrl {
+// reader sees its rows and cells. It follows the folder shown on disk: every
+// successful read moves the folder watch to the folder read.
+class CLocalFileList : public wxDataViewCtrl, public ILocalRows {
 public:
     static const ListColumnInfo kColumns[4];
     static constexpr const char* kLastVisitFolderKey = "/Setup/LastVisitFolder";
@@ -27,9 +41,9 @@ public:
     // What a screen reader calls the list.
     static constexpr const char* kAccessibleName = TR_NOOP("本地文件");
 
-    CLocalFileList() = default;
+    CLocalFileList();
     ~CLocalFileList() override;
-    bool Create(CShellTreeBar* pBar, wxWindowID id);
+    bool Create(wxWindow* pParent, ILocalListOwner* pOwner, wxWindowID id);
 
     // Reads the folder and shows it. False when it cannot be
     // read; then nothing has changed. One trailing "/" is dropped.
@@ -42,10 +56,11 @@ public:
 
     const std::string& GetFolder() const { return m_strFolder; }
     const std::vector<LocalEntry>& GetEntries() const { return m_entries; }
-    long GetItemCount() const { return static_cast<long>(m_entries.size()); }
-    // A cell's text (UTF-8 in a wxString) and a row's icon in the shared list.
-    wxString GetItemText(long nItem, int nColumn) const;
-    int GetItemImage(long nItem) const;
+    long GetItemCount() const override { return static_cast<long>(m_entries.size()); }
+    wxString GetItemText(long nItem, int nColumn) const override;
+    int GetItemImage(long nItem) const override;
+    // What follows the shown folder on disk.
+    CLocalFolderChangeHandler* GetChangeHandler() const { return m_pChanges.get(); }
     // The full path of an item; for ".." the folder it leads to ("" from the root).
     std::string GetFullPath(long nItem) const;
     // Full paths of the selected items, in item order; ".." is never one.
@@ -103,7 +118,8 @@ private:
     void OnBeginDrag(wxDataViewEvent& event);
     void QueueFiles(const std::vector<std::string>& arrPaths);
 
-    CShellTreeBar* m_pBar = nullptr;
+    ILocalListOwner* m_pOwner = nullptr;
+    std::unique_ptr<CLocalFolderChangeHandler> m_pChanges;
     std::string m_strFolder = ".";
     std::vector<LocalEntry> m_entries;
     wxObjectDataPtr<CLocalListModel> m_pModel;

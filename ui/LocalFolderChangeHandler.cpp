@@ -1,6 +1,6 @@
 #include "ui/LocalFolderChangeHandler.h"
 
-#include "ui/LocalFileList.h"
+#include "platform/FileAccess.h"
 
 #include <wx/app.h>
 
@@ -14,17 +14,37 @@ FolderChangeWatcher& GetLocalFolderWatcher() {
     return s_watcher;
 }
 
-CLocalFolderChangeHandler::CLocalFolderChangeHandler(CLocalFileList* pList) : m_pList(pList) {
+CLocalFolderChangeHandler::CLocalFolderChangeHandler(
+    std::function<void(const std::string&)> fnReadFolder)
+    : m_fnReadFolder(std::move(fnReadFolder)) {
     m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ReadPending(); });
 }
 
 CLocalFolderChangeHandler::~CLocalFolderChangeHandler() {
+    if (m_bFollowing)
+        GetLocalFolderWatcher().StopAllWatches();
     m_timer.Stop();
 }
 
-void CLocalFolderChangeHandler::OnAdded(const std::string& path) {
-    if (m_fnFileChanged)
+void CLocalFolderChangeHandler::Follow(const std::string& strFolder) {
+    FolderChangeWatcher& watcher = GetLocalFolderWatcher();
+    watcher.StopAllWatches();
+    m_strFolder = strFolder;
+    m_bFollowing = true;
+    // A folder that cannot be watched is not, until the next one shown.
+    watcher.StartWatch(m_strFolder, kLocalNotifyFilter, this, true);
+}
+
+void CLocalFolderChangeHandler::FileChanged(const std::string& path) {
+    if (!m_fnFileChanged)
+        return;
+    std::string strResolved, strReason;
+    if (ResolveFolder(path, strResolved, strReason) != FolderCheck::Folder)
         m_fnFileChanged(path);
+}
+
+void CLocalFolderChangeHandler::OnAdded(const std::string& path) {
+    FileChanged(path);
     RequestRead();
 }
 
@@ -33,14 +53,12 @@ void CLocalFolderChangeHandler::OnRemoved(const std::string&) {
 }
 
 void CLocalFolderChangeHandler::OnNameChanged(const std::string&, const std::string& newPath) {
-    if (m_fnFileChanged)
-        m_fnFileChanged(newPath);
+    FileChanged(newPath);
     RequestRead();
 }
 
 void CLocalFolderChangeHandler::OnModified(const std::string& path) {
-    if (m_fnFileChanged)
-        m_fnFileChanged(path);
+    FileChanged(path);
     RequestRead();
 }
 
@@ -58,9 +76,9 @@ void CLocalFolderChangeHandler::RequestRead() {
 }
 
 void CLocalFolderChangeHandler::ReadPending() {
-    if (!m_bPending || !m_pList)
+    if (!m_bPending || !m_fnReadFolder)
         return;
     m_bPending = false;
-    m_pList->ReadFolderForChange(m_pList->GetFolder());
+    m_fnReadFolder(m_strFolder);
     m_tLastRead = std::chrono::steady_clock::now();
 }

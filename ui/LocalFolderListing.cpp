@@ -227,7 +227,9 @@ std::string FormatLocalTime(int64_t time) {
     if (!::localtime_r(&t, &local))
         return std::string();
     char buffer[128];
-    size_t n = std::strftime(buffer, sizeof buffer, "%x %X", &local);
+    // The locale's date, and a 24-hour time: the locale's own time may be a
+    // 12-hour one with an AM/PM that makes the column wider.
+    size_t n = std::strftime(buffer, sizeof buffer, "%x %H:%M:%S", &local);
     return std::string(buffer, n);
 }
 

@@ -78,8 +78,8 @@ inline constexpr const char* kFolderTypeText = TR_NOOP("文件夹");
 // name gives, else the fallback.
 std::string LocalTypeText(const std::string& path, bool bFolder);
 
-// The local date and time the locale's way ("%x %X"; on Windows
-// "%x %H:%M:%S"), in its encoding.
+// The local date the locale's way and a 24-hour time ("%x %H:%M:%S"), in the
+// locale's encoding.
 std::string FormatLocalTime(int64_t time);
 // A time whose text is about the widest FormatLocalTime gives (late in the day,
 // late in the year), to size the date column by.

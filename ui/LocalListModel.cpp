@@ -1,6 +1,5 @@
 #include "ui/LocalListModel.h"
 
-#include "ui/LocalFileList.h"
 #include "ui/SystemImageLists.h"
 
 wxString CLocalListModel::GetColumnType(unsigned int col) const {
@@ -9,7 +8,7 @@ wxString CLocalListModel::GetColumnType(unsigned int col) const {
 
 void CLocalListModel::GetValueByRow(wxVariant& variant, unsigned int row, unsigned int col) const {
     long nItem = static_cast<long>(row);
-    if (!m_pList || nItem >= m_pList->GetItemCount()) {
+    if (!m_pRows || nItem >= m_pRows->GetItemCount()) {
         if (col == ColName)
             variant << wxDataViewIconText();
         else
@@ -17,8 +16,8 @@ void CLocalListModel::GetValueByRow(wxVariant& variant, unsigned int row, unsign
         return;
     }
     if (col == ColName)
-        variant << wxDataViewIconText(m_pList->GetItemText(nItem, ColName),
-                                      GetSystemIconBitmap(m_pList->GetItemImage(nItem)));
+        variant << wxDataViewIconText(m_pRows->GetItemText(nItem, ColName),
+                                      GetSystemIconBitmap(m_pRows->GetItemImage(nItem)));
     else
-        variant = m_pList->GetItemText(nItem, static_cast<int>(col)); // "" for the filler
+        variant = m_pRows->GetItemText(nItem, static_cast<int>(col)); // "" for the filler
 }

@@ -2,7 +2,15 @@
 
 #include <wx/dataview.h>
 
-class CLocalFileList;
+// The rows the model shows, as the list holds them.
+class ILocalRows {
+public:
+    virtual ~ILocalRows() = default;
+    virtual long GetItemCount() const = 0;
+    // A cell's text (UTF-8 in a wxString) and a row's icon in the shared list.
+    virtual wxString GetItemText(long nItem, int nColumn) const = 0;
+    virtual int GetItemImage(long nItem) const = 0;
+};
 
 // Shows the local list's entries; it holds no rows of its own. Every text and
 // icon is made when the control asks for it, so a big folder costs only its count.
@@ -10,11 +18,11 @@ class CLocalListModel : public wxDataViewVirtualListModel {
 public:
     enum Column { ColName, ColSize, ColType, ColDate, ColCount };
 
-    explicit CLocalListModel(const CLocalFileList& list)
-        : wxDataViewVirtualListModel(0), m_pList(&list) {}
+    explicit CLocalListModel(const ILocalRows& rows)
+        : wxDataViewVirtualListModel(0), m_pRows(&rows) {}
 
-    // The list goes before the control lets go of the model: from then on no rows.
-    void Detach() { m_pList = nullptr; }
+    // The rows go before the control lets go of the model: from then on none.
+    void Detach() { m_pRows = nullptr; }
 
     unsigned int GetColumnCount() const override { return ColCount; }
     wxString GetColumnType(unsigned int col) const override;
@@ -22,5 +30,5 @@ public:
     bool SetValueByRow(const wxVariant&, unsigned int, unsigned int) override { return false; }
 
 private:
-    const CLocalFileList* m_pList;
+    const ILocalRows* m_pRows;
 };

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 
 namespace {
 
@@ -40,7 +41,6 @@ wxString PromptPart(int nId, bool bTooltip) {
     }
     return wxString();
 }
-
 
 wxString LayoutKey(const char* pszProfile) {
     return wxString("/") + pszProfile + "/Layout";
@@ -213,13 +213,18 @@ void CMainFrame::CreateBars() {
     m_wndUploadBar->Create(this, IDW_UPLOAD_BAR, this, m_session);
 
     m_mgr.SetManagedWindow(this);
+    // The bottom bars take a good part of the height: the local list shows
+    // more than a handful of rows beside the queue.
+    // (The toolkit holds a dock to a third of the height unless told otherwise.)
+    const int nBottomHeight = std::max(FromDIP(200), GetClientSize().y * 2 / 5);
+    m_mgr.SetDockSizeConstraint(1.0 / 3, 0.5);
     // The bottom bar spans the whole width, the left one sits above it.
     m_mgr.AddPane(m_wndShellTreeBar, wxAuiPaneInfo()
                                          .Name(kShellTreeBarPane)
                                          .Caption("Shell Tree Bar")
                                          .Bottom()
                                          .Layer(1)
-                                         .BestSize(FromDIP(wxSize(600, 200)))
+                                         .BestSize(FromDIP(600), nBottomHeight)
                                          .MinSize(FromDIP(wxSize(100, 60)))
                                          .FloatingSize(FromDIP(wxSize(600, 240)))
                                          .CloseButton(false));
@@ -240,7 +245,7 @@ void CMainFrame::CreateBars() {
                                        .Bottom()
                                        .Layer(1)
                                        .Position(1)
-                                       .BestSize(FromDIP(wxSize(400, 200)))
+                                       .BestSize(FromDIP(400), nBottomHeight)
                                        .MinSize(FromDIP(wxSize(100, 60)))
                                        .FloatingSize(FromDIP(wxSize(700, 240)))
                                        .CloseButton(false));
@@ -252,11 +257,20 @@ void CMainFrame::RestoreBarLayout() {
     wxString strLayout;
     if (pConfig && !pConfig->Read(LayoutKey(kUploadBarState), &strLayout))
         pConfig->Read(LayoutKey(kFileListBarState), &strLayout);
+    // A saved layout holds the captions of the language it was saved in: the
+    // catalog's stay.
+    std::map<wxString, wxString> captions;
+    wxAuiPaneInfoArray& arrPanes = m_mgr.GetAllPanes();
+    for (size_t i = 0; i < arrPanes.GetCount(); ++i)
+        captions[arrPanes[i].name] = arrPanes[i].caption;
     // A layout that does not load leaves the first-start one.
     if (strLayout.empty() || !m_mgr.LoadPerspective(strLayout, false)) {
         m_mgr.Update();
         return;
     }
+    for (size_t i = 0; i < arrPanes.GetCount(); ++i)
+        if (auto found = captions.find(arrPanes[i].name); found != captions.end())
+            arrPanes[i].Caption(found->second);
     // Both bars are always there, whatever an edited layout says.
     m_mgr.GetPane(kUploadBarPane).Show();
     m_mgr.GetPane(kShellTreeBarPane).Show();

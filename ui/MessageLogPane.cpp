@@ -1,6 +1,7 @@
 #include "ui/MessageLogPane.h"
 #include "ui/Translation.h"
 
+#include "ui/ListColumns.h"
 #include "ui/NativeListSupport.h"
 
 #include <wx/button.h>
@@ -73,10 +74,13 @@ CMessageLogPane::CMessageLogPane(wxWindow* pParent, CSiteSession& session)
                    {TR_NOOP("文件"), 140},
                    {TR_NOOP("结果"), 110},
                    {TR_NOOP("原因"), 400}};
+    // Wide enough for the heading in every language.
     for (unsigned int i = 0; i < CMessageLogModel::ColCount; ++i)
         m_wndList->AppendTextColumn(Tr(columns[i].pszTitle), i, wxDATAVIEW_CELL_INERT,
-                                    FromDIP(columns[i].nWidth), wxALIGN_LEFT,
-                                    wxDATAVIEW_COL_RESIZABLE);
+                                    FittedColumnWidth(m_wndList, Tr(columns[i].pszTitle),
+                                                      wxString(), FromDIP(columns[i].nWidth),
+                                                      false),
+                                    wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
     auto* pClear = new wxButton(this, wxID_ANY, Tr("清除日志(&L)"));
     pClear->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
         if (m_pSession)

@@ -5,8 +5,6 @@
 #include "platform/desktop/MountedFileSystems.h"
 #include "platform/desktop/SpecialFolders.h"
 #include "ui/DisplayText.h"
-#include "ui/LocalFileList.h"
-#include "ui/LocalFolderChangeHandler.h"
 #include "ui/Resources.h"
 
 #include <wx/config.h>
@@ -48,11 +46,7 @@ std::string ExpandHome(const std::string& path) {
 CShellTreeBar::CShellTreeBar()
     : m_font(wxFontInfo(kDialogFontPoints).FaceName(U(kDialogFontFace))) {}
 
-CShellTreeBar::~CShellTreeBar() {
-    // No change may reach the handler once it is gone.
-    if (m_pChangeHandler)
-        GetLocalFolderWatcher().StopAllWatches();
-}
+CShellTreeBar::~CShellTreeBar() = default;
 
 bool CShellTreeBar::Create(wxWindow* pParent, wxWindowID id) {
     if (!wxPanel::Create(pParent, id, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL))
@@ -60,12 +54,9 @@ bool CShellTreeBar::Create(wxWindow* pParent, wxWindowID id) {
     m_fnShowMessage = [this](const wxString& text) {
         wxMessageBox(text, kAppTitle, wxOK | wxICON_NONE, this);
     };
-    m_pChangeHandler = std::make_unique<CLocalFolderChangeHandler>(nullptr);
-
     m_wndList = new CLocalFileList;
-    if (!m_wndList->Create(this, kListId))
+    if (!m_wndList->Create(this, this, kListId))
         return false;
-    m_pChangeHandler->m_pList = m_wndList;
 
     std::string strStart;
     if (wxConfigBase* pConfig = wxConfigBase::Get()) {
@@ -100,10 +91,6 @@ bool CShellTreeBar::Create(wxWindow* pParent, wxWindowID id) {
 #endif
     m_wndLocation->ChangeValue(LocalTextToDisplay(m_wndList->GetFolder()));
     m_wndLocation->MoveBeforeInTabOrder(m_wndList);
-
-    // Also when the start folder could not be read: then "." is watched.
-    GetLocalFolderWatcher().StartWatch(m_wndList->GetFolder(), kLocalNotifyFilter,
-                                       m_pChangeHandler.get(), true);
 
     Bind(wxEVT_SIZE, &CShellTreeBar::OnSize, this);
     m_wndLocation->Bind(wxEVT_COMBOBOX, &CShellTreeBar::OnLocationChosen, this);

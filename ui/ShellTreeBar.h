@@ -1,22 +1,19 @@
 #pragma once
 
-#include <wx/combobox.h>
 #include "platform/Translation.h"
+#include "ui/LocalFileList.h"
+
+#include <wx/combobox.h>
 #include <wx/font.h>
 #include <wx/panel.h>
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-class CLocalFileList;
-class CLocalFolderChangeHandler;
-class IQueueFileSink;
-
 // The docking bar of the local side: the location box above the local file
-// list. The list follows changes on disk while the bar exists.
-class CShellTreeBar : public wxPanel {
+// list.
+class CShellTreeBar : public wxPanel, public ILocalListOwner {
 public:
     static constexpr int kListId = 1000;
     static constexpr int kLocationId = 1001;
@@ -36,15 +33,13 @@ public:
 
     // Where files go to be queued (the main frame); none until it is set.
     void SetQueueFileSink(IQueueFileSink* pSink) { m_pQueueSink = pSink; }
-    IQueueFileSink* GetQueueFileSink() const { return m_pQueueSink; }
+    IQueueFileSink* GetQueueFileSink() const override { return m_pQueueSink; }
 
-    // The list opened an item: its path goes into the location box.
-    void OnShowLocation(const std::string& strText);
-    void FocusLocation();
+    void OnShowLocation(const std::string& strText) override;
+    void FocusLocation() override;
 
     // The folders the entries before the two special ones stand for.
     const std::vector<std::string>& GetMountEntries() const { return m_arrMounts; }
-    CLocalFolderChangeHandler* GetChangeHandler() const { return m_pChangeHandler.get(); }
 
     CLocalFileList* m_wndList = nullptr;
     wxComboBox* m_wndLocation = nullptr;
@@ -62,7 +57,6 @@ private:
     void OpenNetworkNeighbourhood();
     void SelectByName(const std::string& strName);
 
-    std::unique_ptr<CLocalFolderChangeHandler> m_pChangeHandler;
     std::vector<std::string> m_arrMounts;
     IQueueFileSink* m_pQueueSink = nullptr;
 };

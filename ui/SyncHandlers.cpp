@@ -65,7 +65,7 @@ void CMainFrame::CreateSync() {
     m_timerKeep.SetOwner(this);
     Bind(
         wxEVT_TIMER, [this](wxTimerEvent&) { KeepUpToDateTick(); }, m_timerKeep.GetId());
-    if (CLocalFolderChangeHandler* pHandler = m_wndShellTreeBar->GetChangeHandler())
+    if (CLocalFolderChangeHandler* pHandler = m_wndShellTreeBar->m_wndList->GetChangeHandler())
         pHandler->m_fnFileChanged = [this](const std::string& path) { OnLocalFileChanged(path); };
 }
 

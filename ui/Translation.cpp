@@ -28,6 +28,18 @@ wxString TrPlural(const char* pszOne, const char* pszMany, unsigned long n,
     return wxString::FromUTF8(FillArguments(text.utf8_string(), arrArgs));
 }
 
+namespace {
+
+wxTranslations* s_pLoaded = nullptr;
+wxString s_strLoadedLanguage;
+
+} // namespace
+
+wxString WindowLanguage() {
+    return wxTranslations::Get() && wxTranslations::Get() == s_pLoaded ? s_strLoadedLanguage
+                                                                       : wxString();
+}
+
 void LoadTranslations(const wxString& language) {
     // The layers below the window name their failures through plain gettext.
     BindTextCatalog();
@@ -36,14 +48,17 @@ void LoadTranslations(const wxString& language) {
     std::string folder = FindCatalogFolder();
     if (!folder.empty())
         wxFileTranslationsLoader::AddCatalogLookupPathPrefix(wxString::FromUTF8(folder));
-    if (language.empty()) {
+    wxString chosen = language;
+    if (chosen.empty()) {
         // wx has rules of its own (the system's list of languages, English
         // under "C.UTF-8"): the window takes the catalog the rest of the
         // program reads.
-        const std::string chosen = CatalogLanguage();
-        pTranslations->SetLanguage(chosen.empty() ? wxString("zh_CN") : wxString::FromUTF8(chosen));
-    } else
-        pTranslations->SetLanguage(language);
+        const std::string catalog = CatalogLanguage();
+        chosen = catalog.empty() ? wxString("zh_CN") : wxString::FromUTF8(catalog);
+    }
+    pTranslations->SetLanguage(chosen);
+    s_pLoaded = pTranslations;
+    s_strLoadedLanguage = chosen;
     pTranslations->AddStdCatalog();
     pTranslations->AddCatalog(kCatalogDomain, wxLANGUAGE_CHINESE_SIMPLIFIED);
 }

@@ -22,3 +22,7 @@ wxString TrPlural(const char* pszOne, const char* pszMany, unsigned long n,
 // the program's own, with Chinese as the language of its message ids, and the
 // toolkit's. Call after the locale is set.
 void LoadTranslations(const wxString& language = wxString());
+
+// The language the window's texts were loaded for ("en", "zh_CN"); empty
+// before LoadTranslations, or once the translations are gone.
+wxString WindowLanguage();

@@ -1,9 +1,13 @@
 // The arguments of a translated sentence go where the language puts them.
 #include "platform/Translation.h"
+#include "platform/UserLocale.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
@@ -46,6 +50,54 @@ TEST(Translate, ACountTakesItsPluralForm) {
     std::setlocale(LC_ALL, "C");
     EXPECT_EQ(TranslatePlural(pszText, pszText, 3, {"3"}),
               "有 3 个本地项目无法比较：这次不删除网站上的任何文件");
+    std::setlocale(LC_ALL, before.c_str());
+}
+
+// Under C.UTF-8 the program shows its Chinese texts; a failure's cause from the
+// system comes in Chinese beside them, not in English. Where LANGUAGE makes the
+// program speak English, the system does too.
+TEST(UseUserLocale, UnderCTheSystemsTextsTakeTheLanguageShown) {
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "zh_CN.UTF-8"))
+        GTEST_SKIP() << "no zh_CN.UTF-8 locale here";
+    const std::string chinese = std::strerror(ENOENT);
+    std::setlocale(LC_ALL, "C");
+    const std::string english = std::strerror(ENOENT);
+    ASSERT_NE(chinese, english);
+
+    const char* const kNames[] = {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"};
+    std::vector<std::optional<std::string>> arrSaved;
+    for (const char* name : kNames) {
+        const char* value = std::getenv(name);
+        arrSaved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+        unsetenv(name);
+    }
+    const struct {
+        const char* pszLang;
+        const char* pszLanguage; // null: unset
+        const std::string& expected;
+    } kCases[] = {
+        {"C.UTF-8", nullptr, chinese},
+        {"zh_CN.UTF-8", nullptr, chinese},
+        {"en_US.UTF-8", nullptr, english},
+        {"C.UTF-8", "en", english},
+    };
+    for (const auto& c : kCases) {
+        setenv("LANG", c.pszLang, 1);
+        if (c.pszLanguage)
+            setenv("LANGUAGE", c.pszLanguage, 1);
+        else
+            unsetenv("LANGUAGE");
+        UseUserLocale();
+        EXPECT_EQ(std::strerror(ENOENT), c.expected)
+            << "LANG=" << c.pszLang << " LANGUAGE=" << (c.pszLanguage ? c.pszLanguage : "");
+    }
+    for (size_t i = 0; i < arrSaved.size(); ++i) {
+        if (arrSaved[i])
+            setenv(kNames[i], arrSaved[i]->c_str(), 1);
+        else
+            unsetenv(kNames[i]);
+    }
     std::setlocale(LC_ALL, before.c_str());
 }
 #endif

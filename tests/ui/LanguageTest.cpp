@@ -3,6 +3,9 @@
 #include "UiTestSupport.h"
 
 #include "ui/AboutDlg.h"
+#include "ui/LocalFileList.h"
+#include "ui/LocalFolderListing.h"
+#include "ui/MessageLogPane.h"
 #include "ui/ProgressCellRenderer.h"
 #include "ui/RenameMoveDlg.h"
 #include "ui/Resources.h"
@@ -247,6 +250,46 @@ TEST_F(LanguageTest, TheWindowTakesTheLanguageTheCommandLineTakes) {
             wxUnsetEnv(kNames[i]);
     }
     std::setlocale(LC_ALL, before.c_str());
+}
+
+// A layout and widths saved in one language are taken up in the other: the
+// captions are the catalog's, and every heading and date fits its column.
+TEST_F(LanguageTest, WhatWasSavedInOneLanguageLaysOutInTheOther) {
+    const std::string before = std::setlocale(LC_TIME, nullptr);
+    for (const char* pszLanguage : {"zh_CN", "en", "zh_CN"}) {
+        LoadTranslations(pszLanguage);
+        // Dates as the language's locale writes them, where it is installed.
+        std::setlocale(LC_TIME, pszLanguage == std::string("en") ? "en_US.UTF-8" : "zh_CN.UTF-8");
+        CMainFrame* pFrame = StartFrame();
+        ASSERT_NE(pFrame, nullptr);
+        EXPECT_EQ(pFrame->m_mgr.GetPane(CMainFrame::kMessageLogPane).caption, Tr("消息日志"))
+            << pszLanguage;
+        CLocalFileList* pLocal = pFrame->m_wndShellTreeBar->m_wndList;
+        for (wxDataViewCtrl* pList :
+             {pFrame->m_wndUploadBar->m_wndRemoteList, pFrame->m_wndView->m_wndQueue,
+              static_cast<wxDataViewCtrl*>(pLocal), pFrame->m_wndMessageLog->m_wndList}) {
+            const wxFont bold = pList->GetFont().Bold();
+            for (unsigned i = 0; i + 1 < pList->GetColumnCount(); ++i) {
+                wxDataViewColumn* pColumn = pList->GetColumn(i);
+                int nHeading = 0;
+                pList->GetTextExtent(pColumn->GetTitle(), &nHeading, nullptr, nullptr, nullptr,
+                                     &bold);
+                EXPECT_GT(pColumn->GetWidth(), nHeading + pList->FromDIP(16))
+                    << pszLanguage << ": " << pColumn->GetTitle();
+            }
+        }
+        const wxString date = wxString(FormatLocalTime(SampleWideTime()).c_str(), wxConvLibc);
+        EXPECT_GT(pLocal->GetColumn(CLocalListModel::ColDate)->GetWidth(),
+                  pLocal->GetTextExtent(date).x)
+            << pszLanguage << ": " << date;
+        // Narrower than its heading, as a user may leave it: the next
+        // language still gets the room its heading needs.
+        pFrame->m_wndUploadBar->m_wndRemoteList->GetColumn(0)->SetWidth(pFrame->FromDIP(40));
+        CloseFrame(pFrame);
+        ReopenConfig();
+        wxTranslations::Set(nullptr);
+    }
+    std::setlocale(LC_TIME, before.c_str());
 }
 
 TEST_F(LanguageTest, TheDesktopsKeysRefreshAndQuit) {

@@ -1,6 +1,7 @@
 // The main window's first start and the state it keeps from one start to the next.
 #include "UiTestSupport.h"
 
+#include "ui/LocalFileList.h"
 #include "ui/Resources.h"
 #include "ui/ShellTreeBar.h"
 #include "ui/UploadBar.h"
@@ -12,6 +13,8 @@
 #include <wx/toolbar.h>
 
 #include <array>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -134,6 +137,29 @@ TEST_F(MainFrameTest, SecondStartRestoresPlacementBarLayoutAndWidths) {
     EXPECT_TRUE(shell.IsShown());
     // Both profiles hold the layout.
     EXPECT_EQ(Config().Read("/FileListBarState/Layout"), Config().Read("/UploadBarState/Layout"));
+    CloseFrame(pFrame);
+}
+
+// On a first start the local list has a good part of the window's height:
+// more than a handful of rows, with the queue still the larger part.
+TEST_F(MainFrameTest, FirstStartGivesTheLocalListAShareOfTheHeight) {
+    const std::string folder = (m_pathHome / "rows").string();
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < 30; ++i)
+        std::ofstream(folder + "/f" + std::to_string(i) + ".txt") << "x";
+    Config().Write(CLocalFileList::kLastVisitFolderKey, wxString::FromUTF8(folder));
+    CMainFrame* pFrame = StartFrame();
+    ASSERT_NE(pFrame, nullptr);
+    CLocalFileList* pList = pFrame->m_wndShellTreeBar->m_wndList;
+    ASSERT_EQ(pList->GetItemCount(), 31);
+    ASSERT_TRUE(PumpUntil([&] { return pList->GetRowNameRect(0).height > 0; }));
+    const int nRowHeight = pList->GetRowNameRect(0).height;
+    const int nRows = pList->GetMainWindow()->GetClientSize().y / nRowHeight;
+    const int nClient = pFrame->GetClientSize().y;
+    EXPECT_GE(pFrame->m_wndShellTreeBar->GetSize().y, nClient * 2 / 5 - pFrame->FromDIP(24))
+        << nClient;
+    EXPECT_GE(nRows, 6) << "of " << nRowHeight << " pixels each";
+    EXPECT_GT(pFrame->m_wndView->GetSize().y, pFrame->m_wndShellTreeBar->GetSize().y);
     CloseFrame(pFrame);
 }
 

@@ -152,6 +152,24 @@ TEST_F(LocalFolderListingTest, SizeAndTypeTexts) {
     EXPECT_FALSE(LocalTypeText("/d/sub", true).empty());
 }
 
+// The date is the locale's; the time is a 24-hour one in every locale, also
+// where the locale's own is a 12-hour one with an AM/PM.
+TEST_F(LocalFolderListingTest, DatesHaveA24HourClockInEveryLocale) {
+    const std::string before = std::setlocale(LC_TIME, nullptr);
+    int nTried = 0;
+    for (const char* pszLocale : {"en_US.UTF-8", "zh_CN.UTF-8", "C.UTF-8", "C"}) {
+        if (!std::setlocale(LC_TIME, pszLocale))
+            continue; // not installed here
+        ++nTried;
+        const std::string text = FormatLocalTime(SampleWideTime());
+        EXPECT_NE(text.find("22:58:58"), std::string::npos) << pszLocale << ": " << text;
+        EXPECT_EQ(text.find("PM"), std::string::npos) << pszLocale << ": " << text;
+        EXPECT_EQ(text.find("下午"), std::string::npos) << pszLocale << ": " << text;
+    }
+    std::setlocale(LC_TIME, before.c_str());
+    EXPECT_GT(nTried, 1);
+}
+
 TEST_F(LocalFolderListingTest, MountedFileSystemsLeavePseudoOnesOut) {
     const std::vector<MountedFileSystem> listed = {
         {"/proc", "proc"},

@@ -419,6 +419,32 @@ TEST_F(ShellTreeBarTest, ChangesOnDiskReachTheList) {
     EXPECT_EQ(List().GetSelectedPaths(), (std::vector<std::string>{Root() + "/grow.txt"}));
 }
 
+// A folder is a row as a file is: made, renamed and removed while shown, it
+// comes and goes with nothing written inside it. It is no file to upload.
+TEST_F(ShellTreeBarTest, FoldersMadeOnDiskReachTheListAsFilesDo) {
+    fs::create_directory(m_pathRoot / "empty");
+    StartIn(Root());
+    ASSERT_TRUE(PumpUntil([] { return !GetLocalFolderWatcher().GetStatus().bSettingUp; }));
+    fs::remove(m_pathRoot / "empty");
+    EXPECT_TRUE(WaitForRow("empty", false));
+    std::vector<std::string> arrChanged;
+    List().GetChangeHandler()->m_fnFileChanged = [&](const std::string& path) {
+        arrChanged.push_back(path);
+    };
+
+    fs::create_directory(m_pathRoot / "新 文件夹");
+    EXPECT_TRUE(WaitForRow("新 文件夹"));
+    fs::rename(m_pathRoot / "新 文件夹", m_pathRoot / "made");
+    EXPECT_TRUE(WaitForRow("made"));
+    EXPECT_EQ(FindRow(m_pBar, "新 文件夹"), -1);
+    WriteTextFile(m_pathRoot / "made" / "in.txt");
+    ASSERT_TRUE(PumpUntil([&] { return !arrChanged.empty(); }));
+    // Made, then written: told once or twice, but of the file alone.
+    for (const std::string& path : arrChanged)
+        EXPECT_EQ(path, Root() + "/made/in.txt");
+    EXPECT_EQ(List().GetFolder(), Root());
+}
+
 TEST_F(ShellTreeBarTest, ABurstOfChangesGivesABoundedNumberOfReads) {
     StartIn(Root());
     Select({".."});
