@@ -83,7 +83,8 @@ bool CUploadBar::Create(wxWindow* pParent, wxWindowID id, wxWindow* pMainFrame,
     Bind(wxEVT_SIZE, &CUploadBar::OnSize, this);
     m_wndFolderBox->Bind(wxEVT_CHOICE, &CUploadBar::OnFolderChange, this);
     m_wndRemoteList->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &CUploadBar::OnItemActivated, this);
-    m_wndRemoteList->Bind(wxEVT_DATAVIEW_COLUMN_SORTED, &CUploadBar::OnColumnSorted, this);
+    BindHeadingSort(m_wndRemoteList, kSortKey,
+                    [this](const ListSortOrder& order) { SortBy(order, false); });
     m_wndRemoteList->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &CUploadBar::OnContextMenu, this);
     Bind(wxEVT_CHAR_HOOK, &CUploadBar::OnListKey, this);
     Bind(wxEVT_MENU, &CUploadBar::OnOpenAddress, this, ID_OPEN_ADDRESS);
@@ -340,19 +341,5 @@ void CUploadBar::OnItemActivated(wxDataViewEvent& event) {
 }
 
 void CUploadBar::SortBy(const ListSortOrder& order, bool bShowOrder) {
-    const std::vector<int> arrSelected = GetSelectedRows();
-    m_pModel->SetSortOrder(order);
-    if (bShowOrder)
-        ShowSortIndicator(m_wndRemoteList, order, 3);
-    wxDataViewItemArray arrItems;
-    for (int nRow : arrSelected)
-        arrItems.Add(m_pModel->GetItem(m_pModel->ShownRow(static_cast<size_t>(nRow))));
-    m_wndRemoteList->SetSelections(arrItems);
-}
-
-void CUploadBar::OnColumnSorted(wxDataViewEvent&) {
-    // The toolkit has turned the heading's arrow: the rows follow it.
-    const ListSortOrder order = ShownHeadingOrder(m_wndRemoteList);
-    SortBy(order, false);
-    WriteListSortOrder(kSortKey, order);
+    SortListKeepingSelection(m_wndRemoteList, *m_pModel, GetSelectedRows(), order, bShowOrder, 3);
 }

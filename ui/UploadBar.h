@@ -77,7 +77,6 @@ private:
     void OnSize(wxSizeEvent& event);
     void OnFolderChange(wxCommandEvent& event);
     void OnItemActivated(wxDataViewEvent& event);
-    void OnColumnSorted(wxDataViewEvent& event);
     void OnContextMenu(wxDataViewEvent& event);
     void OnListKey(wxKeyEvent& event);
     void OnOpenAddress(wxCommandEvent& event);
