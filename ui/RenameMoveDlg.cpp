@@ -25,8 +25,6 @@ CRenameMoveDlg::CRenameMoveDlg(wxWindow* pParent) {
     auto* pButtons = new wxBoxSizer(wxHORIZONTAL);
     pButtons->Add(pOk);
     pButtons->Add(new wxButton(this, wxID_CANCEL, Tr("取消")), 0, wxLEFT, nGap);
-    // With a Cancel button, Esc and the button are the same again.
-    SetEscapeId(wxID_CANCEL);
     pTop->Add(pButtons, 0, wxALIGN_RIGHT | wxALL, nGap);
     FinishLayout(pTop, wxSize(132, 94));
 }

@@ -1,11 +1,14 @@
 // The plan's dialog as a long plan is worked through: all or none of a kind,
-// a selection of several rows, and Space on them.
+// a selection of several rows, and Space on them; and the dialogs' Cancel.
 #include "UiTestSupport.h"
 
+#include "ui/RenameMoveDlg.h"
 #include "ui/SyncPlanDlg.h"
+#include "ui/UploadFolderDlg.h"
 
 #include <wx/button.h>
 #include <wx/stattext.h>
+#include <wx/timer.h>
 
 #include <map>
 
@@ -182,6 +185,40 @@ TEST_F(PlanDialogTest, SpaceTogglesEverySelectedRow) {
     EXPECT_EQ(dlg.m_wndSummary->GetLabel(), dlg.SummaryText());
     EXPECT_EQ(dlg.m_wndList->GetSelectedItemsCount(), 4) << "the selection stays for the next";
     dlg.Hide();
+}
+
+} // namespace
+
+namespace {
+
+class DialogCancelTest : public CUiTest {};
+
+// Every dialog's Cancel button ends it as cancelled (the dialogs take Esc
+// themselves, and the toolkit then ignored the button).
+TEST_F(DialogCancelTest, TheCancelButtonEndsEachDialog) {
+    const FolderComparison comparison;
+    CSyncPlanDlg plan(nullptr, MakeSyncPlan(comparison, true), comparison, "heading");
+    CUploadFolderDlg folder(nullptr);
+    folder.m_arrFolders = {"Root"};
+    CRenameMoveDlg rename(nullptr);
+    rename.m_arrFolders = {"Root"};
+    for (wxDialog* pDialog : std::initializer_list<wxDialog*>{&plan, &folder, &rename}) {
+        SCOPED_TRACE(pDialog->GetTitle().utf8_string());
+        int nTicks = 0;
+        wxTimer click;
+        click.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (!pDialog->IsModal())
+                return;
+            // Clicked once; a dialog that stays open is ended after a while.
+            if (++nTicks == 1)
+                ClickButton(pDialog, wxID_CANCEL);
+            else if (nTicks == 20)
+                pDialog->EndModal(wxID_NONE);
+        });
+        click.Start(20);
+        EXPECT_EQ(pDialog->ShowModal(), wxID_CANCEL);
+        click.Stop();
+    }
 }
 
 } // namespace
