@@ -51,6 +51,16 @@ void ShowSortIndicator(wxDataViewCtrl* pList, const ListSortOrder& order, int nC
     }
 }
 
+void BindHeadingSort(wxDataViewCtrl* pList, const char* pszKey,
+                     std::function<void(const ListSortOrder&)> fnSortBy) {
+    pList->Bind(wxEVT_DATAVIEW_COLUMN_SORTED,
+                [pList, pszKey, fnSortBy = std::move(fnSortBy)](wxDataViewEvent&) {
+                    const ListSortOrder order = ShownHeadingOrder(pList);
+                    fnSortBy(order);
+                    WriteListSortOrder(pszKey, order);
+                });
+}
+
 namespace {
 
 bool RowBefore(size_t a, size_t b, const ListSortOrder& order,

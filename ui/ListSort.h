@@ -26,6 +26,28 @@ void WriteListSortOrder(const char* pszKey, const ListSortOrder& order);
 // nColumns headings are the ones a click sorts by.
 void ShowSortIndicator(wxDataViewCtrl* pList, const ListSortOrder& order, int nColumns);
 
+// Shows the rows of a list in `order`, the rows of `arrSelected` (the model's
+// own row numbers) still selected; the headings show the order too unless
+// they do already. `Model` is a virtual list model with SetSortOrder and
+// ShownRow (a row's place in the shown order).
+template <class Model>
+void SortListKeepingSelection(wxDataViewCtrl* pList, Model& model,
+                              const std::vector<int>& arrSelected, const ListSortOrder& order,
+                              bool bShowOrder, int nColumns) {
+    model.SetSortOrder(order);
+    if (bShowOrder)
+        ShowSortIndicator(pList, order, nColumns);
+    wxDataViewItemArray arrItems;
+    for (int nRow : arrSelected)
+        arrItems.Add(model.GetItem(model.ShownRow(static_cast<size_t>(nRow))));
+    pList->SetSelections(arrItems);
+}
+
+// A click on a heading: the toolkit has turned its arrow, `fnSortBy` puts the
+// rows in the order shown, and the order is kept under `pszKey`.
+void BindHeadingSort(wxDataViewCtrl* pList, const char* pszKey,
+                     std::function<void(const ListSortOrder&)> fnSortBy);
+
 // Row indexes 0..n-1 in the order: folders first whichever the direction,
 // then by `compare` (<0, 0, >0) on the order's column; ties keep their own order.
 std::vector<size_t> SortedRows(size_t nRows, const ListSortOrder& order,

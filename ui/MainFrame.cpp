@@ -107,6 +107,11 @@ bool CMainFrame::Create() {
     CreateHabits();
     m_wndShellTreeBar->SetQueueFileSink(this);
     m_wndView->m_wndQueue->GetMainWindow()->SetDropTarget(new CUploadDropTarget(*this, *this));
+    m_wndUploadBar->m_wndRemoteList->GetMainWindow()->SetDropTarget(new CUploadDropTarget(
+        *this, [this](const wxPoint& point) { return m_wndUploadBar->DropFolderAt(point); },
+        [this](const std::vector<std::string>& arrPaths, const CRemoteFolder& folder) {
+            QueueFilesTo(arrPaths, folder);
+        }));
 
     if (wxConfigBase* pConfig = wxConfigBase::Get()) {
         ApplySettings(LoadStoredSettings(*pConfig));
@@ -173,8 +178,9 @@ void CMainFrame::CreateMenu() {
 
 void CMainFrame::CreateToolbar() {
     m_wndToolBar = CreateToolBar(wxTB_FLAT | wxTB_HORIZONTAL, wxID_ANY);
-    for (int nId :
-         {int(ID_REFRESH_DIR), int(ID_EXECUTE_OPS), 0, int(ID_MARK_DELETE), int(ID_MOVE_RENAME)}) {
+    // Abort beside Execute: the red cross further on marks for deletion.
+    for (int nId : {int(ID_REFRESH_DIR), int(ID_EXECUTE_OPS), int(ID_ABORT_OP), 0,
+                    int(ID_MARK_DELETE), int(ID_MOVE_RENAME)}) {
         if (nId == 0) {
             m_wndToolBar->AddSeparator();
             continue;
@@ -529,11 +535,11 @@ void CMainFrame::OnUpdateAbortOp(wxUpdateUIEvent& event) {
 }
 
 void CMainFrame::OnUpdateMarkDelete(wxUpdateUIEvent& event) {
-    event.Enable(!IsBusy() && m_wndUploadBar->m_wndRemoteList->GetSelectedItemsCount() > 0);
+    event.Enable(!IsBusy() && !m_wndUploadBar->GetSelectedRows().empty());
 }
 
 void CMainFrame::OnUpdateMoveRename(wxUpdateUIEvent& event) {
-    event.Enable(!IsBusy() && m_wndUploadBar->m_wndRemoteList->GetSelectedItemsCount() > 0);
+    event.Enable(!IsBusy() && !m_wndUploadBar->GetSelectedRows().empty());
 }
 
 void CMainFrame::OnUpdateClearUploads(wxUpdateUIEvent& event) {

@@ -99,6 +99,8 @@ public:
     // Queues files with one choice of remote folder for all of them (a drop,
     // or a selection of the local list).
     void QueueFiles(const std::vector<std::string>& arrLocalPaths) override;
+    // Into `folder`, each file whose name it lists only once the user said so.
+    void QueueFilesTo(const std::vector<std::string>& arrLocalPaths, const CRemoteFolder& folder);
     // Keeps the queue and the marks in `path` from now on, restoring what it
     // holds (ui/QueueKeepingHandlers.cpp).
     void KeepQueue(const std::string& path);

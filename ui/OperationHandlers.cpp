@@ -1,9 +1,9 @@
 // The upload queue and the marks on remote entries: handlers of the main
 // frame, on the UI thread. The session keeps the rows; these only ask.
 #include "platform/TextCodec.h"
-#include "ui/Translation.h"
 #include "ui/MainFrame.h"
 #include "ui/RenameMoveDlg.h"
+#include "ui/Translation.h"
 #include "ui/UploadBar.h"
 #include "ui/UploadFolderDlg.h"
 #include "ui/UploadQueueView.h"
@@ -38,6 +38,11 @@ void CMainFrame::QueueFiles(const std::vector<std::string>& arrLocalPaths) {
     const CRemoteFolder folder = CRemoteFolder::FromText(dlg.m_arrFolders[dlg.m_nFolder]);
     if (wxConfigBase* pConfig = wxConfigBase::Get())
         pConfig->Write("/Setup/LastUploadFolder", static_cast<long>(dlg.m_nFolder));
+    QueueFilesTo(arrLocalPaths, folder);
+}
+
+void CMainFrame::QueueFilesTo(const std::vector<std::string>& arrLocalPaths,
+                              const CRemoteFolder& folder) {
     m_session.QueueFiles(WithoutSkippedReplacements(arrLocalPaths, folder), folder);
 }
 
@@ -74,8 +79,7 @@ void CMainFrame::OnMoveRename(wxCommandEvent&) {
 
     std::string newName;
     if (!dlg.m_strNewName.empty() && !Utf8ToService(dlg.m_strNewName, newName)) {
-        ShowMessage(Tr("新名称无法转换成服务使用的编码，没有做标记。"),
-                    wxICON_ERROR);
+        ShowMessage(Tr("新名称无法转换成服务使用的编码，没有做标记。"), wxICON_ERROR);
         return;
     }
     m_session.MarkMove(ToRows(dlg.m_arrSelection),

@@ -21,8 +21,10 @@ void CRemoteListModel::ListingChanged() {
         m_arrImages.push_back(
             GetSystemIconIndex(row.entry.strName, bFolder ? kFileAttributeDirectory : 0));
     }
+    m_nParentRows = m_pSession && !m_pSession->Listing().folder.IsRoot() ? 1 : 0;
+    m_nParentImage = GetSystemIconIndex(kParentRowName, kFileAttributeDirectory);
     SortRows();
-    Reset(static_cast<unsigned int>(m_arrImages.size()));
+    Reset(static_cast<unsigned int>(m_arrImages.size()) + m_nParentRows);
 }
 
 void CRemoteListModel::RowChanged(size_t nRow) {
@@ -34,7 +36,7 @@ void CRemoteListModel::RowChanged(size_t nRow) {
 void CRemoteListModel::SetSortOrder(const ListSortOrder& order) {
     m_sortOrder = order;
     SortRows();
-    Reset(static_cast<unsigned int>(m_arrOrder.size()));
+    Reset(static_cast<unsigned int>(m_arrOrder.size()) + m_nParentRows);
 }
 
 void CRemoteListModel::SortRows() {
@@ -62,16 +64,28 @@ int CRemoteListModel::CompareRows(size_t a, size_t b, int nColumn) const {
 }
 
 size_t CRemoteListModel::ListingRow(unsigned int nShownRow) const {
-    return nShownRow < m_arrOrder.size() ? m_arrOrder[nShownRow] : nShownRow;
+    // The ".." row is past every row of the listing.
+    if (nShownRow < m_nParentRows)
+        return m_arrOrder.size();
+    nShownRow -= m_nParentRows;
+    return nShownRow < m_arrOrder.size() ? m_arrOrder[nShownRow] : m_arrOrder.size();
 }
 
 unsigned int CRemoteListModel::ShownRow(size_t nListingRow) const {
-    return nListingRow < m_arrShownOf.size() ? m_arrShownOf[nListingRow]
-                                             : static_cast<unsigned int>(nListingRow);
+    return m_nParentRows + (nListingRow < m_arrShownOf.size()
+                                ? m_arrShownOf[nListingRow]
+                                : static_cast<unsigned int>(nListingRow));
 }
 
 int CRemoteListModel::ListingRowOfItem(const wxDataViewItem& item) const {
-    return item.IsOk() ? static_cast<int>(ListingRow(GetRow(item))) : -1;
+    if (!item.IsOk() || IsParentItem(item))
+        return -1;
+    const size_t nRow = ListingRow(GetRow(item));
+    return nRow < Rows().size() ? static_cast<int>(nRow) : -1;
+}
+
+bool CRemoteListModel::IsParentItem(const wxDataViewItem& item) const {
+    return item.IsOk() && GetRow(item) < m_nParentRows;
 }
 
 wxString CRemoteListModel::OperationText(const PendingOperation& operation) {
@@ -97,6 +111,13 @@ wxString CRemoteListModel::GetColumnType(unsigned int col) const {
 
 void CRemoteListModel::GetValueByRow(wxVariant& variant, unsigned int nShown,
                                      unsigned int col) const {
+    if (nShown < m_nParentRows) {
+        if (col == ColName)
+            variant << wxDataViewIconText(kParentRowName, GetSystemIconBitmap(m_nParentImage));
+        else
+            variant = wxString();
+        return;
+    }
     const size_t row = ListingRow(nShown);
     if (row >= Rows().size())
         return;

@@ -28,8 +28,13 @@ public:
     // The listing's row a shown row stands for, and the other way round.
     size_t ListingRow(unsigned int nShownRow) const;
     unsigned int ShownRow(size_t nListingRow) const;
-    // The listing's row of a control item.
+    // The listing's row of a control item; -1 for none and for the ".." row.
     int ListingRowOfItem(const wxDataViewItem& item) const;
+    // Below the root the first row is "..", the folder above; it stays first
+    // in every order and stands for no entry of the listing.
+    bool HasParentRow() const { return m_nParentRows > 0; }
+    bool IsParentItem(const wxDataViewItem& item) const;
+    static constexpr const char* kParentRowName = "..";
 
     // The text of the operation column: "", "删除" or the target path (UTF-8).
     static wxString OperationText(const PendingOperation& operation);
@@ -54,4 +59,6 @@ private:
     std::vector<unsigned int> m_arrShownOf;
     std::vector<int> m_arrImages;
     std::vector<bool> m_arrFolderRows;
+    unsigned int m_nParentRows = 0;
+    int m_nParentImage = 0;
 };

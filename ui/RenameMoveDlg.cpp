@@ -22,7 +22,10 @@ CRenameMoveDlg::CRenameMoveDlg(wxWindow* pParent) {
     pTop->Add(m_wndNewName, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, nSmallGap + nGap / 2);
     auto* pOk = new wxButton(this, wxID_OK, Tr("确定"));
     pOk->SetDefault();
-    pTop->Add(pOk, 0, wxALIGN_RIGHT | wxALL, nGap);
+    auto* pButtons = new wxBoxSizer(wxHORIZONTAL);
+    pButtons->Add(pOk);
+    pButtons->Add(new wxButton(this, wxID_CANCEL, Tr("取消")), 0, wxLEFT, nGap);
+    pTop->Add(pButtons, 0, wxALIGN_RIGHT | wxALL, nGap);
     FinishLayout(pTop, wxSize(132, 94));
 }
 

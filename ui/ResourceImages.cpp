@@ -19,6 +19,9 @@ wxBitmapBundle GetToolbarImage(int nCommand) {
     case ID_EXECUTE_OPS:
         pszSvg = kSvg_toolbar_execute;
         break;
+    case ID_ABORT_OP:
+        pszSvg = kSvg_toolbar_abort;
+        break;
     case ID_MARK_DELETE:
         pszSvg = kSvg_toolbar_delete;
         break;

@@ -20,6 +20,8 @@ enum : int {
     ID_COMPARE_FOLDER = 12779,
     ID_KEEP_UP_TO_DATE = 12780,
     ID_UNMARK = 12781,
+    ID_OPEN_ADDRESS = 12782,
+    ID_COPY_ADDRESS = 12783,
     ID_VIEW_TOOLBAR = 12792,
     ID_VIEW_STATUS_BAR = 12793,
 };
@@ -45,6 +47,7 @@ struct CommandPrompt {
 inline constexpr CommandPrompt kCommandPrompts[] = {
     {ID_REFRESH_DIR, TR_NOOP("连接到Freewebs服务器\n连接到Freewebs")},
     {ID_EXECUTE_OPS, TR_NOOP("执行预定操作\n执行预定操作")},
+    {ID_ABORT_OP, TR_NOOP("中止正在进行的操作\n中止操作")},
     {ID_MARK_DELETE, TR_NOOP("将选中项目标记为删除\n标记为删除")},
     {ID_MOVE_RENAME, TR_NOOP("将选中项目标记为移动或重命名\n标记为移动或重命名")},
     {ID_CLEAR_UPLOADS, TR_NOOP("清空你的上传列表")},

@@ -21,6 +21,9 @@ bool CSitedockDialog::CreateDialog(wxWindow* pParent, wxWindowID id, const char*
 
 void CSitedockDialog::FinishLayout(wxSizer* pSizer, const wxSize& sizeDialogUnits) {
     SetSizer(pSizer);
+    // A Cancel button cancels, and Esc is that button again.
+    if (FindWindow(wxID_CANCEL))
+        SetEscapeId(wxID_CANCEL);
     // The resource's size is the least the dialog gets; its contents may ask for more.
     // It is also wide enough for its title beside the title bar's buttons,
     // which a window manager cuts otherwise ("Choose th... oad folder").

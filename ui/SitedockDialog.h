@@ -7,7 +7,8 @@
 class CSitedockDialog : public wxDialog {
 protected:
     bool CreateDialog(wxWindow* pParent, wxWindowID id, const char* pszTitle);
-    // Sizes the dialog to its contents, at least `sizeDialogUnits`, and centres it.
+    // Sizes the dialog to its contents, at least `sizeDialogUnits`, and centres
+    // it; a wxID_CANCEL button made by then cancels the dialog.
     void FinishLayout(wxSizer* pSizer, const wxSize& sizeDialogUnits);
 
 private:

@@ -151,7 +151,7 @@ CSyncPlanDlg::CSyncPlanDlg(wxWindow* pParent, const SyncPlan& plan,
     AddCheckSection(pSizer);
 
     m_wndList = new wxDataViewCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                                   wxDV_ROW_LINES | wxDV_VERT_RULES);
+                                   wxDV_MULTIPLE | wxDV_ROW_LINES | wxDV_VERT_RULES);
     m_wndList->AssociateModel(m_pModel.get());
     SetAccessibleName(*m_wndList, Tr(kListAccessibleName));
     m_wndList->AppendToggleColumn(wxString(), CSyncPlanModel::ColChecked,
@@ -166,6 +166,7 @@ CSyncPlanDlg::CSyncPlanDlg(wxWindow* pParent, const SyncPlan& plan,
                                 FromDIP(240));
     // The problems take a third of the height at most, the plan the rest.
     pSizer->Add(m_wndList, m_wndProblems ? 2 : 1, wxEXPAND | wxLEFT | wxRIGHT, FromDIP(8));
+    AddCheckAllButtons(pSizer);
 
     m_wndSummary = new wxStaticText(this, wxID_ANY, wxString());
     pSizer->Add(m_wndSummary, 0, wxEXPAND | wxALL, FromDIP(8));
@@ -173,6 +174,82 @@ CSyncPlanDlg::CSyncPlanDlg(wxWindow* pParent, const SyncPlan& plan,
     m_pModel->m_fnChanged = [this] { UpdateSummary(); };
     UpdateSummary();
     FinishLayout(pSizer, m_wndProblems ? wxSize(440, 300) : wxSize(400, 220));
+}
+
+void CSyncPlanDlg::AddCheckAllButtons(wxSizer* pSizer) {
+    bool bUploads = false, bDeletes = false;
+    for (const SyncAction& action : m_plan.arrActions) {
+        if (!action.CanBeSelected())
+            continue;
+        (action.kind == SyncActionKind::Delete ? bDeletes : bUploads) = true;
+    }
+    auto* pRow = new wxBoxSizer(wxHORIZONTAL);
+    const struct {
+        int nId;
+        const char* pszText;
+        SyncActionKind kind;
+        bool bChecked;
+        bool bEnabled;
+    } buttons[] = {
+        {IDC_CHECK_UPLOADS, TR_NOOP("全选上传"), SyncActionKind::Upload, true, bUploads},
+        {IDC_UNCHECK_UPLOADS, TR_NOOP("全不选上传"), SyncActionKind::Upload, false, bUploads},
+        {IDC_CHECK_DELETES, TR_NOOP("全选删除"), SyncActionKind::Delete, true, bDeletes},
+        {IDC_UNCHECK_DELETES, TR_NOOP("全不选删除"), SyncActionKind::Delete, false, bDeletes},
+    };
+    for (const auto& button : buttons) {
+        auto* pButton = new wxButton(this, button.nId, Tr(button.pszText));
+        pButton->Enable(button.bEnabled);
+        pButton->Bind(wxEVT_BUTTON, [this, kind = button.kind, bChecked = button.bChecked](
+                                        wxCommandEvent&) { CheckAll(kind, bChecked); });
+        // A gap between the uploads' pair and the deletions'.
+        const int nGap = button.nId == IDC_CHECK_DELETES ? FromDIP(16) : FromDIP(4);
+        pRow->Add(pButton, 0, button.nId == IDC_CHECK_UPLOADS ? 0 : wxLEFT, nGap);
+    }
+    pSizer->Add(pRow, 0, wxLEFT | wxRIGHT | wxTOP, FromDIP(8));
+    Bind(wxEVT_CHAR_HOOK, &CSyncPlanDlg::OnCharHook, this);
+}
+
+void CSyncPlanDlg::SetRowsChecked(const std::vector<size_t>& arrRows, bool bChecked) {
+    for (size_t row : arrRows) {
+        m_plan.arrActions[row].bSelected = bChecked;
+        m_pModel->RowValueChanged(static_cast<unsigned int>(row), CSyncPlanModel::ColChecked);
+    }
+    UpdateSummary();
+}
+
+void CSyncPlanDlg::CheckAll(SyncActionKind kind, bool bChecked) {
+    std::vector<size_t> arrRows;
+    for (size_t i = 0; i < m_plan.arrActions.size(); ++i)
+        if (m_plan.arrActions[i].kind == kind && m_plan.arrActions[i].CanBeSelected())
+            arrRows.push_back(i);
+    SetRowsChecked(arrRows, bChecked);
+}
+
+void CSyncPlanDlg::ToggleSelectedRows() {
+    wxDataViewItemArray arrItems;
+    m_wndList->GetSelections(arrItems);
+    std::vector<size_t> arrRows;
+    bool bAllChecked = true;
+    for (const wxDataViewItem& item : arrItems) {
+        const size_t row = m_pModel->GetRow(item);
+        if (row >= m_plan.arrActions.size() || !m_plan.arrActions[row].CanBeSelected())
+            continue;
+        arrRows.push_back(row);
+        bAllChecked = bAllChecked && m_plan.arrActions[row].bSelected;
+    }
+    if (!arrRows.empty())
+        SetRowsChecked(arrRows, !bAllChecked);
+}
+
+void CSyncPlanDlg::OnCharHook(wxKeyEvent& event) {
+    wxWindow* pFocus = FindFocus();
+    const bool bInList = pFocus && (pFocus == m_wndList || m_wndList->IsDescendant(pFocus));
+    if (bInList && event.GetKeyCode() == WXK_SPACE && event.GetModifiers() == wxMOD_NONE) {
+        // All the selected rows, not only the one the list's cursor is on.
+        ToggleSelectedRows();
+        return;
+    }
+    event.Skip();
 }
 
 void CSyncPlanDlg::AddCheckSection(wxSizer* pSizer) {

@@ -73,6 +73,10 @@ public:
     CSyncPlanModel* GetModel() const { return m_pModel.get(); }
     // Checks or clears a row as a click on its box does; false where it cannot be.
     bool SetChecked(size_t row, bool bChecked);
+    // Checks or clears every row of one kind that can be chosen.
+    void CheckAll(SyncActionKind kind, bool bChecked);
+    // Space: the selected rows all checked, or all cleared when they all were.
+    void ToggleSelectedRows();
     // "将上传 2 个文件（1.20 KB）…": the counts of the checked actions.
     wxString SummaryText() const;
 
@@ -87,9 +91,18 @@ public:
     wxStaticText* m_wndCheckHeading = nullptr;  // null without a check
     wxStaticText* m_wndCheckMessages = nullptr; // null when the check has none to tell
     wxDataViewCtrl* m_wndProblems = nullptr;    // null when it found no problem
+    // Check all and none, for the uploads and for the deletions.
+    static constexpr int IDC_CHECK_UPLOADS = wxID_HIGHEST + 1;
+    static constexpr int IDC_UNCHECK_UPLOADS = wxID_HIGHEST + 2;
+    static constexpr int IDC_CHECK_DELETES = wxID_HIGHEST + 3;
+    static constexpr int IDC_UNCHECK_DELETES = wxID_HIGHEST + 4;
 
 private:
     void UpdateSummary();
+    // Sets rows' boxes without a word to the summary for each.
+    void SetRowsChecked(const std::vector<size_t>& arrRows, bool bChecked);
+    void AddCheckAllButtons(wxSizer* pSizer);
+    void OnCharHook(wxKeyEvent& event);
     void AddCheckSection(wxSizer* pSizer);
 
     SyncPlan m_plan;

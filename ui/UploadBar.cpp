@@ -1,17 +1,19 @@
 #include "ui/UploadBar.h"
 #include "ui/Translation.h"
 
-#include "platform/TextCodec.h"
-#include "platform/desktop/Browser.h"
 #include "platform/PublicAddress.h"
 #include "platform/ServiceAddresses.h"
+#include "platform/TextCodec.h"
+#include "platform/desktop/Browser.h"
 #include "ui/NativeListSupport.h"
 #include "ui/Resources.h"
 
+#include <wx/clipbrd.h>
 #include <wx/config.h>
 #include <wx/msgdlg.h>
 
 #include <algorithm>
+#include <memory>
 
 wxDEFINE_EVENT(EVT_APP_LISTFOLDER, wxCommandEvent);
 
@@ -25,6 +27,15 @@ namespace {
 
 // The gap between the folder box and the list, below the box's own height.
 constexpr int kListGap = 8;
+
+CRemoteFolder ParentFolder(const CRemoteFolder& folder) {
+    std::string path = folder.FolderPart();
+    if (!path.empty())
+        path.pop_back(); // its closing "/"
+    const size_t nSlash = path.rfind('/');
+    return nSlash == std::string::npos ? CRemoteFolder()
+                                       : CRemoteFolder::FromText(path.substr(0, nSlash + 1));
+}
 
 } // namespace
 
@@ -72,7 +83,14 @@ bool CUploadBar::Create(wxWindow* pParent, wxWindowID id, wxWindow* pMainFrame,
     Bind(wxEVT_SIZE, &CUploadBar::OnSize, this);
     m_wndFolderBox->Bind(wxEVT_CHOICE, &CUploadBar::OnFolderChange, this);
     m_wndRemoteList->Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &CUploadBar::OnItemActivated, this);
-    m_wndRemoteList->Bind(wxEVT_DATAVIEW_COLUMN_SORTED, &CUploadBar::OnColumnSorted, this);
+    BindHeadingSort(m_wndRemoteList, kSortKey,
+                    [this](const ListSortOrder& order) { SortBy(order, false); });
+    m_wndRemoteList->Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &CUploadBar::OnContextMenu, this);
+    Bind(wxEVT_CHAR_HOOK, &CUploadBar::OnListKey, this);
+    Bind(wxEVT_MENU, &CUploadBar::OnOpenAddress, this, ID_OPEN_ADDRESS);
+    Bind(wxEVT_MENU, &CUploadBar::OnCopyAddress, this, ID_COPY_ADDRESS);
+    Bind(wxEVT_UPDATE_UI, &CUploadBar::OnUpdateOpenAddress, this, ID_OPEN_ADDRESS);
+    Bind(wxEVT_UPDATE_UI, &CUploadBar::OnUpdateCopyAddress, this, ID_COPY_ADDRESS);
     SortBy(ReadListSortOrder(kSortKey, 3));
     return true;
 }
@@ -82,7 +100,8 @@ std::vector<int> CUploadBar::GetSelectedRows() const {
     wxDataViewItemArray arrItems;
     m_wndRemoteList->GetSelections(arrItems);
     for (const wxDataViewItem& item : arrItems)
-        arrRows.push_back(m_pModel->ListingRowOfItem(item));
+        if (const int nRow = m_pModel->ListingRowOfItem(item); nRow >= 0)
+            arrRows.push_back(nRow);
     std::sort(arrRows.begin(), arrRows.end());
     return arrRows;
 }
@@ -167,21 +186,152 @@ bool CUploadBar::EnterFolderOfRow(int nRow) {
     if (nRow < 0 || nRow >= static_cast<int>(listing.rows.size()) ||
         !CRemoteListModel::IsFolderRow(listing, listing.rows[static_cast<size_t>(nRow)]))
         return false;
-    const CRemoteFolder folder = CRemoteFolder::FromText(
-        listing.folder.FolderPart() + listing.rows[static_cast<size_t>(nRow)].entry.strName + "/");
-    auto it = std::find(m_arrBoxFolders.begin(), m_arrBoxFolders.end(), folder);
-    if (it == m_arrBoxFolders.end())
+    ListFolder(CRemoteFolder::FromText(
+        listing.folder.FolderPart() + listing.rows[static_cast<size_t>(nRow)].entry.strName + "/"));
+    return true;
+}
+
+bool CUploadBar::GoUp() {
+    const CRemoteFolder& folder = m_pSession->Listing().folder;
+    if (folder.IsRoot())
         return false;
+    ListFolder(ParentFolder(folder));
+    return true;
+}
+
+void CUploadBar::ListFolder(const CRemoteFolder& folder) {
+    auto it = std::find(m_arrBoxFolders.begin(), m_arrBoxFolders.end(), folder);
+    if (it == m_arrBoxFolders.end()) {
+        // The box names every folder it lists, also one the page did not link to.
+        m_arrBoxFolders.push_back(folder);
+        m_wndFolderBox->Append(wxString::FromUTF8(ServiceToUtf8(folder.Text())));
+        it = m_arrBoxFolders.end() - 1;
+    }
     // As if the user had picked it in the box.
     m_wndFolderBox->SetSelection(static_cast<int>(it - m_arrBoxFolders.begin()));
     if (m_pMainFrame)
         wxQueueEvent(m_pMainFrame, new wxCommandEvent(EVT_APP_LISTFOLDER));
-    return true;
+}
+
+CRemoteFolder CUploadBar::DropFolderAt(const wxPoint& point) const {
+    const RemoteListing& listing = m_pSession->Listing();
+    wxDataViewItem item;
+    wxDataViewColumn* pColumn = nullptr;
+    m_wndRemoteList->HitTest(point, item, pColumn);
+    if (m_pModel->IsParentItem(item))
+        return ParentFolder(listing.folder);
+    const int nRow = m_pModel->ListingRowOfItem(item);
+    if (nRow >= 0 &&
+        CRemoteListModel::IsFolderRow(listing, listing.rows[static_cast<size_t>(nRow)]))
+        return CRemoteFolder::FromText(listing.folder.FolderPart() +
+                                       listing.rows[static_cast<size_t>(nRow)].entry.strName + "/");
+    return listing.folder;
+}
+
+wxMenu* CUploadBar::CreateContextMenu() const {
+    auto* pMenu = new wxMenu;
+    pMenu->Append(ID_OPEN_ADDRESS, Tr("在浏览器中打开网址"));
+    pMenu->Append(ID_COPY_ADDRESS, Tr("复制网址"));
+    pMenu->AppendSeparator();
+    // Both are the one dialog that renames and moves: two ways users look for it.
+    pMenu->Append(ID_MOVE_RENAME, Tr("重命名") + "\tF2");
+    pMenu->Append(ID_MOVE_RENAME, Tr("移动到其他文件夹..."));
+    pMenu->Append(ID_MARK_DELETE, Tr("标记为删除") + "\tDel");
+    pMenu->Append(ID_UNMARK, Tr("取消标记"));
+    pMenu->AppendSeparator();
+    pMenu->Append(ID_REFRESH_DIR, Tr("刷新目录") + "\tF5");
+    return pMenu;
+}
+
+wxString CUploadBar::SelectedAddresses() const {
+    wxString text;
+    for (int nRow : GetSelectedRows()) {
+        if (!text.empty())
+            text += "\n";
+        text += wxString::FromUTF8(MakeAddressOfRow(nRow));
+    }
+    return text;
+}
+
+void CUploadBar::OnContextMenu(wxDataViewEvent& event) {
+    // A right-click on a row outside the selection acts on that row alone.
+    const wxDataViewItem item = event.GetItem();
+    if (item.IsOk() && !m_wndRemoteList->IsSelected(item)) {
+        m_wndRemoteList->UnselectAll();
+        m_wndRemoteList->Select(item);
+    }
+    std::unique_ptr<wxMenu> pMenu(CreateContextMenu());
+    PopupMenu(pMenu.get());
+}
+
+void CUploadBar::SendFrameCommand(int nId) {
+    if (!m_pMainFrame)
+        return;
+    wxCommandEvent command(wxEVT_MENU, nId);
+    command.SetEventObject(this);
+    m_pMainFrame->GetEventHandler()->ProcessEvent(command);
+}
+
+void CUploadBar::OnListKey(wxKeyEvent& event) {
+    wxWindow* pFocus = FindFocus();
+    if (!pFocus || (pFocus != m_wndRemoteList && !m_wndRemoteList->IsDescendant(pFocus))) {
+        event.Skip();
+        return;
+    }
+    const int nKey = event.GetKeyCode();
+    const int nModifiers = event.GetModifiers();
+    if ((nKey == WXK_BACK && nModifiers == wxMOD_NONE) ||
+        (nKey == WXK_UP && nModifiers == wxMOD_ALT)) {
+        if (m_wndRemoteList->IsEnabled())
+            GoUp();
+    } else if (nKey == WXK_F2 && nModifiers == wxMOD_NONE) {
+        SendFrameCommand(ID_MOVE_RENAME);
+    } else if (nKey == WXK_WINDOWS_MENU || (nKey == WXK_F10 && nModifiers == wxMOD_SHIFT)) {
+        std::unique_ptr<wxMenu> pMenu(CreateContextMenu());
+        PopupMenu(pMenu.get(), m_wndRemoteList->GetPosition());
+    } else {
+        event.Skip();
+    }
+}
+
+void CUploadBar::OnOpenAddress(wxCommandEvent&) {
+    const std::vector<int> arrRows = GetSelectedRows();
+    if (arrRows.size() != 1 || !m_fnOpenAddress)
+        return;
+    const std::string url = MakeAddressOfRow(arrRows[0]);
+    if (!url.empty())
+        m_fnOpenAddress(url);
+}
+
+void CUploadBar::OnCopyAddress(wxCommandEvent&) {
+    const wxString text = SelectedAddresses();
+    if (text.empty())
+        return;
+    wxClipboardLocker lock;
+    if (!lock) {
+        m_fnShowMessage(Tr("无法打开剪贴板，网址没有复制。请稍后再试。"));
+        return;
+    }
+    wxTheClipboard->SetData(new wxTextDataObject(text));
+    // It stays for other programs after this one ends.
+    wxTheClipboard->Flush();
+}
+
+void CUploadBar::OnUpdateOpenAddress(wxUpdateUIEvent& event) {
+    event.Enable(GetSelectedRows().size() == 1);
+}
+
+void CUploadBar::OnUpdateCopyAddress(wxUpdateUIEvent& event) {
+    event.Enable(!GetSelectedRows().empty());
 }
 
 void CUploadBar::OnItemActivated(wxDataViewEvent& event) {
     if (!event.GetItem().IsOk())
         return;
+    if (m_pModel->IsParentItem(event.GetItem())) {
+        GoUp();
+        return;
+    }
     const int nRow = m_pModel->ListingRowOfItem(event.GetItem());
     if (EnterFolderOfRow(nRow))
         return;
@@ -191,19 +341,5 @@ void CUploadBar::OnItemActivated(wxDataViewEvent& event) {
 }
 
 void CUploadBar::SortBy(const ListSortOrder& order, bool bShowOrder) {
-    const std::vector<int> arrSelected = GetSelectedRows();
-    m_pModel->SetSortOrder(order);
-    if (bShowOrder)
-        ShowSortIndicator(m_wndRemoteList, order, 3);
-    wxDataViewItemArray arrItems;
-    for (int nRow : arrSelected)
-        arrItems.Add(m_pModel->GetItem(m_pModel->ShownRow(static_cast<size_t>(nRow))));
-    m_wndRemoteList->SetSelections(arrItems);
-}
-
-void CUploadBar::OnColumnSorted(wxDataViewEvent&) {
-    // The toolkit has turned the heading's arrow: the rows follow it.
-    const ListSortOrder order = ShownHeadingOrder(m_wndRemoteList);
-    SortBy(order, false);
-    WriteListSortOrder(kSortKey, order);
+    SortListKeepingSelection(m_wndRemoteList, *m_pModel, GetSelectedRows(), order, bShowOrder, 3);
 }

@@ -6,6 +6,7 @@
 
 #include <wx/choice.h>
 #include <wx/dataview.h>
+#include <wx/menu.h>
 #include <wx/panel.h>
 
 #include <functional>
@@ -28,6 +29,7 @@ public:
                 const CSiteSession& session);
 
     CRemoteListModel* GetModel() const { return m_pModel.get(); }
+    // The selected rows of the listing, ascending; the ".." row is no entry.
     std::vector<int> GetSelectedRows() const;
     void SaveColumnWidths();
     // Shows the rows in this order, the same rows still selected; the
@@ -50,6 +52,16 @@ public:
     // A row of a folder the page links to: that folder is chosen in the box and
     // listed. False for a file's row.
     bool EnterFolderOfRow(int nRow);
+    // Lists the folder above the listed one, as the ".." row does; false at the root.
+    bool GoUp();
+    // The folder files dropped at `point` of the list go to: the folder of the
+    // row under it, the one above for "..", else the listed folder.
+    CRemoteFolder DropFolderAt(const wxPoint& point) const;
+    // The menu a right-click on the list shows; the frame's commands keep
+    // their own ids, so they go where the toolbar's go.
+    wxMenu* CreateContextMenu() const;
+    // The public addresses of the selected rows, one a line.
+    wxString SelectedAddresses() const;
 
     wxDataViewCtrl* m_wndRemoteList = nullptr;
     wxChoice* m_wndFolderBox = nullptr;
@@ -65,7 +77,16 @@ private:
     void OnSize(wxSizeEvent& event);
     void OnFolderChange(wxCommandEvent& event);
     void OnItemActivated(wxDataViewEvent& event);
-    void OnColumnSorted(wxDataViewEvent& event);
+    void OnContextMenu(wxDataViewEvent& event);
+    void OnListKey(wxKeyEvent& event);
+    void OnOpenAddress(wxCommandEvent& event);
+    void OnCopyAddress(wxCommandEvent& event);
+    void OnUpdateOpenAddress(wxUpdateUIEvent& event);
+    void OnUpdateCopyAddress(wxUpdateUIEvent& event);
+    // Chooses `folder` in the box, adding it when the box lacks it, and lists it.
+    void ListFolder(const CRemoteFolder& folder);
+    // A command of the main frame, as its menu or toolbar sends it.
+    void SendFrameCommand(int nId);
     void LayoutControls();
     void OpenAddressInBrowser(const std::string& url);
 

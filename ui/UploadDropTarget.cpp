@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-bool CUploadDropTarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& filenames) {
+bool CUploadDropTarget::OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& filenames) {
     std::vector<std::string> paths;
     for (const wxString& name : filenames) {
         // Folders are not uploaded; only files go into the queue.
@@ -22,6 +22,12 @@ bool CUploadDropTarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& filen
     }
     if (paths.empty())
         return false;
-    m_owner.CallAfter([this, paths] { m_sink.QueueFiles(paths); });
+    if (m_pSink) {
+        m_owner.CallAfter([this, paths] { m_pSink->QueueFiles(paths); });
+        return true;
+    }
+    // Where it was dropped, before the listing can change.
+    const CRemoteFolder folder = m_fnFolderAt(wxPoint(x, y));
+    m_owner.CallAfter([this, paths, folder] { m_fnQueueTo(paths, folder); });
     return true;
 }

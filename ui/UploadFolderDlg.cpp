@@ -15,7 +15,10 @@ CUploadFolderDlg::CUploadFolderDlg(wxWindow* pParent) {
     pTop->Add(m_wndFolder, 0, wxEXPAND | wxALL, nGap);
     auto* pOk = new wxButton(this, wxID_OK, Tr("确定"));
     pOk->SetDefault();
-    pTop->Add(pOk, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, nGap);
+    auto* pButtons = new wxBoxSizer(wxHORIZONTAL);
+    pButtons->Add(pOk);
+    pButtons->Add(new wxButton(this, wxID_CANCEL, Tr("取消")), 0, wxLEFT, nGap);
+    pTop->Add(pButtons, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, nGap);
     FinishLayout(pTop, wxSize(144, 51));
 }
 

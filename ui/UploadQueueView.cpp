@@ -36,7 +36,8 @@ bool CUploadQueueView::Create(wxWindow* pParent, wxWindowID id, const CSiteSessi
     Bind(wxEVT_SIZE, &CUploadQueueView::OnSize, this);
     Bind(wxEVT_SET_FOCUS, &CUploadQueueView::OnSetFocus, this);
     m_wndQueue->GetMainWindow()->Bind(wxEVT_MOTION, &CUploadQueueView::OnListMotion, this);
-    m_wndQueue->Bind(wxEVT_DATAVIEW_COLUMN_SORTED, &CUploadQueueView::OnColumnSorted, this);
+    BindHeadingSort(m_wndQueue, kSortKey,
+                    [this](const ListSortOrder& order) { SortBy(order, false); });
     SortBy(ReadListSortOrder(kSortKey, 3));
     return true;
 }
@@ -52,21 +53,7 @@ std::vector<int> CUploadQueueView::GetSelectedRows() const {
 }
 
 void CUploadQueueView::SortBy(const ListSortOrder& order, bool bShowOrder) {
-    const std::vector<int> arrSelected = GetSelectedRows();
-    m_pModel->SetSortOrder(order);
-    if (bShowOrder)
-        ShowSortIndicator(m_wndQueue, order, 3);
-    wxDataViewItemArray arrItems;
-    for (int nRow : arrSelected)
-        arrItems.Add(m_pModel->GetItem(m_pModel->ShownRow(static_cast<size_t>(nRow))));
-    m_wndQueue->SetSelections(arrItems);
-}
-
-void CUploadQueueView::OnColumnSorted(wxDataViewEvent&) {
-    // The toolkit has turned the heading's arrow: the rows follow it.
-    const ListSortOrder order = ShownHeadingOrder(m_wndQueue);
-    SortBy(order, false);
-    WriteListSortOrder(kSortKey, order);
+    SortListKeepingSelection(m_wndQueue, *m_pModel, GetSelectedRows(), order, bShowOrder, 3);
 }
 
 void CUploadQueueView::SaveColumnWidths() {

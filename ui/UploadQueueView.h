@@ -34,7 +34,6 @@ public:
 private:
     void OnSize(wxSizeEvent& event);
     void OnSetFocus(wxFocusEvent& event);
-    void OnColumnSorted(wxDataViewEvent& event);
     // A failed row's tip says why it failed.
     void OnListMotion(wxMouseEvent& event);
 

@@ -78,7 +78,7 @@ TEST_F(MainFrameTest, FirstStartHasTheDefaultLayoutWidthsAndEnabling) {
         bool bButton; // the toolbar has a button for it
     };
     for (Case c : {Case{ID_REFRESH_DIR, true, true}, Case{ID_EXECUTE_OPS, false, true},
-                   Case{ID_ABORT_OP, false, false}, Case{ID_MARK_DELETE, false, true},
+                   Case{ID_ABORT_OP, false, true}, Case{ID_MARK_DELETE, false, true},
                    Case{ID_MOVE_RENAME, false, true}, Case{ID_CLEAR_UPLOADS, true, false},
                    Case{ID_SETTINGS, true, false}}) {
         EXPECT_EQ(pFrame->GetMenuBar()->IsEnabled(c.nId), c.bEnabled) << "command " << c.nId;

@@ -76,7 +76,9 @@ TEST_F(UploadBarTest, DoubleClickOpensTheFilesPublicAddress) {
 
     auto doubleClick = [&](int nRow) {
         wxDataViewEvent event(wxEVT_DATAVIEW_ITEM_ACTIVATED, pBar->m_wndRemoteList, nullptr,
-                              nRow < 0 ? wxDataViewItem() : pBar->GetModel()->GetItem(nRow));
+                              nRow < 0 ? wxDataViewItem()
+                                       : pBar->GetModel()->GetItem(pBar->GetModel()->ShownRow(
+                                             static_cast<size_t>(nRow))));
         pBar->m_wndRemoteList->GetEventHandler()->ProcessEvent(event);
     };
     auto rowOf = [&](const std::string& utf8) {
@@ -89,8 +91,9 @@ TEST_F(UploadBarTest, DoubleClickOpensTheFilesPublicAddress) {
     auto list = [&](const std::string& folderUtf8) {
         std::string folder;
         ASSERT_TRUE(Utf8ToService(folderUtf8, folder));
-        ASSERT_TRUE(folderUtf8 == "Root" ? session.StartRefresh()
-                                         : session.StartListFolder(CRemoteFolder::FromText(folder)));
+        ASSERT_TRUE(folderUtf8 == "Root"
+                        ? session.StartRefresh()
+                        : session.StartListFolder(CRemoteFolder::FromText(folder)));
         ASSERT_TRUE(PumpUntil([&] { return !session.IsBusy(); }, 30000));
     };
     struct Case {
@@ -153,7 +156,9 @@ TEST_F(UploadBarTest, OpeningAnAddressWithNoBrowserSaysSo) {
         arrLaunched.push_back(url);
         return bBrowser;
     };
-    pBar->m_fnShowMessage = [&](const wxString& text) { arrMessages.push_back(text.utf8_string()); };
+    pBar->m_fnShowMessage = [&](const wxString& text) {
+        arrMessages.push_back(text.utf8_string());
+    };
     Config().Write("/Setup/PublicSiteAddress", "http://127.0.0.1:8080/");
     Config().Write("/Setup/LogUser", "ann");
     auto doubleClick = [&] {
