@@ -28,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <locale.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -292,9 +293,13 @@ TEST_P(CliTest, PutReportsEachFileThatFailed) {
                                      (m_local / ".sitedock-upload-x").string(), m_local.string()});
     EXPECT_EQ(r.nStatus, 1) << Describe(r);
     EXPECT_EQ(ReadFile(m_site / "good.txt"), "good");
-    // One line for each, the system's reason in it.
-    EXPECT_NE(r.strErr.find("上传 " + missing + " 失败：" + std::strerror(ENOENT) + "\n"),
-              std::string::npos)
+    // One line for each, the system's reason in it, in the language the client shows:
+    // under C.UTF-8 that is Chinese where the system has its Chinese texts.
+    locale_t chinese = newlocale(LC_ALL_MASK, "zh_CN.UTF-8", locale_t(0));
+    const std::string reason = chinese ? strerror_l(ENOENT, chinese) : std::strerror(ENOENT);
+    if (chinese)
+        freelocale(chinese);
+    EXPECT_NE(r.strErr.find("上传 " + missing + " 失败：" + reason + "\n"), std::string::npos)
         << Describe(r);
     EXPECT_EQ(r.strErr.find("\n\n"), std::string::npos) << Describe(r);
     EXPECT_NE(r.strErr.find(".sitedock-upload-x"), std::string::npos) << Describe(r);
