@@ -224,9 +224,10 @@ TEST_P(SessionFixture, ExecuteUploadsEveryWaitingRowThenMarksThenListsAgain) {
     EXPECT_EQ(session.LastRunSummary().nUploadsNotDone, 1u);
     EXPECT_EQ(session.LastRunSummary().nFailures, 1u);
     // Each folder sent to is listed before and after its uploads (what proves
-    // them), then the marks in row order (gone, old, pic), then one listing.
+    // them), then the moves, then the deletions (gone, pic) and the one
+    // listing that proves them and is shown.
     EXPECT_EQ(Actions(), (std::vector<std::string>{"list ", "list images%2F", "upload", "upload",
-                                                   "list images%2F", "list ", "delete ", "rename",
+                                                   "list images%2F", "list ", "rename", "delete ",
                                                    "delete ", "list "}));
     EXPECT_FALSE(fs::exists(root / "gone.htm"));
     EXPECT_FALSE(fs::exists(root / "pic.gif"));

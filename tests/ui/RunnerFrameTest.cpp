@@ -244,9 +244,10 @@ TEST_F(RunnerFrameTest, ExecuteUploadsTheQueueThenSendsTheMarksInOrder) {
                         : at != std::string::npos ? q.substr(at + 7, q.find('&', at) - at - 7)
                                                   : "list");
     }
-    // Each folder sent to is listed before and after its uploads, which proves them.
+    // Each folder sent to is listed before and after its uploads, which proves
+    // them; then the moves, the deletions and the listing that proves them.
     EXPECT_EQ(order, (std::vector<std::string>{"list", "list", "upload", "upload", "upload", "list",
-                                               "list", "delete", "rename", "delete", "list"}));
+                                               "list", "rename", "delete", "delete", "list"}));
     EXPECT_FALSE(fs::exists(m_root / "a.htm"));
     EXPECT_EQ(ReadFile(m_root / "images" / "b.htm"), "b");
     EXPECT_FALSE(fs::exists(m_root / "c.htm"));

@@ -1,0 +1,68 @@
+#include "ops/SessionLog.h"
+
+#include "platform/TextCodec.h"
+#include "platform/Translation.h"
+
+namespace {
+
+// The site client says "what failed：why"; the log shows the two apart.
+void SplitReport(const std::string& message, LogEntry& entry) {
+    static const std::string kColon = "：";
+    const size_t colon = message.find(kColon);
+    if (colon == std::string::npos || colon == 0) {
+        entry.strWhat = message;
+        return;
+    }
+    entry.strWhat = message.substr(0, colon);
+    entry.strCause = message.substr(colon + kColon.size());
+}
+
+} // namespace
+
+void CSessionLog::Clear() {
+    m_log.Clear();
+    m_events.OnLogCleared();
+}
+
+void CSessionLog::Add(LogEntry entry) {
+    if (m_bCounting && entry.bFailure)
+        ++m_nRunFailures;
+    const size_t dropped = m_log.Add(std::move(entry));
+    m_events.OnLogAdded(dropped);
+}
+
+void CSessionLog::AddFailure(const std::string& message) {
+    LogEntry entry;
+    entry.bFailure = true;
+    SplitReport(message, entry);
+    Add(std::move(entry));
+}
+
+void CSessionLog::AddUpload(const UploadItem& item, const std::string& why) {
+    LogEntry entry;
+    entry.strFolder = ServiceToUtf8(item.folder.Text());
+    entry.strFile = item.strFileName;
+    entry.strCause = why;
+    switch (item.state) {
+    case UploadState::Done:
+        entry.strWhat = Translate("已上传");
+        break;
+    case UploadState::Failed:
+        entry.strWhat = Translate("上传失败");
+        entry.bFailure = true;
+        break;
+    case UploadState::Unknown:
+        entry.strWhat = Translate("上传结果未知");
+        break;
+    case UploadState::Aborted:
+        entry.strWhat = Translate("已中止");
+        break;
+    default:
+        return;
+    }
+    Add(std::move(entry));
+}
+
+void CSessionLog::AddDeleted(const CRemoteFolder& folder, const std::string& name) {
+    Add({0, ServiceToUtf8(folder.Text()), ServiceToUtf8(name), Translate("已删除"), "", false});
+}
