@@ -208,6 +208,7 @@ void CQueueAndMarks::Unmark(const std::vector<size_t>& arrRows) {
         m_listing.rows[row].operation = PendingOperation();
         m_events.OnRemoteRowChanged(row);
     }
+    Save();
 }
 
 std::pair<size_t, size_t> CQueueAndMarks::QueuePlan(const SyncPlan& plan) {

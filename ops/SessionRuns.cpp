@@ -269,6 +269,14 @@ void CSiteSession::Marks(const CRemoteFolder& folder, bool bSend, bool bList, Ru
     for (const PlannedDeletion& deletion : planned)
         if (deletion.folder == marked)
             deletions.push_back({deletion.folder, deletion.strName, true});
+    // Kept from the last session, with no upload before them, the marks come
+    // before any page of this login that gives the links they are sent by.
+    const bool bAnyMark = std::any_of(rows.begin(), rows.end(), [](const RemoteRow& row) {
+        return row.operation.kind != PendingOperation::Kind::None;
+    });
+    if (bSend && (bAnyMark || !deletions.empty()) && !m_bStop &&
+        (m_site.m_strHost.empty() || m_site.m_strToken.empty() || m_site.m_strDeletePrefix.empty()))
+        m_site.ListFolder(marked.FolderPart());
     for (size_t j = 0; bSend && j < rows.size() && !m_bStop; ++j) {
         const RemoteRow& row = rows[j];
         if (row.operation.kind == PendingOperation::Kind::Delete) {

@@ -5,6 +5,7 @@
 #include "ui/Translation.h"
 
 #include "ops/KeptQueue.h"
+#include "platform/FileAccess.h"
 #include "platform/TextCodec.h"
 #include "ui/OverwriteDlg.h"
 #include "ui/Resources.h"
@@ -56,9 +57,7 @@ CMainFrame::WithoutSkippedReplacements(const std::vector<std::string>& arrLocalP
     std::vector<std::string> kept;
     int nForTheRest = 0; // 0: ask; else the answer given for the rest
     for (const std::string& path : arrLocalPaths) {
-        const size_t slash = path.find_last_of('/');
-        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-        const RemoteEntry* listed = m_session.ListedEntryNamed(folder, name);
+        const RemoteEntry* listed = m_session.ListedEntryNamed(folder, LocalFileName(path));
         if (!listed) {
             kept.push_back(path);
             continue;

@@ -634,6 +634,32 @@ TEST_P(SessionFixture, TheKeptQueueAndMarksAreSentByTheNextSession) {
     EXPECT_FALSE(third.HasMarks());
 }
 
+// A mark taken off is kept off: the next session neither shows nor sends it.
+TEST_P(SessionFixture, AMarkTakenOffIsNotBackInTheNextSession) {
+    const std::string kept = (fs::path(temp.Path()) / "state" / "queue.txt").string();
+    EXPECT_EQ(session.KeepQueueIn(kept), "");
+    RunToEnd(session.StartRefresh());
+    session.MarkDelete({RowOf("gone.htm"), RowOf("old.htm")});
+    session.Unmark({RowOf("gone.htm")});
+
+    CSiteSession next{reporter, ui};
+    next.SetPauseClock(clock);
+    ASSERT_EQ(next.ApplySettings(Settings(kEmulatedPassword)), "");
+    EXPECT_EQ(next.KeepQueueIn(kept), "");
+    ASSERT_TRUE(next.StartExecute());
+    ASSERT_TRUE(ui.ServeUntil([&] { return !next.IsBusy(); }));
+    EXPECT_TRUE(fs::exists(root / "gone.htm")) << "its mark was taken off";
+    EXPECT_FALSE(fs::exists(root / "old.htm")) << "marks alone are sent on a login of this session";
+    EXPECT_TRUE(Failures(next).empty()) << Failures(next).front();
+
+    // With every mark off, nothing is left for the quit question or the next start.
+    session.Unmark({RowOf("old.htm")});
+    EXPECT_FALSE(session.HasUnfinishedWork());
+    CSiteSession third{reporter, ui};
+    EXPECT_EQ(third.KeepQueueIn(kept), "");
+    EXPECT_FALSE(third.HasMarks());
+}
+
 TEST_P(SessionFixture, ADamagedKeptQueueIsPutAsideAndReported) {
     const fs::path kept = fs::path(temp.Path()) / "queue.txt";
     {
