@@ -37,17 +37,21 @@ bool CQueueAndMarks::HasUnfinishedWork() const {
                        [](const UploadItem& item) { return item.state != UploadState::Done; });
 }
 
+const RemoteEntry* FindListedRow(const RemoteListing& listing, const std::string& name) {
+    std::vector<RemoteEntry> entries;
+    entries.reserve(listing.rows.size());
+    for (const RemoteRow& row : listing.rows)
+        entries.push_back(row.entry);
+    const RemoteEntry* found = FindListedEntry(entries, name);
+    return found ? &listing.rows[static_cast<size_t>(found - entries.data())].entry : nullptr;
+}
+
 const RemoteEntry* CQueueAndMarks::ListedEntryNamed(const CRemoteFolder& folder,
                                                     const std::string& utf8Name) const {
     std::string name;
     if (!(folder == m_listing.folder) || !Utf8ToService(utf8Name, name))
         return nullptr;
-    std::vector<RemoteEntry> entries;
-    entries.reserve(m_listing.rows.size());
-    for (const RemoteRow& row : m_listing.rows)
-        entries.push_back(row.entry);
-    const RemoteEntry* found = FindListedEntry(entries, name);
-    return found ? &m_listing.rows[static_cast<size_t>(found - entries.data())].entry : nullptr;
+    return FindListedRow(m_listing, name);
 }
 
 std::string CQueueAndMarks::KeepIn(const std::string& path, bool bRestore) {

@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+// The entry of a listing's rows that a name (the service's bytes) stands for.
+const RemoteEntry* FindListedRow(const RemoteListing& listing, const std::string& name);
+
 // Failed, unknown or aborted rows whose name the form can carry: what Retry sends again.
 bool IsRetried(const UploadItem& item);
 

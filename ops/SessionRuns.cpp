@@ -20,6 +20,15 @@ void CSiteSession::Work(Run run, CRemoteFolder folder, RunResult& result) {
     case Run::ListFolder:
         List(folder, result);
         break;
+    case Run::LookUpFolder: {
+        result.bKeepMarks = true;
+        if ((!m_bLoggedIn && !LogIn()) || !m_site.ListFolder(folder.FolderPart()))
+            break;
+        RunResult looked;
+        TakeListing(folder, looked); // settles the unknown rows of that folder, too
+        result.lookedUp = std::move(looked.listing);
+        break;
+    }
     case Run::Execute:
     case Run::RetryFailed:
     case Run::UploadRows: {

@@ -96,6 +96,20 @@ bool CSiteSession::StartListFolder(const CRemoteFolder& folder) {
     return Start(Run::ListFolder, folder);
 }
 
+bool CSiteSession::StartLookUpFolder(const CRemoteFolder& folder) {
+    return Start(Run::LookUpFolder, folder);
+}
+
+const RemoteEntry* CSiteSession::ListedEntryNamed(const CRemoteFolder& folder,
+                                                  const std::string& utf8Name) const {
+    if (folder == Listing().folder)
+        return m_queue.ListedEntryNamed(folder, utf8Name);
+    std::string name;
+    if (!m_lookedUp || !(m_lookedUp->folder == folder) || !Utf8ToService(utf8Name, name))
+        return nullptr;
+    return FindListedRow(*m_lookedUp, name);
+}
+
 bool CSiteSession::StartExecute() {
     return Start(Run::Execute, m_queue.Listing().folder);
 }
@@ -130,6 +144,7 @@ bool CSiteSession::Start(Run run, const CRemoteFolder& folder) {
         return false;
     m_runProgress.Begin(0);
     m_publisher.Reset();
+    m_lookedUp.reset();
     m_bBusy = true;
     m_bStop = false;
     m_bCheckingPages = false;
@@ -191,6 +206,7 @@ void CSiteSession::EndRun(RunResult result) {
     if (!result.strFailure.empty())
         m_reporter.ReportError(TranslateWith("运行因错误而中止：%1", {result.strFailure}));
     m_queue.RunEnded(result.bListed ? &result.listing : nullptr, result.bKeepMarks);
+    m_lookedUp = std::move(result.lookedUp);
     if (result.comparison)
         m_events.OnComparisonEnded(*result.comparison, result.check ? &*result.check : nullptr);
     m_events.OnRunEnded();

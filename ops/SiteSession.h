@@ -80,9 +80,7 @@ public:
     // The listed entry of `folder` that a file of this name (UTF-8) would
     // replace, when that folder is the one listed; else null.
     const RemoteEntry* ListedEntryNamed(const CRemoteFolder& folder,
-                                        const std::string& utf8Name) const {
-        return m_queue.ListedEntryNamed(folder, utf8Name);
-    }
+                                        const std::string& utf8Name) const;
 
     // Appends one row per path, all into `folder`.
     void QueueFiles(const std::vector<std::string>& arrLocalPaths, const CRemoteFolder& folder) {
@@ -125,6 +123,14 @@ public:
     // listing applied, busy cleared, OnRunEnded.
     bool StartRefresh();
     bool StartListFolder(const CRemoteFolder& folder);
+    // Lists `folder` to learn what it holds, the listing shown and its marks
+    // left as they are; until the next run starts, ListedEntryNamed answers
+    // for that folder too. It logs in first when this session has not.
+    bool StartLookUpFolder(const CRemoteFolder& folder);
+    // Whether ListedEntryNamed can tell what `folder` holds.
+    bool KnowsEntriesOf(const CRemoteFolder& folder) const {
+        return folder == Listing().folder || (m_lookedUp && m_lookedUp->folder == folder);
+    }
     bool StartExecute();
     // Settles the unknown rows by their folders' listings, uploads the failed,
     // aborted and still unknown rows again, then lists the listing's folder.
@@ -165,7 +171,7 @@ public:
     RunProgressSnapshot RunProgress() const { return m_runProgress.Read(); }
 
 private:
-    enum class Run { Refresh, ListFolder, Execute, RetryFailed, Compare, UploadRows };
+    enum class Run { Refresh, ListFolder, LookUpFolder, Execute, RetryFailed, Compare, UploadRows };
     struct Waits;
     struct RunResult;
     class CRowObserver;
@@ -216,9 +222,10 @@ private:
     bool m_bHasAccount = false;
     int m_nUploadRow = -1; // the row whose upload is in hand, or -1
 
-    std::vector<size_t> m_arrRunRows; // UploadRows: the rows it uploads
-    CompareOptions m_compareOptions;  // Compare: what it compares
-    PublicSite m_publicSite;          // where kept files are read back
+    std::vector<size_t> m_arrRunRows;        // UploadRows: the rows it uploads
+    CompareOptions m_compareOptions;         // Compare: what it compares
+    std::optional<RemoteListing> m_lookedUp; // the last LookUpFolder's, until a run starts
+    PublicSite m_publicSite;                 // where kept files are read back
 
     // The worker's, one run at a time.
     CUploadRecord m_record;
@@ -255,7 +262,8 @@ struct CSiteSession::RunResult {
     bool bKeepMarks = false; // the run carried none out: rows still marked stay so
     std::string strFailure;  // what ended the run before its time
     std::optional<FolderComparison> comparison;
-    std::optional<SiteCheckReport> check; // of the compared local folder
+    std::optional<SiteCheckReport> check;  // of the compared local folder
+    std::optional<RemoteListing> lookedUp; // LookUpFolder: what it listed
 };
 
 // The text the delete mark shows; the service never sees it.

@@ -99,6 +99,9 @@ public:
     // Queues files with one choice of remote folder for all of them (a drop,
     // or a selection of the local list).
     void QueueFiles(const std::vector<std::string>& arrLocalPaths) override;
+    // Files chosen for a folder the window does not show wait here until that
+    // folder was listed and each replacement answered (ui/QueueKeepingHandlers.cpp).
+    bool IsQueueing() const { return !m_arrPendingQueueing.empty(); }
     // Keeps the queue and the marks in `path` from now on, restoring what it
     // holds (ui/QueueKeepingHandlers.cpp).
     void KeepQueue(const std::string& path);
@@ -178,6 +181,18 @@ private:
     // Quitting: keep the unfinished rows and the marks, or discard them; false to stay.
     bool AskToKeepWork();
     bool ConfirmRefreshClearsMarks();
+    struct PendingQueueing {
+        std::vector<std::string> arrPaths;
+        CRemoteFolder folder;
+        bool bListing = false; // its folder's listing has been started
+    };
+    std::vector<PendingQueueing> m_arrPendingQueueing;
+    // Queues the paths into `folder` once what it holds is known: at once when
+    // the session can tell, else after a listing of it.
+    void QueueChecked(const std::vector<std::string>& arrLocalPaths, const CRemoteFolder& folder);
+    // After a run: the first waiting files are asked about and queued, or
+    // their folder's listing started.
+    void ContinueQueueing();
     // The paths to queue once each one whose name `folder` lists was answered.
     std::vector<std::string>
     WithoutSkippedReplacements(const std::vector<std::string>& arrLocalPaths,

@@ -1,14 +1,12 @@
 // The upload queue and the marks on remote entries: handlers of the main
 // frame, on the UI thread. The session keeps the rows; these only ask.
 #include "platform/TextCodec.h"
-#include "ui/Translation.h"
 #include "ui/MainFrame.h"
 #include "ui/RenameMoveDlg.h"
+#include "ui/Translation.h"
 #include "ui/UploadBar.h"
 #include "ui/UploadFolderDlg.h"
 #include "ui/UploadQueueView.h"
-
-#include <wx/config.h>
 
 namespace {
 
@@ -32,13 +30,13 @@ void CMainFrame::QueueFiles(const std::vector<std::string>& arrLocalPaths) {
     // One choice of folder for everything queued at once.
     CUploadFolderDlg dlg(this);
     dlg.m_arrFolders = m_wndUploadBar->GetFolderEntries();
+    dlg.m_strListed = m_session.Listing().folder.Text();
     if (dlg.ShowModal() != wxID_OK || dlg.m_nFolder < 0 ||
         dlg.m_nFolder >= static_cast<int>(dlg.m_arrFolders.size()))
         return;
-    const CRemoteFolder folder = CRemoteFolder::FromText(dlg.m_arrFolders[dlg.m_nFolder]);
-    if (wxConfigBase* pConfig = wxConfigBase::Get())
-        pConfig->Write("/Setup/LastUploadFolder", static_cast<long>(dlg.m_nFolder));
-    m_session.QueueFiles(WithoutSkippedReplacements(arrLocalPaths, folder), folder);
+    const std::string& chosen = dlg.m_arrFolders[static_cast<size_t>(dlg.m_nFolder)];
+    CUploadFolderDlg::RememberChoice(chosen);
+    QueueChecked(arrLocalPaths, CRemoteFolder::FromText(chosen));
 }
 
 void CMainFrame::RemoveSelectedUploads() {
@@ -74,8 +72,7 @@ void CMainFrame::OnMoveRename(wxCommandEvent&) {
 
     std::string newName;
     if (!dlg.m_strNewName.empty() && !Utf8ToService(dlg.m_strNewName, newName)) {
-        ShowMessage(Tr("新名称无法转换成服务使用的编码，没有做标记。"),
-                    wxICON_ERROR);
+        ShowMessage(Tr("新名称无法转换成服务使用的编码，没有做标记。"), wxICON_ERROR);
         return;
     }
     m_session.MarkMove(ToRows(dlg.m_arrSelection),

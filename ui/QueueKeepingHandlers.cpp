@@ -51,6 +51,45 @@ bool CMainFrame::ConfirmRefreshClearsMarks() {
                false) == wxYES;
 }
 
+void CMainFrame::QueueChecked(const std::vector<std::string>& arrLocalPaths,
+                              const CRemoteFolder& folder) {
+    if (m_session.KnowsEntriesOf(folder) && m_arrPendingQueueing.empty()) {
+        m_session.QueueFiles(WithoutSkippedReplacements(arrLocalPaths, folder), folder);
+        return;
+    }
+    // What the folder holds is learnt first, or a file there would be replaced unasked.
+    m_arrPendingQueueing.push_back({arrLocalPaths, folder, false});
+    if (!IsBusy())
+        ContinueQueueing();
+}
+
+void CMainFrame::ContinueQueueing() {
+    while (!m_arrPendingQueueing.empty() && !IsBusy()) {
+        PendingQueueing& first = m_arrPendingQueueing.front();
+        if (!m_session.KnowsEntriesOf(first.folder)) {
+            if (!first.bListing) {
+                first.bListing = true;
+                const bool bStarted = m_session.StartLookUpFolder(first.folder);
+                StartedRun(bStarted);
+                if (bStarted)
+                    return;
+            }
+            // Its listing failed (the session said why): nothing is queued unasked.
+            const wxString why =
+                TrWith("无法列出文件夹 %1，不知道这些文件会不会替换网站上的同名文件；"
+                       "它们没有加入上传队列。",
+                       {ServiceToUtf8(first.folder.Text())});
+            m_arrPendingQueueing.erase(m_arrPendingQueueing.begin());
+            ShowMessage(why, wxICON_WARNING);
+            continue;
+        }
+        const PendingQueueing pending = std::move(first);
+        m_arrPendingQueueing.erase(m_arrPendingQueueing.begin());
+        m_session.QueueFiles(WithoutSkippedReplacements(pending.arrPaths, pending.folder),
+                             pending.folder);
+    }
+}
+
 std::vector<std::string>
 CMainFrame::WithoutSkippedReplacements(const std::vector<std::string>& arrLocalPaths,
                                        const CRemoteFolder& folder) {

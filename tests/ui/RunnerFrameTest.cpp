@@ -93,6 +93,9 @@ protected:
             ClickButton(pDialog, wxID_OK);
         });
         m_pFrame->QueueFiles(paths);
+        // A folder the window does not show is listed before anything is asked or queued.
+        ASSERT_TRUE(
+            PumpUntil([this] { return !m_pFrame->IsBusy() && !m_pFrame->IsQueueing(); }, 60000));
     }
     std::string Queue(const std::string& name, const std::string& bytes) {
         fs::path path = m_local / name;
@@ -216,7 +219,7 @@ TEST_F(RunnerFrameTest, ExecuteUploadsTheQueueThenSendsTheMarksInOrder) {
     QueueFiles({Queue("three.bin", three)}, 1); // images/
     ASSERT_EQ(QueueRows().size(), 3u);
     EXPECT_EQ(QueueRows()[2].folder.Text(), "images/");
-    EXPECT_EQ(Config().ReadLong("/Setup/LastUploadFolder", -1), 1);
+    EXPECT_EQ(Config().Read("/Setup/LastUploadFolderName", "").utf8_string(), "images/");
 
     // Delete a.htm, move b.htm into images/, delete c.htm.
     auto row = [this](const std::string& name) { return size_t(RemoteRowOf(name)); };
@@ -371,10 +374,29 @@ TEST_F(RunnerFrameTest, QueueingOverAListedFileAsksReplaceOrSkip) {
             queued.push_back(item.strFileName);
         EXPECT_EQ(queued, c.arrQueued);
     }
-    // Into a folder not listed nothing is known to be there: nothing is asked.
+    // Into a folder the window does not show: that folder is listed first and
+    // its file of the same name asked about; the listing shown keeps its marks.
+    std::ofstream(m_root / "images" / "a.htm") << "kept";
     m_pFrame->Session().ClearUploads();
-    QueueFiles({paths[0]}, 1);
-    EXPECT_EQ(QueueRows().size(), 1u);
+    m_pFrame->Session().MarkDelete({static_cast<size_t>(RemoteRowOf("c.htm"))});
+    int nAsked = 0;
+    wxTimer skip;
+    skip.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (auto* pDialog = FindTopLevel<COverwriteDlg>(); pDialog && pDialog->IsModal()) {
+            ++nAsked;
+            ClickButton(pDialog, COverwriteDlg::IDC_SKIP);
+        }
+    });
+    skip.Start(20);
+    QueueFiles({paths[0], paths[1]}, 1); // images/
+    skip.Stop();
+    EXPECT_EQ(nAsked, 1);
+    ASSERT_EQ(QueueRows().size(), 1u);
+    EXPECT_EQ(QueueRows()[0].strFileName, "new.htm");
+    EXPECT_EQ(QueueRows()[0].folder.Text(), "images/");
+    EXPECT_EQ(ReadFile(m_root / "images" / "a.htm"), "kept");
+    EXPECT_TRUE(m_pFrame->Session().Listing().folder.IsRoot());
+    EXPECT_TRUE(m_pFrame->Session().HasMarks());
 }
 
 // Rows not done and marks come back after a restart; quitting asks first.
