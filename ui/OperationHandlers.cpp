@@ -64,6 +64,12 @@ void CMainFrame::OnMoveRename(wxCommandEvent&) {
         if (dlg.m_arrFolders[i] == selected)
             dlg.m_nFolder = static_cast<int>(i);
     const auto& rows = m_session.Listing().rows;
+    dlg.m_strListedFolder = selected;
+    for (const RemoteRow& row : rows)
+        dlg.m_arrListed.push_back(row.entry);
+    for (int nRow : dlg.m_arrSelection)
+        if (nRow >= 0 && nRow < static_cast<int>(rows.size()))
+            dlg.m_arrSelectedNames.push_back(rows[static_cast<size_t>(nRow)].entry.strName);
     if (dlg.m_arrSelection.size() == 1)
         dlg.m_strNewName = ServiceToUtf8(rows.at(dlg.m_arrSelection[0]).entry.strName);
     if (dlg.ShowModal() != wxID_OK || dlg.m_nFolder < 0 ||
