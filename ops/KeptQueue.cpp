@@ -188,7 +188,8 @@ std::string WriteKeptQueue(const KeptQueue& queue) {
         line.Add(item.strLocalPath);
         line.Add(item.folder.Text());
         line.Add(bSending ? std::string() : item.strFailure);
-        const bool bProof = item.pendingProof && item.state == UploadState::Unknown;
+        const bool bProof = item.pendingProof && (item.state == UploadState::Unknown ||
+                                                  item.state == UploadState::Aborted);
         line.Add(bProof ? 1 : 0);
         if (bProof) {
             const SentUpload& proof = *item.pendingProof;

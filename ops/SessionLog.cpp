@@ -66,3 +66,26 @@ void CSessionLog::AddUpload(const UploadItem& item, const std::string& why) {
 void CSessionLog::AddDeleted(const CRemoteFolder& folder, const std::string& name) {
     Add({0, ServiceToUtf8(folder.Text()), ServiceToUtf8(name), Translate("已删除"), "", false});
 }
+
+void CSessionLog::AddMove(const CRemoteFolder& folder, const std::string& name,
+                          const std::string& target, PublishOutcome outcome,
+                          const std::string& cause) {
+    LogEntry entry;
+    entry.strFolder = ServiceToUtf8(folder.Text());
+    entry.strFile = ServiceToUtf8(name);
+    const std::string to = ServiceToUtf8(target);
+    switch (outcome) {
+    case PublishOutcome::Done:
+        entry.strWhat = TranslateWith("已移动到 %1", {to});
+        break;
+    case PublishOutcome::Failed:
+        entry.strWhat = TranslateWith("没有移动到 %1", {to});
+        entry.bFailure = true;
+        break;
+    case PublishOutcome::Unknown:
+        entry.strWhat = TranslateWith("移动到 %1 的结果未知", {to});
+        break;
+    }
+    entry.strCause = cause;
+    Add(std::move(entry));
+}

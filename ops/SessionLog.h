@@ -33,6 +33,10 @@ public:
     void AddUpload(const UploadItem& item, const std::string& why);
     // A deletion that was sent and proven.
     void AddDeleted(const CRemoteFolder& folder, const std::string& name);
+    // A move of `name` in `folder` to `target` ("/" + folder part + name, the
+    // service's bytes) as its folder's listing left it: done, failed or unknown.
+    void AddMove(const CRemoteFolder& folder, const std::string& name, const std::string& target,
+                 PublishOutcome outcome, const std::string& cause);
 
 private:
     ISessionEvents& m_events;

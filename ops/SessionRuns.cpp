@@ -11,6 +11,16 @@
 
 #include <algorithm>
 
+namespace {
+
+// Sent, perhaps kept: what a listing of its own folder can still settle.
+bool IsUnsettled(const UploadItem& item) {
+    return (item.state == UploadState::Unknown || item.state == UploadState::Aborted) &&
+           item.pendingProof;
+}
+
+} // namespace
+
 void CSiteSession::Work(Run run, CRemoteFolder folder, RunResult& result) {
     switch (run) {
     case Run::Refresh:
@@ -102,7 +112,8 @@ public:
         const size_t row = m_rows[index];
         m_arrSiteErrors[index] = m_session.m_strLastError;
         m_session.m_bUploadInHand = false;
-        if (m_session.m_nAborts != m_nAbortsAtStart && !result.upload)
+        // Aborted whatever the bytes did; a listing may still find them kept.
+        if (m_session.m_nAborts != m_nAbortsAtStart)
             m_arrAborted.push_back(index);
         // A file that never went out was not the site client's to tell.
         if (!result.bSent && !result.strCause.empty())
@@ -116,7 +127,7 @@ public:
             item.state = result.upload ? UploadState::Unknown : UploadState::Failed;
             item.strFailure = Why(index, result);
             if (IsAborted(index))
-                MarkAborted(item);
+                MarkAborted(item, result.upload);
             m_session.m_queue.UploadChanged(row, false);
         });
         m_session.m_site.m_progress.nRow = -1;
@@ -126,8 +137,8 @@ public:
         m_session.CallOnUiThread([&] {
             UploadItem& item = m_session.m_queue.Upload(row);
             m_session.Show(item, result, Why(index, result));
-            if (IsAborted(index) && item.state == UploadState::Failed)
-                MarkAborted(item);
+            if (IsAborted(index) && item.state != UploadState::Done)
+                MarkAborted(item, item.pendingProof);
             m_session.m_queue.UploadChanged(row, false);
             m_session.m_log.AddUpload(item, item.strFailure);
         });
@@ -138,10 +149,13 @@ private:
     bool IsAborted(size_t index) const {
         return std::find(m_arrAborted.begin(), m_arrAborted.end(), index) != m_arrAborted.end();
     }
-    static void MarkAborted(UploadItem& item) {
+    // With `proof`, the service may have kept it: a later listing of its folder settles it.
+    static void MarkAborted(UploadItem& item, std::optional<SentUpload> proof) {
         item.state = UploadState::Aborted;
-        item.strFailure = Translate("上传被中止了，没有送完。");
-        item.pendingProof.reset();
+        item.strFailure = proof
+                              ? Translate("上传被中止了；它可能已经送完，列出它的文件夹时会确认。")
+                              : Translate("上传被中止了，没有送完。");
+        item.pendingProof = std::move(proof);
     }
 
     std::string Why(size_t index, const PublishResult& result) const {
@@ -271,6 +285,10 @@ void CSiteSession::Marks(const CRemoteFolder& folder, bool bSend, bool bList, Ru
     // before the listing's own, so that the engine's last proving listing is
     // the one the window shows.
     bool bMoved = false;
+    struct SentMove {
+        std::string strName, strTarget;
+    };
+    std::vector<SentMove> moves;
     std::vector<PublishDeletion> deletions;
     for (const PlannedDeletion& deletion : planned)
         if (!(deletion.folder == marked))
@@ -292,7 +310,10 @@ void CSiteSession::Marks(const CRemoteFolder& folder, bool bSend, bool bList, Ru
             deletions.push_back({marked, row.entry.strName, row.operation.bPlanned});
         } else if (row.operation.kind == PendingOperation::Kind::Move) {
             bMoved = true;
-            m_site.RenameEntry(marked.EntryPath(row.entry.strName), row.operation.strTargetPath);
+            // One the service refused the site client has logged with its cause.
+            if (m_site.RenameEntry(marked.EntryPath(row.entry.strName),
+                                   row.operation.strTargetPath))
+                moves.push_back({row.entry.strName, row.operation.strTargetPath});
         }
     }
     if (bSend && !deletions.empty() && !m_bStop) {
@@ -313,13 +334,40 @@ void CSiteSession::Marks(const CRemoteFolder& folder, bool bSend, bool bList, Ru
     } else {
         deletions.clear();
     }
-    if (!bList || m_bStop)
-        return;
-    // A deletion sent leaves no listing of the engine standing but its own.
-    if (m_publisher.LastListingIs(folder) && (!bMoved || !deletions.empty()))
-        TakeListing(folder, result); // still true
-    else
-        List(folder, result);
+    bool bListed = false;
+    if (bList && !m_bStop) {
+        // A deletion sent leaves no listing of the engine standing but its own.
+        if (m_publisher.LastListingIs(folder) && (!bMoved || !deletions.empty())) {
+            TakeListing(folder, result); // still true
+            bListed = true;
+        } else {
+            bListed = List(folder, result);
+        }
+    }
+    // The moves as the listing of their folder shows them.
+    bListed = bListed && marked == folder;
+    for (const SentMove& move : moves) {
+        PublishOutcome outcome = PublishOutcome::Unknown;
+        std::string cause = Translate("无法列出文件夹来确认移动，结果未知。");
+        if (bListed) {
+            const size_t slash = move.strTarget.rfind('/');
+            const bool bSameFolder = slash != std::string::npos &&
+                                     move.strTarget.substr(1, slash) == marked.FolderPart();
+            if (FindListedEntry(m_site.m_arrEntries, move.strName)) {
+                outcome = PublishOutcome::Failed;
+                cause = Translate("移动后它仍在原处：服务没有移动它。");
+            } else if (bSameFolder &&
+                       !FindListedEntry(m_site.m_arrEntries, move.strTarget.substr(slash + 1))) {
+                cause = Translate("它已不在原处，新名称也没有列出，结果未知。");
+            } else {
+                outcome = PublishOutcome::Done;
+                cause.clear();
+            }
+        }
+        LogFromWorker([&](CSessionLog& log) {
+            log.AddMove(marked, move.strName, move.strTarget, outcome, cause);
+        });
+    }
 }
 
 bool CSiteSession::LogIn() {
@@ -362,8 +410,7 @@ void CSiteSession::SettleUnknownUploads(const CRemoteFolder& folder) {
         const std::vector<UploadItem>& items = m_queue.Uploads();
         for (size_t i = 0; i < items.size(); ++i) {
             const UploadItem& item = items[i];
-            if (item.state == UploadState::Unknown && item.pendingProof &&
-                item.pendingProof->folder == folder)
+            if (IsUnsettled(item) && item.pendingProof->folder == folder)
                 unknown.emplace_back(i, *item.pendingProof);
         }
     });
@@ -377,13 +424,19 @@ void CSiteSession::SettleUnknownUploads(const CRemoteFolder& folder) {
     CallOnUiThread([&] {
         for (size_t k = 0; k < unknown.size(); ++k) {
             const size_t row = unknown[k].first;
-            if (row >= m_queue.Uploads().size() ||
-                m_queue.Uploads()[row].state != UploadState::Unknown)
+            if (row >= m_queue.Uploads().size() || !IsUnsettled(m_queue.Uploads()[row]))
                 continue;
             UploadItem& item = m_queue.Upload(row);
+            const UploadState before = item.state;
+            // An aborted row becomes done only by proof; else it stays the user's abort.
+            if (before == UploadState::Aborted && proofs[k].outcome != PublishOutcome::Done) {
+                if (proofs[k].outcome == PublishOutcome::Failed)
+                    item.pendingProof.reset();
+                continue;
+            }
             Show(item, proofs[k], proofs[k].strCause);
             m_queue.UploadChanged(row, false);
-            if (item.state != UploadState::Unknown)
+            if (item.state != before)
                 m_log.AddUpload(item, item.strFailure);
         }
     });
@@ -395,8 +448,7 @@ void CSiteSession::SettleUnknownElsewhere(const CRemoteFolder& folder) {
     std::vector<CRemoteFolder> folders;
     CallOnUiThread([&] {
         for (const UploadItem& item : m_queue.Uploads())
-            if (item.state == UploadState::Unknown && item.pendingProof &&
-                !(item.pendingProof->folder == folder) &&
+            if (IsUnsettled(item) && !(item.pendingProof->folder == folder) &&
                 std::find(folders.begin(), folders.end(), item.pendingProof->folder) ==
                     folders.end())
                 folders.push_back(item.pendingProof->folder);

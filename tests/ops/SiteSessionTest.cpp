@@ -323,6 +323,26 @@ TEST_P(SessionFixture, MarksInASubFolderAreSentForThatFolder) {
     EXPECT_EQ(ReadFile(root / "计划.txt"), "plan") << "moved from the sub-folder to the root";
     EXPECT_EQ(ReadFile(root / "说明.txt"), "root notes");
     EXPECT_EQ(Names(), std::vector<std::string>{});
+    std::vector<std::string> moved;
+    for (const LogEntry& entry : session.Log().Entries())
+        if (!entry.bFailure && entry.strFile == "计划.txt")
+            moved.push_back(entry.strFolder + "|" + entry.strWhat);
+    EXPECT_EQ(moved,
+              std::vector<std::string>{"文档/|" + TranslateWith("已移动到 %1", {"/计划.txt"})});
+}
+
+// A move is logged as its folder's listing shows it: onto a name the folder
+// holds the file stays where it was, and the run says it failed.
+TEST_P(SessionFixture, AMoveTheServiceDidNotCarryOutIsLoggedAsFailed) {
+    RunToEnd(session.StartRefresh());
+    session.MarkMove({RowOf("old.htm")}, CRemoteFolder(), Service("gone.htm"));
+    RunToEnd(session.StartExecute());
+    EXPECT_EQ(ReadFile(root / "old.htm"), "old");
+    EXPECT_EQ(ReadFile(root / "gone.htm"), "gone");
+    const std::vector<std::string> failures = Failures(session);
+    ASSERT_FALSE(failures.empty());
+    EXPECT_NE(failures.back().find("gone.htm"), std::string::npos) << failures.back();
+    EXPECT_GE(session.LastRunSummary().nFailures, 1u);
 }
 
 TEST_P(SessionFixture, StopEndsTheMarksLoop) {
@@ -405,11 +425,51 @@ TEST_P(SessionFixture, RetrySettlesAnUnknownRowOfAnotherFolderByItsListing) {
     ASSERT_TRUE(session.Listing().folder.IsRoot());
     EXPECT_TRUE(session.HasFailedUploads()) << "Retry is offered for it";
 
+    // The root's listing, with a file of that name and those bytes, is not its own.
+    std::ofstream(root / "late.bin", std::ios::binary) << bytes;
+    RunToEnd(session.StartRefresh());
+    EXPECT_EQ(State(0), UploadState::Unknown);
+
     service->ClearRequests();
     RunToEnd(session.StartRetryFailed());
     EXPECT_EQ(State(0), UploadState::Done) << session.Uploads()[0].strFailure;
     EXPECT_EQ(Actions(), (std::vector<std::string>{"list images%2F", "list "}));
     EXPECT_EQ(ReadFile(root / "images" / "late.bin"), bytes);
+}
+
+// An abort after the whole file went out is the user's abort, never a failure;
+// the listing that follows settles it as done when the service kept the file.
+TEST_P(SessionFixture, AnAbortAfterTheWholeFileWentIsAbortedUnlessTheListingFindsItKept) {
+    RunToEnd(session.StartRefresh());
+    for (const bool bKept : {true, false}) {
+        SCOPED_TRACE(bKept ? "kept" : "not kept");
+        session.ClearUploads();
+        const std::string bytes = RandomBytes(70000, bKept ? 21 : 22);
+        Queue(bKept ? "kept.bin" : "lost.bin", bytes);
+        if (!bKept)
+            service->SetFault(EmulatorExchange::Upload, EmulatorFault::NoStore);
+        // The upload's answer waits after the whole body was read: the abort comes then.
+        ui.m_fnOnUploadChanged = [&](size_t) {
+            if (State(0) == UploadState::Sending)
+                service->SetDelayMs(30000);
+        };
+        ASSERT_TRUE(session.StartExecute());
+        ASSERT_TRUE(ui.ServeUntil(
+            [&] {
+                session.PollProgress();
+                return session.Uploads()[0].nBytesSent >= int64_t(bytes.size());
+            },
+            30s));
+        ui.m_fnOnUploadChanged = nullptr;
+        session.Abort();
+        service->SetDelayMs(0);
+        service->ResetFaults();
+        RunToEnd(true);
+        EXPECT_EQ(State(0), bKept ? UploadState::Done : UploadState::Aborted)
+            << session.Uploads()[0].strFailure;
+        EXPECT_TRUE(Failures(session).empty()) << Failures(session).front();
+        EXPECT_EQ(session.LastRunSummary().nUploadsNotDone, 0u);
+    }
 }
 
 TEST_P(SessionFixture, AnUploadThatMayHaveArrivedIsSettledByTheClosingListing) {
