@@ -64,6 +64,10 @@ void CMainFrame::QueueChecked(const std::vector<std::string>& arrLocalPaths,
 }
 
 void CMainFrame::ContinueQueueing() {
+    if (m_bClosing) {
+        m_arrPendingQueueing.clear(); // nothing new starts while the window goes
+        return;
+    }
     while (!m_arrPendingQueueing.empty() && !IsBusy()) {
         PendingQueueing& first = m_arrPendingQueueing.front();
         if (!m_session.KnowsEntriesOf(first.folder)) {

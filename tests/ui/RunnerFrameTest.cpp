@@ -460,6 +460,35 @@ TEST_F(RunnerFrameTest, TheQueueAndTheMarksComeBackAfterARestart) {
     EXPECT_TRUE(QueueRows().empty());
 }
 
+// A mark taken off leaves nothing to keep: quitting asks nothing, and the next
+// start neither shows nor sends it.
+TEST_F(RunnerFrameTest, AMarkTakenOffIsNeitherAskedAboutNorBackAfterARestart) {
+    const std::string kept = (m_pathHome / "state" / "queue.txt").string();
+    m_pFrame->KeepQueue(kept);
+    RunToEnd(ID_REFRESH_DIR);
+    const size_t row = static_cast<size_t>(RemoteRowOf("a.htm"));
+    m_pFrame->Session().MarkDelete({row});
+    m_pFrame->Session().Unmark({row});
+    int nAsked = 0;
+    m_pFrame->m_fnAsk = [&](const wxString&, const wxString&, const wxString&, bool) {
+        ++nAsked;
+        return int(wxYES);
+    };
+    EXPECT_TRUE(m_pFrame->Close(false));
+    EXPECT_EQ(nAsked, 0);
+    ASSERT_TRUE(
+        PumpUntil([this] { return wxTopLevelWindows.IndexOf(m_pFrame) == wxNOT_FOUND; }, 10000));
+    m_pFrame = StartFrame();
+    ASSERT_NE(m_pFrame, nullptr);
+    ASSERT_EQ(m_pFrame->Session().ApplySettings(Settings(kEmulatedPassword)), "");
+    m_pFrame->Session().SetPauseClock(m_clock);
+    m_pFrame->KeepQueue(kept);
+    EXPECT_FALSE(m_pFrame->Session().HasMarks());
+    RunToEnd(ID_REFRESH_DIR);
+    RunToEnd(ID_EXECUTE_OPS);
+    EXPECT_TRUE(fs::exists(m_root / "a.htm"));
+}
+
 TEST_F(RunnerFrameTest, ClosingDuringARunIsRefusedOrEndsTheRunFirst) {
     RunToEnd(ID_REFRESH_DIR);
     QueueFiles({Queue("big.bin", RandomBytes(32 << 20, 5)), Queue("next.bin", "n")}, 0);
