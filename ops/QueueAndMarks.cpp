@@ -1,3 +1,4 @@
+// The queue, the marks and the file that keeps them: each change, then the one Save.
 #include "ops/QueueAndMarks.h"
 
 #include "ops/KeptQueue.h"

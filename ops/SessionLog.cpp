@@ -1,3 +1,4 @@
+// The lines of the session's log, made from what its runs did.
 #include "ops/SessionLog.h"
 
 #include "platform/TextCodec.h"

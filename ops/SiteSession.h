@@ -184,17 +184,19 @@ private:
     // Uploads the run's rows through the engine, the listing's folder listed last;
     // true when any went to `folder`.
     bool Uploads(Run run, const CRemoteFolder& folder);
-    // With `bSend`, the marks and the planned deletions; then the listings that
-    // prove the deletions, the listing's folder last into `result` when `bList`.
+    // With `bSend`, the moves, then the marks' and the planned deletions through
+    // the engine, which lists and proves them; then the listing of `folder` into
+    // `result` when `bList`, by which each move is logged.
     void Marks(const CRemoteFolder& folder, bool bSend, bool bList, RunResult& result);
     CUploadRecord& Record();
     bool LogIn();
     bool List(const CRemoteFolder& folder, RunResult& result);
     // Takes the site client's last listing, of `folder`, into `result`.
     void TakeListing(const CRemoteFolder& folder, RunResult& result);
-    // Settles the unknown rows of `folder` by its listing just taken.
+    // Settles the unknown rows of `folder`, and the aborted ones that may have
+    // been kept, by its listing just taken.
     void SettleUnknownUploads(const CRemoteFolder& folder);
-    // Lists the folders other than `folder` of unknown rows, settling them.
+    // Lists the folders other than `folder` of such rows, settling them.
     void SettleUnknownElsewhere(const CRemoteFolder& folder);
     void EndRun(RunResult result);
     // After keeping up to date failed to upload into a sub-folder: why, when
