@@ -422,6 +422,7 @@ TEST_P(SessionFixture, RetrySettlesAnUnknownRowOfAnotherFolderByItsListing) {
     ui.m_fnOnUploadChanged = nullptr;
     ui.m_fnOnLog = nullptr;
     ASSERT_EQ(State(0), UploadState::Unknown) << session.Uploads()[0].strFailure;
+    EXPECT_EQ(session.LastRunSummary().nUploadsNotDone, 1u) << "unknown is not done";
     ASSERT_TRUE(session.Listing().folder.IsRoot());
     EXPECT_TRUE(session.HasFailedUploads()) << "Retry is offered for it";
 
@@ -642,16 +643,22 @@ TEST_P(SessionFixture, APlannedDeletionTouchesNoRowOfAnotherFolder) {
     EXPECT_FALSE(fs::exists(root / "images" / "pic.gif"));
     EXPECT_TRUE(fs::exists(root / "pic.gif"));
 
-    // A failed upload holds the run's planned deletions back; the user's own marks go.
+    // A failed upload holds the run's planned deletions back, those marked on
+    // the listing's rows too; the user's own marks go.
     std::ofstream(root / "images" / "pic.gif") << "GIF89a in images";
     session.MarkDelete({RowOf("gone.htm")});
-    EXPECT_EQ(session.QueuePlan(plan).second, 1u);
+    action.item.strFolder = "Root";
+    action.item.strName = "old.htm";
+    plan.arrActions.push_back(action);
+    EXPECT_EQ(session.QueuePlan(plan).second, 2u);
+    EXPECT_TRUE(session.Listing().rows[RowOf("old.htm")].operation.bPlanned);
     Queue("broken.bin", "x");
     service->SetFault(EmulatorExchange::Upload, EmulatorFault::ErrorStatus);
     reporter.m_arrMessages.clear();
     RunToEnd(session.StartExecute());
     service->ResetFaults();
     EXPECT_TRUE(fs::exists(root / "images" / "pic.gif"));
+    EXPECT_TRUE(fs::exists(root / "old.htm"));
     EXPECT_FALSE(fs::exists(root / "gone.htm"));
     bool bTold = false;
     for (const std::string& line : Failures(session))
