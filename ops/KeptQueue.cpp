@@ -146,19 +146,20 @@ bool ReadUpload(const CFields& f, UploadItem& item) {
         !f.Text(7, item.strFailure) || !f.Number(8, hasProof))
         return false;
     item.folder = CRemoteFolder::FromText(folder);
-    const size_t slash = item.strLocalPath.find_last_of('/');
-    item.strFileName =
-        slash == std::string::npos ? item.strLocalPath : item.strLocalPath.substr(slash + 1);
+    // As the queue names a row it is given: the system's own separators.
+    item.strFileName = LocalFileName(item.strLocalPath);
     if (!hasProof)
         return f.Count() == 9;
     SentUpload proof;
     std::string proofFolder;
     int before = 0, listed = 0;
     std::string beforeSize;
-    if (f.Count() != 17 || !f.Text(9, proofFolder) || !f.Text(10, proof.strName) ||
-        !f.Number(11, proof.sent.nSize) || !f.Number(12, proof.sent.nModifiedNs) ||
-        !f.Text(13, proof.sent.strHash) || !f.Number(14, before) || !f.Number(15, listed) ||
-        !f.Text(16, beforeSize))
+    // The change time came later: a file without it still loads, as unknown.
+    if ((f.Count() != 17 && f.Count() != 18) || !f.Text(9, proofFolder) ||
+        !f.Text(10, proof.strName) || !f.Number(11, proof.sent.nSize) ||
+        !f.Number(12, proof.sent.nModifiedNs) || !f.Text(13, proof.sent.strHash) ||
+        !f.Number(14, before) || !f.Number(15, listed) || !f.Text(16, beforeSize) ||
+        (f.Count() == 18 && !f.Number(17, proof.sent.nChangedNs)))
         return false;
     proof.folder = CRemoteFolder::FromText(proofFolder);
     if (before)
@@ -187,7 +188,8 @@ std::string WriteKeptQueue(const KeptQueue& queue) {
         line.Add(item.strLocalPath);
         line.Add(item.folder.Text());
         line.Add(bSending ? std::string() : item.strFailure);
-        const bool bProof = item.pendingProof && item.state == UploadState::Unknown;
+        const bool bProof = item.pendingProof && (item.state == UploadState::Unknown ||
+                                                  item.state == UploadState::Aborted);
         line.Add(bProof ? 1 : 0);
         if (bProof) {
             const SentUpload& proof = *item.pendingProof;
@@ -199,6 +201,7 @@ std::string WriteKeptQueue(const KeptQueue& queue) {
             line.Add(proof.before ? 1 : 0);
             line.Add(proof.before && proof.before->bListed ? 1 : 0);
             line.Add(proof.before ? proof.before->strSize : std::string());
+            line.Add(proof.sent.nChangedNs);
         }
         text += line.Take();
     }

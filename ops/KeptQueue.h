@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ops/SiteSession.h"
+#include "ops/UploadQueue.h"
 
 #include <string>
 #include <vector>

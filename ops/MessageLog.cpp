@@ -109,9 +109,8 @@ void CMessageLog::Open(const std::string& path) {
     m_strProblem.clear();
     m_nLinesOnDisk = 0;
     std::string error;
-    const size_t slash = path.find_last_of("/\\");
-    if (slash != std::string::npos && slash > 0 &&
-        !MakeFolderPath(path.substr(0, slash), true, error)) {
+    const std::string folder = LocalFolderOf(path);
+    if (!folder.empty() && !MakeFolderPath(folder, true, error)) {
         m_strProblem = TranslateWith("无法建立消息日志的文件夹：%1。这次的日志不会保存。", {error});
         m_strPath.clear();
         return;

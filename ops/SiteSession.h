@@ -2,7 +2,11 @@
 
 #include "ops/KeepUpToDate.h"
 #include "ops/MessageLog.h"
+#include "ops/QueueAndMarks.h"
 #include "ops/RemoteFolder.h"
+#include "ops/SessionEvents.h"
+#include "ops/SessionLog.h"
+#include "ops/UploadQueue.h"
 #include "ops/check/SiteCheck.h"
 #include "ops/sync/FolderComparison.h"
 #include "ops/sync/Publisher.h"
@@ -26,86 +30,6 @@
 
 struct StoredSettings;
 class IPauseClock;
-
-enum class UploadState {
-    Waiting,
-    Sending,
-    Done,
-    Failed,
-    Unknown, // it may have reached the service, and nothing proves yet whether it kept it
-    Aborted, // the user ended its upload: not failed, and sent again only by Retry
-};
-
-// One queued upload.
-struct UploadItem {
-    std::string strLocalPath; // the file system's encoding
-    std::string strFileName;  // the part of the path after its last "/"
-    CRemoteFolder folder;
-    UploadState state = UploadState::Waiting;
-    std::string strFailure; // UTF-8: why it failed, or why its outcome is unknown
-    int nPercent = -1;      // -1 until its first upload starts; kept when one fails
-    int64_t nBytesSent = 0;
-    int64_t nTotal = 0;
-    // Unknown: what a later listing of its own folder needs to settle it.
-    std::optional<SentUpload> pendingProof;
-};
-
-// A deletion the plan chose in a folder other than the listing's; its rows
-// cannot carry the mark.
-struct PlannedDeletion {
-    CRemoteFolder folder;
-    std::string strName; // the service's bytes, as listed
-};
-
-// The mark on a remote entry: nothing, delete, or a new path from the site's root.
-struct PendingOperation {
-    enum class Kind { None, Delete, Move };
-    Kind kind = Kind::None;
-    std::string strTargetPath; // service bytes, starts with "/"; for Move only
-    // The cell keeps the delete mark's red on white once it was so marked.
-    bool bDeleteColours = false;
-    // Chosen by a comparison: not sent once the run met an error.
-    bool bPlanned = false;
-};
-
-struct RemoteRow {
-    RemoteEntry entry; // name and size text as the listing gave them
-    PendingOperation operation;
-};
-
-// The last folder listed: its rows always belong to `folder`.
-struct RemoteListing {
-    CRemoteFolder folder;
-    std::vector<RemoteRow> rows;
-    // The folders below the root the page linked to, each ending in "/", in page order.
-    std::vector<std::string> arrFolders;
-};
-
-// How the session reaches its window (or a test). PostToUiThread may be called
-// from any thread; everything else is called on the UI thread.
-class ISessionEvents {
-public:
-    virtual ~ISessionEvents() = default;
-    // Runs `task` on the UI thread later, in the order posted.
-    virtual void PostToUiThread(std::function<void()> task) = 0;
-    virtual void OnUploadsAppended(size_t /*first*/, size_t /*count*/) {}
-    // `rows`: the former indices, ascending.
-    virtual void OnUploadsRemoved(const std::vector<size_t>& /*rows*/) {}
-    virtual void OnUploadChanged(size_t /*row*/) {}
-    // The listing was replaced or its marks cleared: every row anew.
-    virtual void OnListingChanged() {}
-    virtual void OnRemoteRowChanged(size_t /*row*/) {}
-    // A comparison has ended (complete or not), with the check of its local
-    // folder; `pCheck` is null when the comparison failed before it was made
-    // (the login failed, the run was stopped). OnRunEnded follows.
-    virtual void OnComparisonEnded(const FolderComparison& /*comparison*/,
-                                   const SiteCheckReport* /*pCheck*/) {}
-    // A run has ended and the session is idle again.
-    virtual void OnRunEnded() {}
-    // One entry was added to the log, after `dropped` were taken off its front.
-    virtual void OnLogAdded(size_t /*dropped*/) {}
-    virtual void OnLogCleared() {}
-};
 
 // What the last run came to, for its one summary.
 struct RunSummary {
@@ -140,31 +64,35 @@ public:
     void SetPauseClock(IPauseClock& clock) { m_site.SetPauseClock(clock); }
     const CSiteManager& Site() const { return m_site; }
 
-    const RemoteListing& Listing() const { return m_listing; }
-    const std::vector<UploadItem>& Uploads() const { return m_arrUploads; }
+    const RemoteListing& Listing() const { return m_queue.Listing(); }
+    const std::vector<UploadItem>& Uploads() const { return m_queue.Uploads(); }
     // The log of every run; kept only in memory until OpenLog names its file.
-    const CMessageLog& Log() const { return m_log; }
+    const CMessageLog& Log() const { return m_log.Log(); }
     void OpenLog(const std::string& path) { m_log.Open(path); }
-    void ClearLog();
+    void ClearLog() { m_log.Clear(); }
     const RunSummary& LastRunSummary() const { return m_lastSummary; }
     bool IsBusy() const { return m_bBusy; }
     // Failed, unknown or aborted rows: what Retry sends again.
-    bool HasFailedUploads() const;
+    bool HasFailedUploads() const { return m_queue.HasFailedUploads(); }
     // Rows not done yet, or marks: what quitting would lose unless kept.
-    bool HasUnfinishedWork() const;
-    bool HasMarks() const;
+    bool HasUnfinishedWork() const { return m_queue.HasUnfinishedWork(); }
+    bool HasMarks() const { return m_queue.HasMarks(); }
     // The listed entry of `folder` that a file of this name (UTF-8) would
     // replace, when that folder is the one listed; else null.
     const RemoteEntry* ListedEntryNamed(const CRemoteFolder& folder,
                                         const std::string& utf8Name) const;
 
     // Appends one row per path, all into `folder`.
-    void QueueFiles(const std::vector<std::string>& arrLocalPaths, const CRemoteFolder& folder);
+    void QueueFiles(const std::vector<std::string>& arrLocalPaths, const CRemoteFolder& folder) {
+        m_queue.Append(arrLocalPaths, folder);
+    }
     // The selected actions of a plan: its uploads queued into their folders, its
     // deletions marked on the listing's rows or, in other folders, kept beside
     // them. Not during a run. The number of uploads and deletions queued.
     std::pair<size_t, size_t> QueuePlan(const SyncPlan& plan);
-    const std::vector<PlannedDeletion>& PlannedDeletions() const { return m_arrPlannedDeletions; }
+    const std::vector<PlannedDeletion>& PlannedDeletions() const {
+        return m_queue.PlannedDeletions();
+    }
 
     // Where the upload record is kept; CUploadRecord::DefaultPath() unless set.
     // Before the first comparison or recorded upload.
@@ -175,7 +103,7 @@ public:
     // holds (rows that were sending come back waiting) and returns "" or, for
     // a file that cannot be read, why, and where it was put aside (UTF-8).
     std::string KeepQueueIn(const std::string& path);
-    bool KeepsQueue() const { return !m_strQueuePath.empty(); }
+    bool KeepsQueue() const { return m_queue.Keeps(); }
     // Empties the queue and takes off the marks, and keeps nothing for next time.
     void DiscardQueueAndMarks();
     // Not during a run.
@@ -195,6 +123,14 @@ public:
     // listing applied, busy cleared, OnRunEnded.
     bool StartRefresh();
     bool StartListFolder(const CRemoteFolder& folder);
+    // Lists `folder` to learn what it holds, the listing shown and its marks
+    // left as they are; until the next run starts, ListedEntryNamed answers
+    // for that folder too. It logs in first when this session has not.
+    bool StartLookUpFolder(const CRemoteFolder& folder);
+    // Whether ListedEntryNamed can tell what `folder` holds.
+    bool KnowsEntriesOf(const CRemoteFolder& folder) const {
+        return folder == Listing().folder || (m_lookedUp && m_lookedUp->folder == folder);
+    }
     bool StartExecute();
     // Settles the unknown rows by their folders' listings, uploads the failed,
     // aborted and still unknown rows again, then lists the listing's folder.
@@ -235,7 +171,7 @@ public:
     RunProgressSnapshot RunProgress() const { return m_runProgress.Read(); }
 
 private:
-    enum class Run { Refresh, ListFolder, Execute, RetryFailed, Compare, UploadRows };
+    enum class Run { Refresh, ListFolder, LookUpFolder, Execute, RetryFailed, Compare, UploadRows };
     struct Waits;
     struct RunResult;
     class CRowObserver;
@@ -248,17 +184,19 @@ private:
     // Uploads the run's rows through the engine, the listing's folder listed last;
     // true when any went to `folder`.
     bool Uploads(Run run, const CRemoteFolder& folder);
-    // With `bSend`, the marks and the planned deletions; then the listings that
-    // prove the deletions, the listing's folder last into `result` when `bList`.
+    // With `bSend`, the moves, then the marks' and the planned deletions through
+    // the engine, which lists and proves them; then the listing of `folder` into
+    // `result` when `bList`, by which each move is logged.
     void Marks(const CRemoteFolder& folder, bool bSend, bool bList, RunResult& result);
     CUploadRecord& Record();
     bool LogIn();
     bool List(const CRemoteFolder& folder, RunResult& result);
     // Takes the site client's last listing, of `folder`, into `result`.
     void TakeListing(const CRemoteFolder& folder, RunResult& result);
-    // Settles the unknown rows of `folder` by its listing just taken.
+    // Settles the unknown rows of `folder`, and the aborted ones that may have
+    // been kept, by its listing just taken.
     void SettleUnknownUploads(const CRemoteFolder& folder);
-    // Lists the folders other than `folder` of unknown rows, settling them.
+    // Lists the folders other than `folder` of such rows, settling them.
     void SettleUnknownElsewhere(const CRemoteFolder& folder);
     void EndRun(RunResult result);
     // After keeping up to date failed to upload into a sub-folder: why, when
@@ -268,18 +206,9 @@ private:
     static void Show(UploadItem& item, const PublishResult& result, const std::string& why);
     // Runs `fn` on the UI thread and waits; throws once the session is going away.
     void CallOnUiThread(const std::function<void()>& fn);
-    // Rewrites the kept queue, if one is kept; UI thread.
-    void SaveQueue();
-    // The same, unless it was rewritten a moment ago.
-    void SaveQueueDuringRun();
-
     void ReportError(const std::string& message) override;
-    // UI thread; a failure counts for the run going on.
-    void AddToLog(LogEntry entry);
-    // From the worker: the entry goes to the log on the UI thread.
-    void LogFromWorker(LogEntry entry);
-    // The end of an upload, as one line of the log.
-    void LogUpload(const UploadItem& item, const std::string& why);
+    // From the worker: `fn` adds to the log on the UI thread.
+    void LogFromWorker(const std::function<void(CSessionLog&)>& fn);
 
     ISiteErrorReporter& m_reporter;
     ISessionEvents& m_events;
@@ -289,25 +218,22 @@ private:
     std::string m_strKeepFailure;      // why keeping up to date stopped, until taken
 
     // UI thread only.
-    RemoteListing m_listing;
-    std::vector<UploadItem> m_arrUploads;
+    CQueueAndMarks m_queue{m_events};
+    CSessionLog m_log{m_events};
     bool m_bBusy = false;
     bool m_bHasAccount = false;
     int m_nUploadRow = -1; // the row whose upload is in hand, or -1
 
-    std::vector<PlannedDeletion> m_arrPlannedDeletions;
-    std::vector<size_t> m_arrRunRows; // UploadRows: the rows it uploads
-    CompareOptions m_compareOptions;  // Compare: what it compares
-    PublicSite m_publicSite;          // where kept files are read back
+    std::vector<size_t> m_arrRunRows;        // UploadRows: the rows it uploads
+    CompareOptions m_compareOptions;         // Compare: what it compares
+    std::optional<RemoteListing> m_lookedUp; // the last LookUpFolder's, until a run starts
+    PublicSite m_publicSite;                 // where kept files are read back
 
     // The worker's, one run at a time.
     CUploadRecord m_record;
     CPublisher m_publisher{m_site, m_record};
     std::string m_strRecordPath;
     bool m_bRecordOpened = false;
-    std::string m_strQueuePath; // UI thread
-    std::chrono::steady_clock::time_point m_lastQueueSave;
-    bool m_bHoldQueueSaves = false;
     std::atomic<unsigned> m_nAborts{0};
     bool m_bLoggedIn = false; // the worker's: a login of this session went through
     // The worker's: the aborts counted when the upload in hand started.
@@ -326,10 +252,20 @@ private:
     bool m_bSendingUpload = false;
     Run m_run = Run::Refresh;
 
-    CMessageLog m_log;       // UI thread only
     RunSummary m_runSummary; // UI thread: the run going on
     RunSummary m_lastSummary;
     std::vector<size_t> m_arrTriedRows; // UI thread: the rows the run uploaded
+};
+
+// What a run leaves for the UI thread.
+struct CSiteSession::RunResult {
+    bool bListed = false;
+    RemoteListing listing;
+    bool bKeepMarks = false; // the run carried none out: rows still marked stay so
+    std::string strFailure;  // what ended the run before its time
+    std::optional<FolderComparison> comparison;
+    std::optional<SiteCheckReport> check;  // of the compared local folder
+    std::optional<RemoteListing> lookedUp; // LookUpFolder: what it listed
 };
 
 // The text the delete mark shows; the service never sees it.

@@ -99,8 +99,12 @@ public:
     // Queues files with one choice of remote folder for all of them (a drop,
     // or a selection of the local list).
     void QueueFiles(const std::vector<std::string>& arrLocalPaths) override;
-    // Into `folder`, each file whose name it lists only once the user said so.
+    // Into `folder`, each file whose name it lists only once the user said so;
+    // at once when the session knows what it holds, else after a listing of it.
     void QueueFilesTo(const std::vector<std::string>& arrLocalPaths, const CRemoteFolder& folder);
+    // Files chosen for a folder the window does not show wait here until that
+    // folder was listed and each replacement answered (ui/QueueKeepingHandlers.cpp).
+    bool IsQueueing() const { return !m_arrPendingQueueing.empty(); }
     // Keeps the queue and the marks in `path` from now on, restoring what it
     // holds (ui/QueueKeepingHandlers.cpp).
     void KeepQueue(const std::string& path);
@@ -180,6 +184,15 @@ private:
     // Quitting: keep the unfinished rows and the marks, or discard them; false to stay.
     bool AskToKeepWork();
     bool ConfirmRefreshClearsMarks();
+    struct PendingQueueing {
+        std::vector<std::string> arrPaths;
+        CRemoteFolder folder;
+        bool bListing = false; // its folder's listing has been started
+    };
+    std::vector<PendingQueueing> m_arrPendingQueueing;
+    // After a run: the first waiting files are asked about and queued, or
+    // their folder's listing started.
+    void ContinueQueueing();
     // The paths to queue once each one whose name `folder` lists was answered.
     std::vector<std::string>
     WithoutSkippedReplacements(const std::vector<std::string>& arrLocalPaths,

@@ -8,8 +8,6 @@
 #include "ui/UploadFolderDlg.h"
 #include "ui/UploadQueueView.h"
 
-#include <wx/config.h>
-
 namespace {
 
 std::vector<size_t> ToRows(const std::vector<int>& arrRows) {
@@ -32,18 +30,13 @@ void CMainFrame::QueueFiles(const std::vector<std::string>& arrLocalPaths) {
     // One choice of folder for everything queued at once.
     CUploadFolderDlg dlg(this);
     dlg.m_arrFolders = m_wndUploadBar->GetFolderEntries();
+    dlg.m_strListed = m_session.Listing().folder.Text();
     if (dlg.ShowModal() != wxID_OK || dlg.m_nFolder < 0 ||
         dlg.m_nFolder >= static_cast<int>(dlg.m_arrFolders.size()))
         return;
-    const CRemoteFolder folder = CRemoteFolder::FromText(dlg.m_arrFolders[dlg.m_nFolder]);
-    if (wxConfigBase* pConfig = wxConfigBase::Get())
-        pConfig->Write("/Setup/LastUploadFolder", static_cast<long>(dlg.m_nFolder));
-    QueueFilesTo(arrLocalPaths, folder);
-}
-
-void CMainFrame::QueueFilesTo(const std::vector<std::string>& arrLocalPaths,
-                              const CRemoteFolder& folder) {
-    m_session.QueueFiles(WithoutSkippedReplacements(arrLocalPaths, folder), folder);
+    const std::string& chosen = dlg.m_arrFolders[static_cast<size_t>(dlg.m_nFolder)];
+    CUploadFolderDlg::RememberChoice(chosen);
+    QueueFilesTo(arrLocalPaths, CRemoteFolder::FromText(chosen));
 }
 
 void CMainFrame::RemoveSelectedUploads() {
@@ -71,6 +64,12 @@ void CMainFrame::OnMoveRename(wxCommandEvent&) {
         if (dlg.m_arrFolders[i] == selected)
             dlg.m_nFolder = static_cast<int>(i);
     const auto& rows = m_session.Listing().rows;
+    dlg.m_strListedFolder = selected;
+    for (const RemoteRow& row : rows)
+        dlg.m_arrListed.push_back(row.entry);
+    for (int nRow : dlg.m_arrSelection)
+        if (nRow >= 0 && nRow < static_cast<int>(rows.size()))
+            dlg.m_arrSelectedNames.push_back(rows[static_cast<size_t>(nRow)].entry.strName);
     if (dlg.m_arrSelection.size() == 1)
         dlg.m_strNewName = ServiceToUtf8(rows.at(dlg.m_arrSelection[0]).entry.strName);
     if (dlg.ShowModal() != wxID_OK || dlg.m_nFolder < 0 ||

@@ -5,6 +5,7 @@
 #include "ui/Translation.h"
 
 #include "ops/KeptQueue.h"
+#include "platform/FileAccess.h"
 #include "platform/TextCodec.h"
 #include "ui/OverwriteDlg.h"
 #include "ui/Resources.h"
@@ -50,15 +51,56 @@ bool CMainFrame::ConfirmRefreshClearsMarks() {
                false) == wxYES;
 }
 
+void CMainFrame::QueueFilesTo(const std::vector<std::string>& arrLocalPaths,
+                              const CRemoteFolder& folder) {
+    if (m_session.KnowsEntriesOf(folder) && m_arrPendingQueueing.empty()) {
+        m_session.QueueFiles(WithoutSkippedReplacements(arrLocalPaths, folder), folder);
+        return;
+    }
+    // What the folder holds is learnt first, or a file there would be replaced unasked.
+    m_arrPendingQueueing.push_back({arrLocalPaths, folder, false});
+    if (!IsBusy())
+        ContinueQueueing();
+}
+
+void CMainFrame::ContinueQueueing() {
+    if (m_bClosing) {
+        m_arrPendingQueueing.clear(); // nothing new starts while the window goes
+        return;
+    }
+    while (!m_arrPendingQueueing.empty() && !IsBusy()) {
+        PendingQueueing& first = m_arrPendingQueueing.front();
+        if (!m_session.KnowsEntriesOf(first.folder)) {
+            if (!first.bListing) {
+                first.bListing = true;
+                const bool bStarted = m_session.StartLookUpFolder(first.folder);
+                StartedRun(bStarted);
+                if (bStarted)
+                    return;
+            }
+            // Its listing failed (the session said why): nothing is queued unasked.
+            const wxString why =
+                TrWith("无法列出文件夹 %1，不知道这些文件会不会替换网站上的同名文件；"
+                       "它们没有加入上传队列。",
+                       {ServiceToUtf8(first.folder.Text())});
+            m_arrPendingQueueing.erase(m_arrPendingQueueing.begin());
+            ShowMessage(why, wxICON_WARNING);
+            continue;
+        }
+        const PendingQueueing pending = std::move(first);
+        m_arrPendingQueueing.erase(m_arrPendingQueueing.begin());
+        m_session.QueueFiles(WithoutSkippedReplacements(pending.arrPaths, pending.folder),
+                             pending.folder);
+    }
+}
+
 std::vector<std::string>
 CMainFrame::WithoutSkippedReplacements(const std::vector<std::string>& arrLocalPaths,
                                        const CRemoteFolder& folder) {
     std::vector<std::string> kept;
     int nForTheRest = 0; // 0: ask; else the answer given for the rest
     for (const std::string& path : arrLocalPaths) {
-        const size_t slash = path.find_last_of('/');
-        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-        const RemoteEntry* listed = m_session.ListedEntryNamed(folder, name);
+        const RemoteEntry* listed = m_session.ListedEntryNamed(folder, LocalFileName(path));
         if (!listed) {
             kept.push_back(path);
             continue;

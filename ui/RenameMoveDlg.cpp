@@ -1,6 +1,7 @@
 #include "ui/RenameMoveDlg.h"
 #include "ui/Translation.h"
 
+#include "ops/sync/Publisher.h"
 #include "platform/TextCodec.h"
 
 #include <wx/button.h>
@@ -20,6 +21,9 @@ CRenameMoveDlg::CRenameMoveDlg(wxWindow* pParent) {
               wxLEFT | wxRIGHT | wxTOP, nGap);
     m_wndNewName = new wxTextCtrl(this, IDC_NEW_NAME);
     pTop->Add(m_wndNewName, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, nSmallGap + nGap / 2);
+    m_wndProblem = new wxStaticText(this, wxID_ANY, wxString());
+    m_wndProblem->Hide();
+    pTop->Add(m_wndProblem, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, nGap);
     auto* pOk = new wxButton(this, wxID_OK, Tr("确定"));
     pOk->SetDefault();
     auto* pButtons = new wxBoxSizer(wxHORIZONTAL);
@@ -44,5 +48,25 @@ bool CRenameMoveDlg::TransferDataToWindow() {
 bool CRenameMoveDlg::TransferDataFromWindow() {
     m_nFolder = m_wndFolder->GetSelection();
     m_strNewName = m_wndNewName->GetValue().utf8_string();
+    if (m_nFolder < 0 || m_nFolder >= static_cast<int>(m_arrFolders.size()) ||
+        m_arrFolders[static_cast<size_t>(m_nFolder)] != m_strListedFolder)
+        return true; // another folder's names are known only to its own listing
+    std::vector<std::string> names = m_arrSelectedNames;
+    std::string newName;
+    if (m_arrSelection.size() <= 1 && !m_strNewName.empty() && Utf8ToService(m_strNewName, newName))
+        names = {newName};
+    for (const std::string& name : names) {
+        if (const RemoteEntry* pTaken = FindListedEntry(m_arrListed, name)) {
+            // Sent, the service would refuse it or put one file over another.
+            m_wndProblem->SetLabel(
+                TrWith("名称已被占用：文件夹 %1 中已有 %2。请换一个名称或文件夹。",
+                       {wxString::FromUTF8(ServiceToUtf8(m_strListedFolder)),
+                        wxString::FromUTF8(ServiceToUtf8(pTaken->strName))}));
+            m_wndProblem->Show();
+            Layout();
+            GetSizer()->Fit(this);
+            return false;
+        }
+    }
     return true;
 }

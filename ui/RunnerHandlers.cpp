@@ -101,6 +101,8 @@ void CMainFrame::OnRunEnded() {
     OnListReady();
     ShowRunProgress();
     ShowRunSummary();
+    // Before anything else may start a run: a look-up's listing holds until then.
+    ContinueQueueing();
     CheckKeptUploads();
 }
 

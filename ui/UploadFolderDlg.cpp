@@ -7,6 +7,8 @@
 #include <wx/config.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
+
 CUploadFolderDlg::CUploadFolderDlg(wxWindow* pParent) {
     CreateDialog(pParent, wxID_ANY, TR_NOOP("选择上传目录"));
     const int nGap = ConvertDialogToPixels(wxSize(7, 7)).x;
@@ -22,17 +24,48 @@ CUploadFolderDlg::CUploadFolderDlg(wxWindow* pParent) {
     FinishLayout(pTop, wxSize(144, 51));
 }
 
+namespace {
+
+constexpr const char* kLastFolderName = "/Setup/LastUploadFolderName";
+// Older versions kept the choice as an index into a list that changes.
+constexpr const char* kLastFolderIndex = "/Setup/LastUploadFolder";
+
+} // namespace
+
+void CUploadFolderDlg::RememberChoice(const std::string& folder) {
+    if (wxConfigBase* pConfig = wxConfigBase::Get())
+        pConfig->Write(kLastFolderName, wxString::FromUTF8(ServiceToUtf8(folder)));
+}
+
 bool CUploadFolderDlg::TransferDataToWindow() {
     m_wndFolder->Clear();
     for (const std::string& strFolder : m_arrFolders)
         m_wndFolder->Append(wxString::FromUTF8(ServiceToUtf8(strFolder)));
-    long nLast = 0;
-    if (wxConfigBase* pConfig = wxConfigBase::Get())
-        pConfig->Read("/Setup/LastUploadFolder", &nLast, 0L);
-    if (nLast < 0 || nLast >= static_cast<long>(m_arrFolders.size()))
-        nLast = 0;
+    std::string last;
+    if (wxConfigBase* pConfig = wxConfigBase::Get()) {
+        wxString name;
+        long nIndex = -1;
+        if (pConfig->Read(kLastFolderName, &name)) {
+            Utf8ToService(name.utf8_string(), last);
+        } else if (pConfig->Read(kLastFolderIndex, &nIndex)) {
+            // Read once, as the folder it names now, and kept by its name from then on.
+            if (nIndex >= 0 && nIndex < static_cast<long>(m_arrFolders.size())) {
+                last = m_arrFolders[static_cast<size_t>(nIndex)];
+                RememberChoice(last);
+            }
+            pConfig->DeleteEntry(kLastFolderIndex);
+        }
+    }
+    int nSelect = 0;
+    for (const std::string& wanted : {last, m_strListed}) {
+        const auto it = std::find(m_arrFolders.begin(), m_arrFolders.end(), wanted);
+        if (!wanted.empty() && it != m_arrFolders.end()) {
+            nSelect = static_cast<int>(it - m_arrFolders.begin());
+            break;
+        }
+    }
     if (!m_arrFolders.empty())
-        m_wndFolder->SetSelection(static_cast<int>(nLast));
+        m_wndFolder->SetSelection(nSelect);
     return true;
 }
 

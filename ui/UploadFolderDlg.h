@@ -14,11 +14,16 @@ public:
 
     explicit CUploadFolderDlg(wxWindow* pParent);
 
-    // Fills the list from m_arrFolders and preselects the stored "LastUploadFolder".
+    // Fills the list from m_arrFolders and preselects the folder chosen last
+    // time, by its name, or else the listed one, or else the first.
     bool TransferDataToWindow() override;
     bool TransferDataFromWindow() override;
 
+    // The folder chosen, for the next time the dialog opens.
+    static void RememberChoice(const std::string& folder);
+
     std::vector<std::string> m_arrFolders; // folder box texts, service bytes
+    std::string m_strListed;               // the listed folder's text, service bytes
     int m_nFolder = -1;
 
     wxChoice* m_wndFolder = nullptr;

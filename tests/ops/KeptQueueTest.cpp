@@ -101,6 +101,7 @@ TEST(KeptQueue, RefusesATextItDidNotWriteWhole) {
         "",
         text.substr(0, text.size() - 4),   // cut before its end line
         text.substr(0, text.rfind("row")), // cut between lines
+        text.substr(0, text.size() - 1),   // its end line cut before its line end
         text + "upload\n",                 // more after its end
         "sitedock-queue 2\nend\n",         // another version
         "sitedock-queue 1\nupload\twaiting\nend\n",
@@ -114,6 +115,45 @@ TEST(KeptQueue, RefusesATextItDidNotWriteWhole) {
     }
     KeptQueue empty;
     EXPECT_TRUE(ReadKeptQueue("sitedock-queue 1\nend\n", empty));
+}
+
+// A restored row is named as the system splits its path, and keeps the change
+// time its proof stores in the record; a file kept before that time loads.
+TEST(KeptQueue, ARestoredRowIsNamedByTheSystemsSeparatorsAndKeepsTheChangeTime) {
+#ifdef _WIN32
+    const std::string path = "C:\\网站\\大文件.bin";
+#else
+    const std::string path = "/home/用户/网站/大文件.bin";
+#endif
+    KeptQueue queue;
+    UploadItem item;
+    item.strLocalPath = path;
+    item.state = UploadState::Unknown;
+    SentUpload proof;
+    proof.strName = "\xB4\xF3.bin";
+    proof.sent.nSize = 7;
+    proof.sent.nModifiedNs = 11;
+    proof.sent.nChangedNs = 1700000000123456789;
+    item.pendingProof = proof;
+    queue.arrUploads.push_back(item);
+    const std::string text = WriteKeptQueue(queue);
+
+    KeptQueue read;
+    ASSERT_TRUE(ReadKeptQueue(text, read));
+    ASSERT_EQ(read.arrUploads.size(), 1u);
+    EXPECT_EQ(read.arrUploads[0].strFileName, "大文件.bin");
+    ASSERT_TRUE(read.arrUploads[0].pendingProof);
+    EXPECT_EQ(read.arrUploads[0].pendingProof->sent.nChangedNs, 1700000000123456789);
+
+    const std::string field = "\t1700000000123456789\n";
+    const size_t at = text.find(field);
+    ASSERT_NE(at, std::string::npos);
+    const std::string older = text.substr(0, at) + "\n" + text.substr(at + field.size());
+    KeptQueue old;
+    ASSERT_TRUE(ReadKeptQueue(older, old)) << older;
+    ASSERT_TRUE(old.arrUploads[0].pendingProof);
+    EXPECT_EQ(old.arrUploads[0].pendingProof->sent.nChangedNs, 0);
+    EXPECT_EQ(old.arrUploads[0].pendingProof->sent.nModifiedNs, 11);
 }
 
 } // namespace

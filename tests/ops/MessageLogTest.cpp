@@ -58,9 +58,17 @@ TEST(MessageLog, KeptAcrossRestartsTheLastLinesOnlyAndClearedForGood) {
     log.Open(path);
     ASSERT_EQ(log.Entries().size(), 3u);
     ExpectSame(log.Entries()[1], Entry(1, true));
+    // Nor does it swallow the next line appended.
+    log.Add(Entry(3));
+    {
+        CMessageLog again;
+        again.Open(path);
+        ASSERT_EQ(again.Entries().size(), 4u);
+        ExpectSame(again.Entries().back(), Entry(3));
+    }
 
     // Past the limit the oldest go, in memory and, once reopened, on disk.
-    for (int i = 3; i < int(CMessageLog::kMaxEntries) + 10; ++i)
+    for (int i = 4; i < int(CMessageLog::kMaxEntries) + 10; ++i)
         log.Add(Entry(i));
     EXPECT_EQ(log.Entries().size(), CMessageLog::kMaxEntries);
     EXPECT_EQ(log.Entries().front().strFile, "file 10.htm");

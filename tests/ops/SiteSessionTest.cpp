@@ -224,9 +224,10 @@ TEST_P(SessionFixture, ExecuteUploadsEveryWaitingRowThenMarksThenListsAgain) {
     EXPECT_EQ(session.LastRunSummary().nUploadsNotDone, 1u);
     EXPECT_EQ(session.LastRunSummary().nFailures, 1u);
     // Each folder sent to is listed before and after its uploads (what proves
-    // them), then the marks in row order (gone, old, pic), then one listing.
+    // them), then the moves, then the deletions (gone, pic) and the one
+    // listing that proves them and is shown.
     EXPECT_EQ(Actions(), (std::vector<std::string>{"list ", "list images%2F", "upload", "upload",
-                                                   "list images%2F", "list ", "delete ", "rename",
+                                                   "list images%2F", "list ", "rename", "delete ",
                                                    "delete ", "list "}));
     EXPECT_FALSE(fs::exists(root / "gone.htm"));
     EXPECT_FALSE(fs::exists(root / "pic.gif"));
@@ -322,6 +323,26 @@ TEST_P(SessionFixture, MarksInASubFolderAreSentForThatFolder) {
     EXPECT_EQ(ReadFile(root / "计划.txt"), "plan") << "moved from the sub-folder to the root";
     EXPECT_EQ(ReadFile(root / "说明.txt"), "root notes");
     EXPECT_EQ(Names(), std::vector<std::string>{});
+    std::vector<std::string> moved;
+    for (const LogEntry& entry : session.Log().Entries())
+        if (!entry.bFailure && entry.strFile == "计划.txt")
+            moved.push_back(entry.strFolder + "|" + entry.strWhat);
+    EXPECT_EQ(moved,
+              std::vector<std::string>{"文档/|" + TranslateWith("已移动到 %1", {"/计划.txt"})});
+}
+
+// A move is logged as its folder's listing shows it: onto a name the folder
+// holds the file stays where it was, and the run says it failed.
+TEST_P(SessionFixture, AMoveTheServiceDidNotCarryOutIsLoggedAsFailed) {
+    RunToEnd(session.StartRefresh());
+    session.MarkMove({RowOf("old.htm")}, CRemoteFolder(), Service("gone.htm"));
+    RunToEnd(session.StartExecute());
+    EXPECT_EQ(ReadFile(root / "old.htm"), "old");
+    EXPECT_EQ(ReadFile(root / "gone.htm"), "gone");
+    const std::vector<std::string> failures = Failures(session);
+    ASSERT_FALSE(failures.empty());
+    EXPECT_NE(failures.back().find("gone.htm"), std::string::npos) << failures.back();
+    EXPECT_GE(session.LastRunSummary().nFailures, 1u);
 }
 
 TEST_P(SessionFixture, StopEndsTheMarksLoop) {
@@ -401,14 +422,55 @@ TEST_P(SessionFixture, RetrySettlesAnUnknownRowOfAnotherFolderByItsListing) {
     ui.m_fnOnUploadChanged = nullptr;
     ui.m_fnOnLog = nullptr;
     ASSERT_EQ(State(0), UploadState::Unknown) << session.Uploads()[0].strFailure;
+    EXPECT_EQ(session.LastRunSummary().nUploadsNotDone, 1u) << "unknown is not done";
     ASSERT_TRUE(session.Listing().folder.IsRoot());
     EXPECT_TRUE(session.HasFailedUploads()) << "Retry is offered for it";
+
+    // The root's listing, with a file of that name and those bytes, is not its own.
+    std::ofstream(root / "late.bin", std::ios::binary) << bytes;
+    RunToEnd(session.StartRefresh());
+    EXPECT_EQ(State(0), UploadState::Unknown);
 
     service->ClearRequests();
     RunToEnd(session.StartRetryFailed());
     EXPECT_EQ(State(0), UploadState::Done) << session.Uploads()[0].strFailure;
     EXPECT_EQ(Actions(), (std::vector<std::string>{"list images%2F", "list "}));
     EXPECT_EQ(ReadFile(root / "images" / "late.bin"), bytes);
+}
+
+// An abort after the whole file went out is the user's abort, never a failure;
+// the listing that follows settles it as done when the service kept the file.
+TEST_P(SessionFixture, AnAbortAfterTheWholeFileWentIsAbortedUnlessTheListingFindsItKept) {
+    RunToEnd(session.StartRefresh());
+    for (const bool bKept : {true, false}) {
+        SCOPED_TRACE(bKept ? "kept" : "not kept");
+        session.ClearUploads();
+        const std::string bytes = RandomBytes(70000, bKept ? 21 : 22);
+        Queue(bKept ? "kept.bin" : "lost.bin", bytes);
+        if (!bKept)
+            service->SetFault(EmulatorExchange::Upload, EmulatorFault::NoStore);
+        // The upload's answer waits after the whole body was read: the abort comes then.
+        ui.m_fnOnUploadChanged = [&](size_t) {
+            if (State(0) == UploadState::Sending)
+                service->SetDelayMs(30000);
+        };
+        ASSERT_TRUE(session.StartExecute());
+        ASSERT_TRUE(ui.ServeUntil(
+            [&] {
+                session.PollProgress();
+                return session.Uploads()[0].nBytesSent >= int64_t(bytes.size());
+            },
+            30s));
+        ui.m_fnOnUploadChanged = nullptr;
+        session.Abort();
+        service->SetDelayMs(0);
+        service->ResetFaults();
+        RunToEnd(true);
+        EXPECT_EQ(State(0), bKept ? UploadState::Done : UploadState::Aborted)
+            << session.Uploads()[0].strFailure;
+        EXPECT_TRUE(Failures(session).empty()) << Failures(session).front();
+        EXPECT_EQ(session.LastRunSummary().nUploadsNotDone, 0u);
+    }
 }
 
 TEST_P(SessionFixture, AnUploadThatMayHaveArrivedIsSettledByTheClosingListing) {
@@ -581,16 +643,22 @@ TEST_P(SessionFixture, APlannedDeletionTouchesNoRowOfAnotherFolder) {
     EXPECT_FALSE(fs::exists(root / "images" / "pic.gif"));
     EXPECT_TRUE(fs::exists(root / "pic.gif"));
 
-    // A failed upload holds the run's planned deletions back; the user's own marks go.
+    // A failed upload holds the run's planned deletions back, those marked on
+    // the listing's rows too; the user's own marks go.
     std::ofstream(root / "images" / "pic.gif") << "GIF89a in images";
     session.MarkDelete({RowOf("gone.htm")});
-    EXPECT_EQ(session.QueuePlan(plan).second, 1u);
+    action.item.strFolder = "Root";
+    action.item.strName = "old.htm";
+    plan.arrActions.push_back(action);
+    EXPECT_EQ(session.QueuePlan(plan).second, 2u);
+    EXPECT_TRUE(session.Listing().rows[RowOf("old.htm")].operation.bPlanned);
     Queue("broken.bin", "x");
     service->SetFault(EmulatorExchange::Upload, EmulatorFault::ErrorStatus);
     reporter.m_arrMessages.clear();
     RunToEnd(session.StartExecute());
     service->ResetFaults();
     EXPECT_TRUE(fs::exists(root / "images" / "pic.gif"));
+    EXPECT_TRUE(fs::exists(root / "old.htm"));
     EXPECT_FALSE(fs::exists(root / "gone.htm"));
     bool bTold = false;
     for (const std::string& line : Failures(session))
@@ -630,6 +698,32 @@ TEST_P(SessionFixture, TheKeptQueueAndMarksAreSentByTheNextSession) {
     CSiteSession third{reporter, ui};
     EXPECT_EQ(third.KeepQueueIn(kept), "");
     EXPECT_TRUE(third.Uploads().empty());
+    EXPECT_FALSE(third.HasMarks());
+}
+
+// A mark taken off is kept off: the next session neither shows nor sends it.
+TEST_P(SessionFixture, AMarkTakenOffIsNotBackInTheNextSession) {
+    const std::string kept = (fs::path(temp.Path()) / "state" / "queue.txt").string();
+    EXPECT_EQ(session.KeepQueueIn(kept), "");
+    RunToEnd(session.StartRefresh());
+    session.MarkDelete({RowOf("gone.htm"), RowOf("old.htm")});
+    session.Unmark({RowOf("gone.htm")});
+
+    CSiteSession next{reporter, ui};
+    next.SetPauseClock(clock);
+    ASSERT_EQ(next.ApplySettings(Settings(kEmulatedPassword)), "");
+    EXPECT_EQ(next.KeepQueueIn(kept), "");
+    ASSERT_TRUE(next.StartExecute());
+    ASSERT_TRUE(ui.ServeUntil([&] { return !next.IsBusy(); }));
+    EXPECT_TRUE(fs::exists(root / "gone.htm")) << "its mark was taken off";
+    EXPECT_FALSE(fs::exists(root / "old.htm")) << "marks alone are sent on a login of this session";
+    EXPECT_TRUE(Failures(next).empty()) << Failures(next).front();
+
+    // With every mark off, nothing is left for the quit question or the next start.
+    session.Unmark({RowOf("old.htm")});
+    EXPECT_FALSE(session.HasUnfinishedWork());
+    CSiteSession third{reporter, ui};
+    EXPECT_EQ(third.KeepQueueIn(kept), "");
     EXPECT_FALSE(third.HasMarks());
 }
 

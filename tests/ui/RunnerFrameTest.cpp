@@ -93,6 +93,9 @@ protected:
             ClickButton(pDialog, wxID_OK);
         });
         m_pFrame->QueueFiles(paths);
+        // A folder the window does not show is listed before anything is asked or queued.
+        ASSERT_TRUE(
+            PumpUntil([this] { return !m_pFrame->IsBusy() && !m_pFrame->IsQueueing(); }, 60000));
     }
     std::string Queue(const std::string& name, const std::string& bytes) {
         fs::path path = m_local / name;
@@ -216,7 +219,7 @@ TEST_F(RunnerFrameTest, ExecuteUploadsTheQueueThenSendsTheMarksInOrder) {
     QueueFiles({Queue("three.bin", three)}, 1); // images/
     ASSERT_EQ(QueueRows().size(), 3u);
     EXPECT_EQ(QueueRows()[2].folder.Text(), "images/");
-    EXPECT_EQ(Config().ReadLong("/Setup/LastUploadFolder", -1), 1);
+    EXPECT_EQ(Config().Read("/Setup/LastUploadFolderName", "").utf8_string(), "images/");
 
     // Delete a.htm, move b.htm into images/, delete c.htm.
     auto row = [this](const std::string& name) { return size_t(RemoteRowOf(name)); };
@@ -244,9 +247,10 @@ TEST_F(RunnerFrameTest, ExecuteUploadsTheQueueThenSendsTheMarksInOrder) {
                         : at != std::string::npos ? q.substr(at + 7, q.find('&', at) - at - 7)
                                                   : "list");
     }
-    // Each folder sent to is listed before and after its uploads, which proves them.
+    // Each folder sent to is listed before and after its uploads, which proves
+    // them; then the moves, the deletions and the listing that proves them.
     EXPECT_EQ(order, (std::vector<std::string>{"list", "list", "upload", "upload", "upload", "list",
-                                               "list", "delete", "rename", "delete", "list"}));
+                                               "list", "rename", "delete", "delete", "list"}));
     EXPECT_FALSE(fs::exists(m_root / "a.htm"));
     EXPECT_EQ(ReadFile(m_root / "images" / "b.htm"), "b");
     EXPECT_FALSE(fs::exists(m_root / "c.htm"));
@@ -370,10 +374,29 @@ TEST_F(RunnerFrameTest, QueueingOverAListedFileAsksReplaceOrSkip) {
             queued.push_back(item.strFileName);
         EXPECT_EQ(queued, c.arrQueued);
     }
-    // Into a folder not listed nothing is known to be there: nothing is asked.
+    // Into a folder the window does not show: that folder is listed first and
+    // its file of the same name asked about; the listing shown keeps its marks.
+    std::ofstream(m_root / "images" / "a.htm") << "kept";
     m_pFrame->Session().ClearUploads();
-    QueueFiles({paths[0]}, 1);
-    EXPECT_EQ(QueueRows().size(), 1u);
+    m_pFrame->Session().MarkDelete({static_cast<size_t>(RemoteRowOf("c.htm"))});
+    int nAsked = 0;
+    wxTimer skip;
+    skip.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (auto* pDialog = FindTopLevel<COverwriteDlg>(); pDialog && pDialog->IsModal()) {
+            ++nAsked;
+            ClickButton(pDialog, COverwriteDlg::IDC_SKIP);
+        }
+    });
+    skip.Start(20);
+    QueueFiles({paths[0], paths[1]}, 1); // images/
+    skip.Stop();
+    EXPECT_EQ(nAsked, 1);
+    ASSERT_EQ(QueueRows().size(), 1u);
+    EXPECT_EQ(QueueRows()[0].strFileName, "new.htm");
+    EXPECT_EQ(QueueRows()[0].folder.Text(), "images/");
+    EXPECT_EQ(ReadFile(m_root / "images" / "a.htm"), "kept");
+    EXPECT_TRUE(m_pFrame->Session().Listing().folder.IsRoot());
+    EXPECT_TRUE(m_pFrame->Session().HasMarks());
 }
 
 // Rows not done and marks come back after a restart; quitting asks first.
@@ -435,6 +458,35 @@ TEST_F(RunnerFrameTest, TheQueueAndTheMarksComeBackAfterARestart) {
     ASSERT_NE(m_pFrame, nullptr);
     m_pFrame->KeepQueue(kept);
     EXPECT_TRUE(QueueRows().empty());
+}
+
+// A mark taken off leaves nothing to keep: quitting asks nothing, and the next
+// start neither shows nor sends it.
+TEST_F(RunnerFrameTest, AMarkTakenOffIsNeitherAskedAboutNorBackAfterARestart) {
+    const std::string kept = (m_pathHome / "state" / "queue.txt").string();
+    m_pFrame->KeepQueue(kept);
+    RunToEnd(ID_REFRESH_DIR);
+    const size_t row = static_cast<size_t>(RemoteRowOf("a.htm"));
+    m_pFrame->Session().MarkDelete({row});
+    m_pFrame->Session().Unmark({row});
+    int nAsked = 0;
+    m_pFrame->m_fnAsk = [&](const wxString&, const wxString&, const wxString&, bool) {
+        ++nAsked;
+        return int(wxYES);
+    };
+    EXPECT_TRUE(m_pFrame->Close(false));
+    EXPECT_EQ(nAsked, 0);
+    ASSERT_TRUE(
+        PumpUntil([this] { return wxTopLevelWindows.IndexOf(m_pFrame) == wxNOT_FOUND; }, 10000));
+    m_pFrame = StartFrame();
+    ASSERT_NE(m_pFrame, nullptr);
+    ASSERT_EQ(m_pFrame->Session().ApplySettings(Settings(kEmulatedPassword)), "");
+    m_pFrame->Session().SetPauseClock(m_clock);
+    m_pFrame->KeepQueue(kept);
+    EXPECT_FALSE(m_pFrame->Session().HasMarks());
+    RunToEnd(ID_REFRESH_DIR);
+    RunToEnd(ID_EXECUTE_OPS);
+    EXPECT_TRUE(fs::exists(m_root / "a.htm"));
 }
 
 TEST_F(RunnerFrameTest, ClosingDuringARunIsRefusedOrEndsTheRunFirst) {

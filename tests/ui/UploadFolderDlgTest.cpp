@@ -1,4 +1,4 @@
-// The upload-folder dialog preselects the folder chosen last time.
+// The upload-folder dialog preselects the folder chosen last time, by its name.
 #include "UiTestSupport.h"
 
 #include "ui/UploadFolderDlg.h"
@@ -7,23 +7,50 @@ namespace {
 
 class UploadFolderDlgTest : public CUiTest {};
 
-TEST_F(UploadFolderDlgTest, PreselectsTheStoredFolderOrElseTheFirst) {
+TEST_F(UploadFolderDlgTest, PreselectsTheStoredFolderByNameElseTheListedElseTheFirst) {
     struct Case {
-        long nStored; // -2: no value stored
+        const char* pszStored; // UTF-8; null: none stored
+        long nOldIndex;        // kept by an older version; -2: none
+        const char* pszListed; // the listed folder's text (service bytes)
         int nSelected;
+        const char* pszStoredAfter; // what the new key holds then
+    } cases[] = {
+        {nullptr, -2, "", 0, nullptr},
+        {"文档/", -2, "images/", 2, "文档/"},
+        {"gone/", -2, "images/", 1, "gone/"}, // a folder no longer there: the listed one
+        {nullptr, -2, "images/", 1, nullptr},
+        // An older index is read once, as the folder it names, and kept by name.
+        {nullptr, 2, "", 2, "文档/"},
+        {"images/", 2, "", 1, "images/"}, // the name wins over an index left behind
+        {nullptr, 7, "Root", 0, nullptr},
     };
-    for (Case c : {Case{-2, 0}, Case{2, 2}, Case{1, 1}, Case{5, 0}, Case{3, 0}, Case{-1, 0}}) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pszStored ? c.pszStored : "-") + " " +
+                     std::to_string(c.nOldIndex) + " " + c.pszListed);
+        Config().DeleteEntry("/Setup/LastUploadFolderName");
         Config().DeleteEntry("/Setup/LastUploadFolder");
-        if (c.nStored != -2)
-            Config().Write("/Setup/LastUploadFolder", c.nStored);
+        if (c.pszStored)
+            Config().Write("/Setup/LastUploadFolderName", wxString::FromUTF8(c.pszStored));
+        if (c.nOldIndex != -2)
+            Config().Write("/Setup/LastUploadFolder", c.nOldIndex);
         CUploadFolderDlg dlg(nullptr);
         dlg.m_arrFolders = {"Root", "images/", "\xCE\xC4\xB5\xB5/"}; // "文档/"
+        dlg.m_strListed = c.pszListed;
         dlg.TransferDataToWindow();
         ASSERT_EQ(dlg.m_wndFolder->GetCount(), 3u);
-        EXPECT_EQ(dlg.m_wndFolder->GetSelection(), c.nSelected) << "stored " << c.nStored;
+        EXPECT_EQ(dlg.m_wndFolder->GetSelection(), c.nSelected);
         EXPECT_EQ(dlg.m_wndFolder->GetString(2).utf8_string(), "文档/");
         dlg.TransferDataFromWindow();
         EXPECT_EQ(dlg.m_nFolder, c.nSelected);
+        wxString after;
+        EXPECT_EQ(Config().Read("/Setup/LastUploadFolderName", &after),
+                  c.pszStoredAfter != nullptr);
+        if (c.pszStoredAfter) {
+            EXPECT_EQ(after.utf8_string(), c.pszStoredAfter);
+        }
+        if (c.nOldIndex != -2 && !c.pszStored) {
+            EXPECT_FALSE(Config().HasEntry("/Setup/LastUploadFolder")) << "read once";
+        }
     }
 }
 

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "ops/check/SiteCheck.h"
+#include "ops/sync/FolderComparison.h"
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+// How the session reaches its window (or a test). PostToUiThread may be called
+// from any thread; everything else is called on the UI thread.
+class ISessionEvents {
+public:
+    virtual ~ISessionEvents() = default;
+    // Runs `task` on the UI thread later, in the order posted.
+    virtual void PostToUiThread(std::function<void()> task) = 0;
+    virtual void OnUploadsAppended(size_t /*first*/, size_t /*count*/) {}
+    // `rows`: the former indices, ascending.
+    virtual void OnUploadsRemoved(const std::vector<size_t>& /*rows*/) {}
+    virtual void OnUploadChanged(size_t /*row*/) {}
+    // The listing was replaced or its marks cleared: every row anew.
+    virtual void OnListingChanged() {}
+    virtual void OnRemoteRowChanged(size_t /*row*/) {}
+    // A comparison has ended (complete or not), with the check of its local
+    // folder; `pCheck` is null when the comparison failed before it was made
+    // (the login failed, the run was stopped). OnRunEnded follows.
+    virtual void OnComparisonEnded(const FolderComparison& /*comparison*/,
+                                   const SiteCheckReport* /*pCheck*/) {}
+    // A run has ended and the session is idle again.
+    virtual void OnRunEnded() {}
+    // One entry was added to the log, after `dropped` were taken off its front.
+    virtual void OnLogAdded(size_t /*dropped*/) {}
+    virtual void OnLogCleared() {}
+};

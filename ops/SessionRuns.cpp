@@ -1,0 +1,491 @@
+// The runs of the session, on its worker: what each sends, and the listings
+// that prove it. They read and change the queue and the log only through calls
+// posted to the UI thread.
+#include "ops/SiteSession.h"
+
+#include "ops/check/ComparedSiteCheck.h"
+#include "platform/FileAccess.h"
+#include "platform/TextCodec.h"
+#include "platform/Translation.h"
+#include "site/UploadName.h"
+
+#include <algorithm>
+
+namespace {
+
+// Sent, perhaps kept: what a listing of its own folder can still settle.
+bool IsUnsettled(const UploadItem& item) {
+    return (item.state == UploadState::Unknown || item.state == UploadState::Aborted) &&
+           item.pendingProof;
+}
+
+} // namespace
+
+void CSiteSession::Work(Run run, CRemoteFolder folder, RunResult& result) {
+    switch (run) {
+    case Run::Refresh:
+        if (LogIn())
+            List(CRemoteFolder(), result);
+        break;
+    case Run::ListFolder:
+        List(folder, result);
+        break;
+    case Run::LookUpFolder: {
+        result.bKeepMarks = true;
+        if ((!m_bLoggedIn && !LogIn()) || !m_site.ListFolder(folder.FolderPart()))
+            break;
+        RunResult looked;
+        TakeListing(folder, looked); // settles the unknown rows of that folder, too
+        result.lookedUp = std::move(looked.listing);
+        break;
+    }
+    case Run::Execute:
+    case Run::RetryFailed:
+    case Run::UploadRows: {
+        // Uploads, each proven by its folder's listing (the listing's folder
+        // last), then the marks, then one listing of the folder they belong to.
+        // A queue kept from the last session is sent on a login of this one.
+        if (!m_bLoggedIn && !LogIn()) {
+            result.bKeepMarks = true;
+            break;
+        }
+        Record();
+        if (run == Run::RetryFailed)
+            SettleUnknownElsewhere(folder);
+        const bool bSentToFolder = Uploads(run, folder);
+        result.bKeepMarks = run == Run::UploadRows;
+        if (!m_bStop)
+            Marks(folder, run == Run::Execute, run != Run::UploadRows || bSentToFolder, result);
+        if (run == Run::UploadRows && !m_bStop)
+            ExplainMissingFolder();
+        break;
+    }
+    case Run::Compare:
+        result.bKeepMarks = true;
+        if (!LogIn()) {
+            result.comparison.emplace();
+            break;
+        }
+        result.comparison = CompareFolder(m_site, Record(), m_compareOptions);
+        if (!m_bStop) {
+            m_bCheckingPages = true;
+            result.check = CheckComparedFolder(*result.comparison);
+            m_bCheckingPages = false;
+        }
+        break;
+    }
+}
+
+SiteCheckReport CSiteSession::CheckComparedFolder(const FolderComparison& comparison) {
+    return CheckSite(CheckOptionsAfterComparison(m_compareOptions, comparison),
+                     [this] { return m_bStop.load(); });
+}
+
+// The engine's word on the rows of a run, carried to the UI thread.
+class CSiteSession::CRowObserver : public IPublishObserver {
+public:
+    CRowObserver(CSiteSession& session, const std::vector<size_t>& rows)
+        : m_session(session), m_rows(rows), m_arrSiteErrors(rows.size()) {}
+
+    void UploadStarting(size_t index, int64_t total) override {
+        const size_t row = m_rows[index];
+        m_session.CallOnUiThread([&] {
+            UploadItem& item = m_session.m_queue.Upload(row);
+            item.state = UploadState::Sending;
+            item.strFailure.clear();
+            item.pendingProof.reset();
+            item.nPercent = 0;
+            item.nBytesSent = 0;
+            item.nTotal = total;
+            m_session.m_nUploadRow = static_cast<int>(row);
+            m_session.m_arrTriedRows.push_back(row);
+            m_session.m_queue.UploadChanged(row, false);
+        });
+        m_session.m_site.m_progress.nRow = static_cast<int>(row);
+        m_session.m_strLastError.clear();
+        m_nAbortsAtStart = m_session.m_nAborts;
+        m_session.m_nAbortsAtUploadStart = m_nAbortsAtStart;
+        m_session.m_bUploadInHand = true;
+        m_session.m_bSendingUpload = true;
+    }
+    void UploadSent(size_t index, const PublishResult& result) override {
+        const size_t row = m_rows[index];
+        m_arrSiteErrors[index] = m_session.m_strLastError;
+        m_session.m_bUploadInHand = false;
+        // Aborted whatever the bytes did; a listing may still find them kept.
+        if (m_session.m_nAborts != m_nAbortsAtStart)
+            m_arrAborted.push_back(index);
+        // A file that never went out was not the site client's to tell.
+        if (!result.bSent && !result.strCause.empty())
+            m_session.ReportError(result.strCause);
+        m_session.m_bSendingUpload = false;
+        m_session.CallOnUiThread([&] {
+            m_session.PollProgress();
+            m_session.m_nUploadRow = -1;
+            UploadItem& item = m_session.m_queue.Upload(row);
+            // Sent, but not proven until its folder has been listed.
+            item.state = result.upload ? UploadState::Unknown : UploadState::Failed;
+            item.strFailure = Why(index, result);
+            if (IsAborted(index))
+                MarkAborted(item, result.upload);
+            m_session.m_queue.UploadChanged(row, false);
+        });
+        m_session.m_site.m_progress.nRow = -1;
+    }
+    void UploadEnded(size_t index, const PublishResult& result) override {
+        const size_t row = m_rows[index];
+        m_session.CallOnUiThread([&] {
+            UploadItem& item = m_session.m_queue.Upload(row);
+            m_session.Show(item, result, Why(index, result));
+            if (IsAborted(index) && item.state != UploadState::Done)
+                MarkAborted(item, item.pendingProof);
+            m_session.m_queue.UploadChanged(row, false);
+            m_session.m_log.AddUpload(item, item.strFailure);
+        });
+    }
+    bool Stopping() override { return m_session.m_bStop; }
+
+private:
+    bool IsAborted(size_t index) const {
+        return std::find(m_arrAborted.begin(), m_arrAborted.end(), index) != m_arrAborted.end();
+    }
+    // With `proof`, the service may have kept it: a later listing of its folder settles it.
+    static void MarkAborted(UploadItem& item, std::optional<SentUpload> proof) {
+        item.state = UploadState::Aborted;
+        item.strFailure = proof
+                              ? Translate("上传被中止了；它可能已经送完，列出它的文件夹时会确认。")
+                              : Translate("上传被中止了，没有送完。");
+        item.pendingProof = std::move(proof);
+    }
+
+    std::string Why(size_t index, const PublishResult& result) const {
+        const std::string& site = m_arrSiteErrors[index];
+        if (site.empty() || site == result.strCause)
+            return result.strCause;
+        return result.strCause.empty() ? site : site + "\n" + result.strCause;
+    }
+
+    CSiteSession& m_session;
+    const std::vector<size_t>& m_rows;
+    std::vector<std::string> m_arrSiteErrors; // what the site client told, per upload
+    std::vector<size_t> m_arrAborted;         // the uploads an abort ended before they went whole
+    unsigned m_nAbortsAtStart = 0;
+};
+
+void CSiteSession::Show(UploadItem& item, const PublishResult& result, const std::string& why) {
+    switch (result.outcome) {
+    case PublishOutcome::Done:
+        item.state = UploadState::Done;
+        item.nPercent = 100;
+        item.nBytesSent = item.nTotal;
+        item.strFailure.clear();
+        item.pendingProof.reset();
+        break;
+    case PublishOutcome::Failed:
+        item.state = UploadState::Failed;
+        item.strFailure = why;
+        item.pendingProof.reset();
+        break;
+    case PublishOutcome::Unknown:
+        item.state = UploadState::Unknown;
+        item.strFailure = why;
+        item.pendingProof = result.upload;
+        break;
+    }
+}
+
+bool CSiteSession::Uploads(Run run, const CRemoteFolder& folder) {
+    auto wanted = [&](size_t i) {
+        const UploadItem& item = m_queue.Uploads()[i];
+        if (!UploadNameProblemOfPath(item.strLocalPath).empty())
+            return false;
+        if (run == Run::UploadRows)
+            return std::find(m_arrRunRows.begin(), m_arrRunRows.end(), i) != m_arrRunRows.end() &&
+                   item.state != UploadState::Done;
+        if (run == Run::RetryFailed)
+            return IsRetried(item);
+        // Execute sends what waits; failed, unknown and aborted rows wait for Retry.
+        return item.state == UploadState::Waiting;
+    };
+    bool bSentToFolder = false;
+    // A row queued while a batch goes is uploaded by the next batch of the same run.
+    size_t next = 0;
+    for (bool bFirst = true; !m_bStop; bFirst = false) {
+        std::vector<size_t> rows;
+        std::vector<PublishUpload> uploads;
+        int64_t runTotal = 0;
+        CallOnUiThread([&] {
+            const std::vector<UploadItem>& items = m_queue.Uploads();
+            for (size_t i = next; i < items.size(); ++i) {
+                if (!wanted(i))
+                    continue;
+                const UploadItem& item = items[i];
+                PublishUpload upload{item.strLocalPath, item.folder, {}, std::nullopt};
+                if (!Utf8ToService(item.strFileName, upload.strName))
+                    upload.strName.clear(); // the site client refuses it and says why
+                rows.push_back(i);
+                uploads.push_back(std::move(upload));
+            }
+            next = items.size();
+        });
+        if (rows.empty())
+            break;
+        // The run's bytes as a whole: those of the rows it uploads now.
+        for (const PublishUpload& upload : uploads) {
+            uint64_t size = 0;
+            int64_t modifiedNs = 0;
+            if (StatRegularFile(upload.strLocalPath, size, modifiedNs))
+                runTotal += static_cast<int64_t>(size);
+        }
+        if (bFirst)
+            m_runProgress.Begin(runTotal);
+        CRowObserver observer(*this, rows);
+        m_publisher.Upload(uploads, &observer, &m_runProgress, &folder);
+        bSentToFolder = bSentToFolder || std::any_of(uploads.begin(), uploads.end(),
+                                                     [&](const PublishUpload& upload) {
+                                                         return upload.folder == folder;
+                                                     });
+    }
+    return bSentToFolder;
+}
+
+namespace {
+
+// The engine's word on the deletions of the marks, carried to the log.
+class CDeletionObserver : public IPublishObserver {
+public:
+    CDeletionObserver(const std::vector<PublishDeletion>& deletions,
+                      const std::function<void(const PublishDeletion&, const PublishResult&)>& fn,
+                      const std::atomic<bool>& bStop)
+        : m_deletions(deletions), m_fnEnded(fn), m_bStop(bStop) {}
+    void DeletionEnded(size_t index, const PublishResult& result) override {
+        m_fnEnded(m_deletions[index], result);
+    }
+    bool Stopping() override { return m_bStop; }
+
+private:
+    const std::vector<PublishDeletion>& m_deletions;
+    std::function<void(const PublishDeletion&, const PublishResult&)> m_fnEnded;
+    const std::atomic<bool>& m_bStop;
+};
+
+} // namespace
+
+void CSiteSession::Marks(const CRemoteFolder& folder, bool bSend, bool bList, RunResult& result) {
+    // The marks belong to the listing's rows, so they are sent for its folder.
+    CRemoteFolder marked;
+    std::vector<RemoteRow> rows;
+    std::vector<PlannedDeletion> planned;
+    CallOnUiThread([&] {
+        marked = m_queue.Listing().folder;
+        rows = m_queue.Listing().rows;
+        planned = m_queue.PlannedDeletions();
+    });
+    // The moves first, in row order; then the deletions, those of other folders
+    // before the listing's own, so that the engine's last proving listing is
+    // the one the window shows.
+    bool bMoved = false;
+    struct SentMove {
+        std::string strName, strTarget;
+    };
+    std::vector<SentMove> moves;
+    std::vector<PublishDeletion> deletions;
+    for (const PlannedDeletion& deletion : planned)
+        if (!(deletion.folder == marked))
+            deletions.push_back({deletion.folder, deletion.strName, true});
+    for (const PlannedDeletion& deletion : planned)
+        if (deletion.folder == marked)
+            deletions.push_back({deletion.folder, deletion.strName, true});
+    // Kept from the last session, with no upload before them, the marks come
+    // before any page of this login that gives the links they are sent by.
+    const bool bAnyMark = std::any_of(rows.begin(), rows.end(), [](const RemoteRow& row) {
+        return row.operation.kind != PendingOperation::Kind::None;
+    });
+    if (bSend && (bAnyMark || !deletions.empty()) && !m_bStop &&
+        (m_site.m_strHost.empty() || m_site.m_strToken.empty() || m_site.m_strDeletePrefix.empty()))
+        m_site.ListFolder(marked.FolderPart());
+    for (size_t j = 0; bSend && j < rows.size() && !m_bStop; ++j) {
+        const RemoteRow& row = rows[j];
+        if (row.operation.kind == PendingOperation::Kind::Delete) {
+            deletions.push_back({marked, row.entry.strName, row.operation.bPlanned});
+        } else if (row.operation.kind == PendingOperation::Kind::Move) {
+            bMoved = true;
+            // One the service refused the site client has logged with its cause.
+            if (m_site.RenameEntry(marked.EntryPath(row.entry.strName),
+                                   row.operation.strTargetPath))
+                moves.push_back({row.entry.strName, row.operation.strTargetPath});
+        }
+    }
+    if (bSend && !deletions.empty() && !m_bStop) {
+        CDeletionObserver observer(
+            deletions,
+            [this](const PublishDeletion& deletion, const PublishResult& proof) {
+                if (proof.outcome == PublishOutcome::Done)
+                    LogFromWorker([&](CSessionLog& log) {
+                        log.AddDeleted(deletion.folder, deletion.strName);
+                    });
+                else if (!proof.strCause.empty()) // else the site client said why
+                    ReportError(TranslateWith(
+                        "%1：%2", {ServiceToUtf8(deletion.folder.EntryPath(deletion.strName)),
+                                   proof.strCause}));
+            },
+            m_bStop);
+        m_publisher.Delete(deletions, &observer);
+    } else {
+        deletions.clear();
+    }
+    bool bListed = false;
+    if (bList && !m_bStop) {
+        // A deletion sent leaves no listing of the engine standing but its own.
+        if (m_publisher.LastListingIs(folder) && (!bMoved || !deletions.empty())) {
+            TakeListing(folder, result); // still true
+            bListed = true;
+        } else {
+            bListed = List(folder, result);
+        }
+    }
+    // The moves as the listing of their folder shows them.
+    bListed = bListed && marked == folder;
+    for (const SentMove& move : moves) {
+        PublishOutcome outcome = PublishOutcome::Unknown;
+        std::string cause = Translate("无法列出文件夹来确认移动，结果未知。");
+        if (bListed) {
+            const size_t slash = move.strTarget.rfind('/');
+            const bool bSameFolder = slash != std::string::npos &&
+                                     move.strTarget.substr(1, slash) == marked.FolderPart();
+            if (FindListedEntry(m_site.m_arrEntries, move.strName)) {
+                outcome = PublishOutcome::Failed;
+                cause = Translate("移动后它仍在原处：服务没有移动它。");
+            } else if (bSameFolder &&
+                       !FindListedEntry(m_site.m_arrEntries, move.strTarget.substr(slash + 1))) {
+                cause = Translate("它已不在原处，新名称也没有列出，结果未知。");
+            } else {
+                outcome = PublishOutcome::Done;
+                cause.clear();
+            }
+        }
+        LogFromWorker([&](CSessionLog& log) {
+            log.AddMove(marked, move.strName, move.strTarget, outcome, cause);
+        });
+    }
+}
+
+bool CSiteSession::LogIn() {
+    const bool bIn = m_site.Login();
+    // A failed login leaves the last one's state as it was.
+    m_bLoggedIn = m_bLoggedIn || bIn;
+    return bIn;
+}
+
+CUploadRecord& CSiteSession::Record() {
+    if (!m_bRecordOpened) {
+        m_bRecordOpened = true;
+        m_record.Open(m_strRecordPath.empty() ? CUploadRecord::DefaultPath() : m_strRecordPath);
+    }
+    return m_record;
+}
+
+bool CSiteSession::List(const CRemoteFolder& folder, RunResult& result) {
+    if (!m_site.ListFolder(folder.FolderPart()))
+        return false;
+    TakeListing(folder, result);
+    return true;
+}
+
+void CSiteSession::TakeListing(const CRemoteFolder& folder, RunResult& result) {
+    result.bListed = true;
+    result.listing.folder = folder;
+    result.listing.arrFolders = m_site.GetFolders();
+    result.listing.rows.clear();
+    result.listing.rows.reserve(m_site.m_arrEntries.size());
+    for (const RemoteEntry& entry : m_site.m_arrEntries)
+        result.listing.rows.push_back(RemoteRow{entry, {}});
+    SettleUnknownUploads(folder);
+}
+
+void CSiteSession::SettleUnknownUploads(const CRemoteFolder& folder) {
+    // Only a listing of a row's own folder, with the proof the engine asks for, settles it.
+    std::vector<std::pair<size_t, SentUpload>> unknown;
+    CallOnUiThread([&] {
+        const std::vector<UploadItem>& items = m_queue.Uploads();
+        for (size_t i = 0; i < items.size(); ++i) {
+            const UploadItem& item = items[i];
+            if (IsUnsettled(item) && item.pendingProof->folder == folder)
+                unknown.emplace_back(i, *item.pendingProof);
+        }
+    });
+    if (unknown.empty())
+        return;
+    const std::vector<RemoteEntry> entries = m_site.m_arrEntries;
+    std::vector<PublishResult> proofs;
+    for (const auto& [row, sent] : unknown)
+        proofs.push_back(m_publisher.Prove(sent, folder, entries));
+    m_site.m_arrEntries = entries; // a read back leaves the listing as it was
+    CallOnUiThread([&] {
+        for (size_t k = 0; k < unknown.size(); ++k) {
+            const size_t row = unknown[k].first;
+            if (row >= m_queue.Uploads().size() || !IsUnsettled(m_queue.Uploads()[row]))
+                continue;
+            UploadItem& item = m_queue.Upload(row);
+            const UploadState before = item.state;
+            // An aborted row becomes done only by proof; else it stays the user's abort.
+            if (before == UploadState::Aborted && proofs[k].outcome != PublishOutcome::Done) {
+                if (proofs[k].outcome == PublishOutcome::Failed)
+                    item.pendingProof.reset();
+                continue;
+            }
+            Show(item, proofs[k], proofs[k].strCause);
+            m_queue.UploadChanged(row, false);
+            if (item.state != before)
+                m_log.AddUpload(item, item.strFailure);
+        }
+    });
+}
+
+void CSiteSession::SettleUnknownElsewhere(const CRemoteFolder& folder) {
+    // The listing's own folder is listed by the uploads or at the end; any
+    // other folder of an unknown row is listed here, once.
+    std::vector<CRemoteFolder> folders;
+    CallOnUiThread([&] {
+        for (const UploadItem& item : m_queue.Uploads())
+            if (IsUnsettled(item) && !(item.pendingProof->folder == folder) &&
+                std::find(folders.begin(), folders.end(), item.pendingProof->folder) ==
+                    folders.end())
+                folders.push_back(item.pendingProof->folder);
+    });
+    for (const CRemoteFolder& listed : folders) {
+        if (m_bStop)
+            return;
+        if (m_site.ListFolder(listed.FolderPart()))
+            SettleUnknownUploads(listed);
+    }
+}
+
+void CSiteSession::ExplainMissingFolder() {
+    // A folder the site lacks gives no listing, which says only that the page
+    // was none; the root's links tell that the folder is missing, as a comparison does.
+    std::vector<std::pair<std::string, CRemoteFolder>> failed;
+    CallOnUiThread([&] {
+        for (size_t row : m_arrRunRows)
+            if (row < m_queue.Uploads().size() &&
+                m_queue.Uploads()[row].state == UploadState::Failed &&
+                !m_queue.Uploads()[row].folder.IsRoot())
+                failed.emplace_back(m_queue.Uploads()[row].strLocalPath,
+                                    m_queue.Uploads()[row].folder);
+    });
+    if (failed.empty() || !m_site.ListFolder(""))
+        return;
+    const std::vector<std::string>& folders = m_site.GetFolders();
+    for (const auto& [path, folder] : failed) {
+        if (std::find(folders.begin(), folders.end(), folder.Text()) != folders.end())
+            continue;
+        const std::string why =
+            TranslateWith("%1 没有上传：网站上缺少文件夹 %2。请先在网站上建立它，再刷新目录。",
+                          {path, ServiceToUtf8(folder.Text())});
+        CallOnUiThread([&] {
+            if (m_strKeepFailure.empty())
+                m_strKeepFailure = why;
+        });
+        return;
+    }
+}

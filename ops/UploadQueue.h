@@ -1,0 +1,65 @@
+#pragma once
+
+// The rows of the upload queue and the marks on the listing's rows.
+#include "ops/RemoteFolder.h"
+#include "ops/sync/Publisher.h"
+#include "site/RemoteEntry.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class UploadState {
+    Waiting,
+    Sending,
+    Done,
+    Failed,
+    Unknown, // it may have reached the service, and nothing proves yet whether it kept it
+    Aborted, // the user ended its upload: not failed, and sent again only by Retry
+};
+
+// One queued upload.
+struct UploadItem {
+    std::string strLocalPath; // the file system's encoding
+    std::string strFileName;  // the part of the path after its last "/"
+    CRemoteFolder folder;
+    UploadState state = UploadState::Waiting;
+    std::string strFailure; // UTF-8: why it failed, or why its outcome is unknown
+    int nPercent = -1;      // -1 until its first upload starts; kept when one fails
+    int64_t nBytesSent = 0;
+    int64_t nTotal = 0;
+    // Unknown: what a later listing of its own folder needs to settle it.
+    std::optional<SentUpload> pendingProof;
+};
+
+// A deletion the plan chose in a folder other than the listing's; its rows
+// cannot carry the mark.
+struct PlannedDeletion {
+    CRemoteFolder folder;
+    std::string strName; // the service's bytes, as listed
+};
+
+// The mark on a remote entry: nothing, delete, or a new path from the site's root.
+struct PendingOperation {
+    enum class Kind { None, Delete, Move };
+    Kind kind = Kind::None;
+    std::string strTargetPath; // service bytes, starts with "/"; for Move only
+    // The cell keeps the delete mark's red on white once it was so marked.
+    bool bDeleteColours = false;
+    // Chosen by a comparison: not sent once the run met an error.
+    bool bPlanned = false;
+};
+
+struct RemoteRow {
+    RemoteEntry entry; // name and size text as the listing gave them
+    PendingOperation operation;
+};
+
+// The last folder listed: its rows always belong to `folder`.
+struct RemoteListing {
+    CRemoteFolder folder;
+    std::vector<RemoteRow> rows;
+    // The folders below the root the page linked to, each ending in "/", in page order.
+    std::vector<std::string> arrFolders;
+};

@@ -1,0 +1,45 @@
+// The move dialog refuses a name the listed target folder already holds.
+#include "UiTestSupport.h"
+
+#include "ui/RenameMoveDlg.h"
+
+namespace {
+
+class RenameMoveDlgTest : public CUiTest {};
+
+TEST_F(RenameMoveDlgTest, ANameTheListedTargetHoldsIsTakenAndTheDialogStays) {
+    struct Case {
+        std::vector<int> arrRows;
+        int nFolder;
+        const char* pszNewName; // UTF-8
+        bool bTaken;
+    } cases[] = {
+        {{0}, 0, "b.htm", true},
+        {{0}, 0, "x&y.htm", true}, // listed as "x&amp;y.htm"
+        {{0}, 0, "新.htm", false},
+        {{0}, 1, "b.htm", false}, // images/ is not listed: its own listing decides
+        {{0, 1}, 0, "", true},    // several keep their names: onto themselves
+        {{0, 1}, 1, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pszNewName) + " folder " + std::to_string(c.nFolder));
+        CRenameMoveDlg dlg(nullptr);
+        dlg.m_arrFolders = {"Root", "images/"};
+        dlg.m_arrSelection = c.arrRows;
+        dlg.m_strListedFolder = "Root";
+        dlg.m_arrListed = {{"a.htm", "1 bytes"}, {"b.htm", "2 bytes"}, {"x&amp;y.htm", ""}};
+        for (int row : c.arrRows)
+            dlg.m_arrSelectedNames.push_back(dlg.m_arrListed[static_cast<size_t>(row)].strName);
+        dlg.m_nFolder = c.nFolder;
+        dlg.m_strNewName = c.pszNewName;
+        dlg.TransferDataToWindow();
+        EXPECT_EQ(dlg.TransferDataFromWindow(), !c.bTaken);
+        EXPECT_EQ(dlg.m_wndProblem->IsShown(), c.bTaken);
+        if (c.bTaken) {
+            EXPECT_NE(dlg.m_wndProblem->GetLabel().utf8_string().find("名称已被占用"),
+                      std::string::npos);
+        }
+    }
+}
+
+} // namespace
