@@ -308,7 +308,7 @@ TEST_F(RemotePaneFrameTest, TheToolbarsAbortStopsARunAndTheFolderDialogCancels) 
     ASSERT_TRUE(PumpUntil([&] { return !pToolBar->GetToolEnabled(ID_ABORT_OP); }));
 
     // Cancel in the folder dialog queues nothing and keeps the last choice.
-    Config().Write("/Setup/LastUploadFolder", 1L);
+    Config().Write("/Setup/LastUploadFolderName", "images/");
     const std::string big = LocalFile("big.bin");
     std::ofstream(big, std::ios::binary) << std::string(16 << 20, 'b');
     for (int nButton : {wxID_CANCEL, wxID_OK}) {
@@ -321,7 +321,7 @@ TEST_F(RemotePaneFrameTest, TheToolbarsAbortStopsARunAndTheFolderDialogCancels) 
         m_pFrame->QueueFiles({big});
         if (nButton == wxID_CANCEL) {
             EXPECT_TRUE(QueueRows().empty());
-            EXPECT_EQ(Config().ReadLong("/Setup/LastUploadFolder", -1), 1);
+            EXPECT_EQ(Config().Read("/Setup/LastUploadFolderName", "").utf8_string(), "images/");
         }
     }
     ASSERT_EQ(QueueRows().size(), 1u);

@@ -15,7 +15,8 @@ TEST_F(RenameMoveDlgTest, ANameTheListedTargetHoldsIsTakenAndTheDialogStays) {
         bool bTaken;
     } cases[] = {
         {{0}, 0, "b.htm", true},
-        {{0}, 0, "x&y.htm", true}, // listed as "x&amp;y.htm"
+        {{0}, 0, "x&y.htm", false}, // "x&amp;y.htm" is a name of its own
+        {{0}, 0, "x&amp;y.htm", true},
         {{0}, 0, "新.htm", false},
         {{0}, 1, "b.htm", false}, // images/ is not listed: its own listing decides
         {{0, 1}, 0, "", true},    // several keep their names: onto themselves
