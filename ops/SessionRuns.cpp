@@ -284,11 +284,8 @@ void CSiteSession::Marks(const CRemoteFolder& folder, bool bSend, bool bList, Ru
     // The moves first, in row order; then the deletions, those of other folders
     // before the listing's own, so that the engine's last proving listing is
     // the one the window shows.
-    bool bMoved = false;
-    struct SentMove {
-        std::string strName, strTarget;
-    };
-    std::vector<SentMove> moves;
+    // A move is refused onto a name its target lists, and proven by both listings.
+    std::vector<PublishMove> moves;
     std::vector<PublishDeletion> deletions;
     for (const PlannedDeletion& deletion : planned)
         if (!(deletion.folder == marked))
@@ -309,12 +306,21 @@ void CSiteSession::Marks(const CRemoteFolder& folder, bool bSend, bool bList, Ru
         if (row.operation.kind == PendingOperation::Kind::Delete) {
             deletions.push_back({marked, row.entry.strName, row.operation.bPlanned});
         } else if (row.operation.kind == PendingOperation::Kind::Move) {
-            bMoved = true;
-            // One the service refused the site client has logged with its cause.
-            if (m_site.RenameEntry(marked.EntryPath(row.entry.strName),
-                                   row.operation.strTargetPath))
-                moves.push_back({row.entry.strName, row.operation.strTargetPath});
+            const std::string& target = row.operation.strTargetPath; // "/" + folder part + name
+            const size_t slash = target.rfind('/');
+            moves.push_back({marked, row.entry.strName,
+                             CRemoteFolder::FromText(target.substr(1, slash)),
+                             target.substr(slash + 1)});
         }
+    }
+    for (const PublishMove& move : moves) {
+        if (m_bStop)
+            break;
+        const PublishResult moved = m_publisher.Move(move);
+        LogFromWorker([&](CSessionLog& log) {
+            log.AddMove(move.from, move.strName, move.to.EntryPath(move.strNewName), moved.outcome,
+                        moved.strCause);
+        });
     }
     if (bSend && !deletions.empty() && !m_bStop) {
         CDeletionObserver observer(
@@ -334,39 +340,13 @@ void CSiteSession::Marks(const CRemoteFolder& folder, bool bSend, bool bList, Ru
     } else {
         deletions.clear();
     }
-    bool bListed = false;
     if (bList && !m_bStop) {
-        // A deletion sent leaves no listing of the engine standing but its own.
-        if (m_publisher.LastListingIs(folder) && (!bMoved || !deletions.empty())) {
-            TakeListing(folder, result); // still true
-            bListed = true;
-        } else {
-            bListed = List(folder, result);
-        }
-    }
-    // The moves as the listing of their folder shows them.
-    bListed = bListed && marked == folder;
-    for (const SentMove& move : moves) {
-        PublishOutcome outcome = PublishOutcome::Unknown;
-        std::string cause = Translate("无法列出文件夹来确认移动，结果未知。");
-        if (bListed) {
-            const size_t slash = move.strTarget.rfind('/');
-            const bool bSameFolder = slash != std::string::npos &&
-                                     move.strTarget.substr(1, slash) == marked.FolderPart();
-            if (FindListedEntry(m_site.m_arrEntries, move.strName)) {
-                outcome = PublishOutcome::Failed;
-                cause = Translate("移动后它仍在原处：服务没有移动它。");
-            } else if (bSameFolder &&
-                       !FindListedEntry(m_site.m_arrEntries, move.strTarget.substr(slash + 1))) {
-                cause = Translate("它已不在原处，新名称也没有列出，结果未知。");
-            } else {
-                outcome = PublishOutcome::Done;
-                cause.clear();
-            }
-        }
-        LogFromWorker([&](CSessionLog& log) {
-            log.AddMove(marked, move.strName, move.strTarget, outcome, cause);
-        });
+        // The engine's own listings prove what it sent; the last one still stands
+        // when nothing was sent after it.
+        if (m_publisher.LastListingIs(folder))
+            TakeListing(folder, result);
+        else
+            List(folder, result);
     }
 }
 

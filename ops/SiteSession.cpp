@@ -44,7 +44,9 @@ CSiteSession::~CSiteSession() {
 std::string CSiteSession::ApplySettings(const StoredSettings& settings) {
     // A name without its password would be sent with an empty one.
     m_bHasAccount = !settings.strLoginName.empty() && !settings.strLoginPassword.empty();
-    m_publicSite = {settings.strPublicSiteAddress, settings.strLoginName};
+    // Another member host's files are not read back from the service's public site.
+    m_publicSite =
+        PublicSiteFor(settings.strMemberHost, settings.strPublicSiteAddress, settings.strLoginName);
     m_publisher.SetPublicSite(m_publicSite);
     return ApplyStoredSettings(m_site, settings);
 }

@@ -372,9 +372,13 @@ PublishResult CPublisher::Move(const PublishMove& move) {
                      false);
     if (move.from == move.to && move.strName == move.strNewName)
         return Ended(PublishOutcome::Failed, Translate("没有移动：新旧路径相同。"), false);
+    // A listing taken since the last request still stands and is not taken again.
+    std::optional<std::vector<RemoteEntry>> fromBefore;
+    if (LastListingIs(move.from))
+        fromBefore = m_site.m_arrEntries;
     // The target's listing first: a name it shows is taken, and the service
     // would only refuse the move or replace that file.
-    if (!List(move.to))
+    if (!LastListingIs(move.to) && !List(move.to))
         return Ended(
             PublishOutcome::Failed,
             TranslateWith("没有移动：无法列出目标文件夹 %1。", {ServiceToUtf8(move.to.Text())}),
@@ -382,12 +386,15 @@ PublishResult CPublisher::Move(const PublishMove& move) {
     if (FindListedEntry(m_site.m_arrEntries, move.strNewName))
         return Ended(PublishOutcome::Failed, Translate("目标文件夹中已有同名文件，没有移动。"),
                      false);
-    if (!(move.from == move.to) && !List(move.from))
-        return Ended(
-            PublishOutcome::Failed,
-            TranslateWith("没有移动：无法列出文件夹 %1。", {ServiceToUtf8(move.from.Text())}),
-            false);
-    const RemoteEntry* listed = FindListedEntry(m_site.m_arrEntries, move.strName);
+    if (!fromBefore) {
+        if (!LastListingIs(move.from) && !List(move.from))
+            return Ended(
+                PublishOutcome::Failed,
+                TranslateWith("没有移动：无法列出文件夹 %1。", {ServiceToUtf8(move.from.Text())}),
+                false);
+        fromBefore = m_site.m_arrEntries;
+    }
+    const RemoteEntry* listed = FindListedEntry(*fromBefore, move.strName);
     if (!listed)
         return Ended(PublishOutcome::Failed,
                      TranslateWith("没有移动：文件夹 %1 中没有 %2。",

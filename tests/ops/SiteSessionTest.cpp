@@ -224,11 +224,13 @@ TEST_P(SessionFixture, ExecuteUploadsEveryWaitingRowThenMarksThenListsAgain) {
     EXPECT_EQ(session.LastRunSummary().nUploadsNotDone, 1u);
     EXPECT_EQ(session.LastRunSummary().nFailures, 1u);
     // Each folder sent to is listed before and after its uploads (what proves
-    // them), then the moves, then the deletions (gone, pic) and the one
-    // listing that proves them and is shown.
-    EXPECT_EQ(Actions(), (std::vector<std::string>{"list ", "list images%2F", "upload", "upload",
-                                                   "list images%2F", "list ", "rename", "delete ",
-                                                   "delete ", "list "}));
+    // them), then the move (its target listed for the name, the root's listing
+    // still standing; both listed after it, which proves it), then the deletions
+    // (gone, pic) and the one listing that proves them and is shown.
+    EXPECT_EQ(Actions(),
+              (std::vector<std::string>{"list ", "list images%2F", "upload", "upload",
+                                        "list images%2F", "list ", "list images%2F", "rename",
+                                        "list ", "list images%2F", "delete ", "delete ", "list "}));
     EXPECT_FALSE(fs::exists(root / "gone.htm"));
     EXPECT_FALSE(fs::exists(root / "pic.gif"));
     EXPECT_EQ(ReadFile(root / "images" / "new.htm"), "old");

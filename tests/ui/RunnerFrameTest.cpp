@@ -248,9 +248,11 @@ TEST_F(RunnerFrameTest, ExecuteUploadsTheQueueThenSendsTheMarksInOrder) {
                                                   : "list");
     }
     // Each folder sent to is listed before and after its uploads, which proves
-    // them; then the moves, the deletions and the listing that proves them.
+    // them; then the move, with its target listed before and both folders
+    // after it, the deletions and the listing that proves them.
     EXPECT_EQ(order, (std::vector<std::string>{"list", "list", "upload", "upload", "upload", "list",
-                                               "list", "rename", "delete", "delete", "list"}));
+                                               "list", "list", "rename", "list", "list", "delete",
+                                               "delete", "list"}));
     EXPECT_FALSE(fs::exists(m_root / "a.htm"));
     EXPECT_EQ(ReadFile(m_root / "images" / "b.htm"), "b");
     EXPECT_FALSE(fs::exists(m_root / "c.htm"));
