@@ -213,6 +213,7 @@ void CMainFrame::CreateBars() {
     m_wndUploadBar->Create(this, IDW_UPLOAD_BAR, this, m_session);
 
     m_mgr.SetManagedWindow(this);
+    KeepCaptionsReadable(m_mgr);
     // The bottom bar spans the whole width, the left one sits above it.
     m_mgr.AddPane(m_wndShellTreeBar, wxAuiPaneInfo()
                                          .Name(kShellTreeBarPane)
