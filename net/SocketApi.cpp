@@ -35,16 +35,18 @@ bool IsConnectPending(int error) {
 
 std::string ErrorText(int error) {
     wchar_t* text = nullptr;
-    DWORD length = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                        FORMAT_MESSAGE_IGNORE_INSERTS,
-                                    nullptr, static_cast<DWORD>(error), 0,
-                                    reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string result;
     if (length != 0 && text != nullptr) {
-        // The system's texts end in CR LF.
-        while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' ||
-                              text[length - 1] == L' '))
+        // The system's texts end in CR LF, and a few break their lines inside.
+        while (length > 0 &&
+               (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' '))
             --length;
+        for (DWORD i = 0; i < length; ++i)
+            if (text[i] == L'\r' || text[i] == L'\n')
+                text[i] = L' ';
         int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0,
                                           nullptr, nullptr);
         result.resize(static_cast<size_t>(bytes));

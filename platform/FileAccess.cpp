@@ -23,15 +23,36 @@
 
 #include "platform/WideText.h"
 
+namespace {
+
+// The C library's errno says less than Windows did (a file another program
+// holds open is only "permission denied"): the last failure's own code is kept
+// beside the errno it gave, for ErrnoText.
+struct WindowsFailure {
+    int nErrno = 0;
+    unsigned long nCode = 0;
+};
+thread_local WindowsFailure t_lastFailure;
+
+void NoteWindowsFailure(unsigned long code, int error) {
+    t_lastFailure = {error, code};
+    errno = error;
+}
+
+} // namespace
+
 int OpenFileForReading(const std::string& utf8Path) {
     // The narrow calls would read the path in the ANSI code page.
     std::wstring wide;
     if (!Utf8ToWide(utf8Path, wide)) {
-        errno = EINVAL;
+        NoteWindowsFailure(ERROR_INVALID_NAME, EINVAL);
         return -1;
     }
     // Binary: text mode would turn the file's CR LF into LF on the way out.
-    return ::_wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    const int fd = ::_wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0)
+        NoteWindowsFailure(static_cast<unsigned long>(_doserrno), errno);
+    return fd;
 }
 
 int64_t ReadFileAt(int fd, char* buffer, size_t count, int64_t offset) {
@@ -46,9 +67,10 @@ int64_t ReadFileAt(int fd, char* buffer, size_t count, int64_t offset) {
     DWORD got = 0;
     DWORD want = count > (1u << 30) ? (1u << 30) : static_cast<DWORD>(count);
     if (!::ReadFile(file, buffer, want, &got, &at)) {
-        if (::GetLastError() == ERROR_HANDLE_EOF)
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_HANDLE_EOF)
             return 0;
-        errno = EIO;
+        NoteWindowsFailure(code, EIO);
         return -1;
     }
     return got;
@@ -250,6 +272,26 @@ std::string CurrentFolder() {
 }
 
 std::string ErrnoText(int error) {
+    if (error != 0 && error == t_lastFailure.nErrno && t_lastFailure.nCode != 0)
+        return SystemErrorText(t_lastFailure.nCode);
+    // The system's sentences are in the user's language, the C library's in English.
+    static const struct {
+        int nErrno;
+        DWORD nCode;
+    } kCodes[] = {{ENOENT, ERROR_FILE_NOT_FOUND},
+                  {EACCES, ERROR_ACCESS_DENIED},
+                  {EEXIST, ERROR_FILE_EXISTS},
+                  {ENOSPC, ERROR_DISK_FULL},
+                  {EINVAL, ERROR_INVALID_PARAMETER},
+                  {EBADF, ERROR_INVALID_HANDLE},
+                  {ENOTDIR, ERROR_DIRECTORY},
+                  {EMFILE, ERROR_TOO_MANY_OPEN_FILES},
+                  {ENOMEM, ERROR_NOT_ENOUGH_MEMORY},
+                  {EROFS, ERROR_WRITE_PROTECT},
+                  {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE}};
+    for (const auto& known : kCodes)
+        if (known.nErrno == error)
+            return SystemErrorText(known.nCode);
     // The narrow texts would come in the ANSI code page.
     wchar_t text[256];
     if (::_wcserror_s(text, sizeof text / sizeof text[0], error) != 0)

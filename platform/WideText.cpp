@@ -37,6 +37,37 @@ std::string WideToUtf8(const std::wstring& text) {
     return WideToUtf8(text.data(), text.size());
 }
 
+bool CodePageToUtf8(const std::string& bytes, unsigned codePage, std::string& utf8) {
+    if (bytes.empty()) {
+        utf8.clear();
+        return true;
+    }
+    const int n = ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(),
+                                        static_cast<int>(bytes.size()), nullptr, 0);
+    if (n <= 0)
+        return false;
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    ::MultiByteToWideChar(codePage, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(),
+                          n);
+    utf8 = WideToUtf8(wide);
+    SecureZeroMemory(wide.data(), wide.size() * sizeof(wchar_t));
+    return true;
+}
+
+bool SystemTextToUtf8(std::string& text, unsigned codePage) {
+    std::wstring wide;
+    if (Utf8ToWide(text, wide)) {
+        SecureZeroMemory(wide.data(), wide.size() * sizeof(wchar_t));
+        return true;
+    }
+    std::string utf8;
+    if (!CodePageToUtf8(text, codePage, utf8))
+        return false;
+    SecureZeroMemory(text.data(), text.size());
+    text = std::move(utf8);
+    return true;
+}
+
 std::string SystemErrorText(unsigned long code) {
     wchar_t* text = nullptr;
     const DWORD length = ::FormatMessageW(
@@ -48,6 +79,17 @@ std::string SystemErrorText(unsigned long code) {
     while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ' ||
                              wide.back() == L'.'))
         wide.pop_back();
+    // Some sentences come in lines of their own: a message line holds them all.
+    std::wstring line;
+    for (wchar_t c : wide) {
+        if (c == L'\r' || c == L'\n') {
+            if (!line.empty() && line.back() != L' ')
+                line += L' ';
+        } else {
+            line += c;
+        }
+    }
+    wide = std::move(line);
     if (wide.empty())
         return "系统错误 " + std::to_string(code);
     return WideToUtf8(wide);

@@ -224,6 +224,7 @@ void CMainFrame::CreateBars() {
     // (The toolkit holds a dock to a third of the height unless told otherwise.)
     const int nBottomHeight = std::max(FromDIP(200), GetClientSize().y * 2 / 5);
     m_mgr.SetDockSizeConstraint(1.0 / 3, 0.5);
+    KeepCaptionsReadable(m_mgr);
     // The bottom bar spans the whole width, the left one sits above it.
     m_mgr.AddPane(m_wndShellTreeBar, wxAuiPaneInfo()
                                          .Name(kShellTreeBarPane)

@@ -1,6 +1,7 @@
 #include "ops/sync/PublicRead.h"
 
 #include "net/BlockingSocketException.h"
+#include "net/SocketApi.h"
 #include "platform/PublicAddress.h"
 #include "platform/ServiceAddresses.h"
 #include "platform/Translation.h"
@@ -9,7 +10,6 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
-#include <system_error>
 
 namespace {
 
@@ -92,11 +92,10 @@ bool ReadPublicFile(CSiteManager& site, const PublicSite& where, const std::stri
                                   {url, std::to_string(nMaxBytes)});
             return false;
         }
-        error =
-            e.m_nErrorCode != 0
-                ? TranslateWith("读取 %1 失败：%2（%3）",
-                                {url, e.m_strText, std::system_category().message(e.m_nErrorCode)})
-                : TranslateWith("读取 %1 失败：%2", {url, e.m_strText});
+        error = e.m_nErrorCode != 0
+                    ? TranslateWith("读取 %1 失败：%2（%3）",
+                                    {url, e.m_strText, sockapi::ErrorText(e.m_nErrorCode)})
+                    : TranslateWith("读取 %1 失败：%2", {url, e.m_strText});
         return false;
     }
     const int status = site.m_socket.GetStatusCode();

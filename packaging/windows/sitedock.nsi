@@ -45,6 +45,8 @@ VIAddVersionKey /LANG=2052 "FileVersion" "${SITEDOCK_VERSION}"
 VIAddVersionKey /LANG=2052 "FileDescription" "Sitedock 安装程序"
 VIAddVersionKey /LANG=2052 "LegalCopyright" "The Sitedock developers"
 InstallDir "$PROGRAMFILES64\Sitedock"
+; Installing again goes where the last install went, unless the user says otherwise.
+InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 RequestExecutionLevel admin
 Icon "..\..\res\app.ico"
 UninstallIcon "..\..\res\app.ico"
@@ -56,7 +58,7 @@ UninstallIcon "..\..\res\app.ico"
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "SimpChinese"
 
-;PATH_WITHOUT: $R0 = the system PATH without any entry that is $INSTDIR;
+;PATH_WITHOUT: $R0 = the system PATH without any entry that is $R2;
 ; $R1 = 1 when the PATH could be read whole, else 0 and it must not be written
 ; (a value longer than NSIS's strings would come back cut short).
 !macro PATH_WITHOUT PREFIX
@@ -86,7 +88,7 @@ Function ${PREFIX}PathWithout
   end_entry:
     ; StrCmp is blind to case, as Windows is for paths.
     StrCmp $2 "" skip
-    StrCmp $2 "$INSTDIR" skip
+    StrCmp $2 $R2 skip
     StrCmp $R0 "" 0 append
     StrCpy $R0 $2
     Goto skip
@@ -117,6 +119,17 @@ FunctionEnd
 
 Section "Sitedock"
   SectionIn RO
+  ; An earlier install in another folder put its own entry on the PATH: that
+  ; folder no longer holds the programs this entry would find.
+  ReadRegStr $R2 HKLM "${UNINSTALL_KEY}" "PathEntry"
+  StrCmp $R2 "" old_path_done
+  StrCmp $R2 "$INSTDIR" old_path_done
+  Call PathWithout
+  StrCmp $R1 1 0 old_path_done
+  WriteRegExpandStr HKLM "${ENVIRONMENT_KEY}" "Path" $R0
+  DeleteRegValue HKLM "${UNINSTALL_KEY}" "PathEntry"
+  DeleteRegValue HKLM "${UNINSTALL_KEY}" "AddedToPath"
+  old_path_done:
   SetOutPath "$INSTDIR"
   !if /FileExists "${BUILD}\ui\sitedock.exe"
     File "${BUILD}\ui\sitedock.exe"
@@ -147,6 +160,7 @@ Section "Sitedock"
 SectionEnd
 
 Section "把 sitedock-cli 加入 PATH" SecPath
+  StrCpy $R2 "$INSTDIR"
   Call PathWithout
   StrCmp $R1 1 +3
     DetailPrint "系统的 PATH 太长或无法读取，没有改动它：请自己把 $INSTDIR 加入 PATH。"
@@ -157,6 +171,8 @@ Section "把 sitedock-cli 加入 PATH" SecPath
   StrCpy $R0 "$R0;$INSTDIR"
   WriteRegExpandStr HKLM "${ENVIRONMENT_KEY}" "Path" $R0
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "AddedToPath" 1
+  ; The entry as written, for the uninstaller to take out that one alone.
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "PathEntry" "$INSTDIR"
   SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=5000
   path_done:
 SectionEnd
@@ -166,9 +182,13 @@ Function un.onInit
 FunctionEnd
 
 Section "Uninstall"
-  ; Only an entry this installer put there is taken out again.
+  ; Only the entry this installer put there is taken out again; an install
+  ; from before the entry was recorded put $INSTDIR there.
   ReadRegDWORD $0 HKLM "${UNINSTALL_KEY}" "AddedToPath"
   StrCmp $0 1 0 path_kept
+  ReadRegStr $R2 HKLM "${UNINSTALL_KEY}" "PathEntry"
+  StrCmp $R2 "" 0 +2
+    StrCpy $R2 "$INSTDIR"
   Call un.PathWithout
   StrCmp $R1 1 0 path_kept
   WriteRegExpandStr HKLM "${ENVIRONMENT_KEY}" "Path" $R0

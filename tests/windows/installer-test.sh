@@ -13,9 +13,10 @@ target="$drive/Program Files/Sitedock"
 menu="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Sitedock"
 fail() { echo "installer: $*"; exit 1; }
 environment='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
-# The text of a registry value as reg query prints it.
+# The text of a registry value as reg query prints it: into a pipe, in the
+# OEM code page of the locale (936, for the Chinese folder below).
 reg_value() {
-    timeout 60 wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' |
+    LC_ALL=zh_CN.UTF-8 timeout 60 wine reg query "$1" /v "$2" 2>/dev/null | iconv -f GBK -t UTF-8 | tr -d '\r' |
         sed -n "s/^ *$2 *REG_[A-Z_]*SZ *//Ip"
 }
 path_before=$(reg_value "$environment" PATH)
@@ -53,15 +54,45 @@ grep -q 'See sitedock-cli --help for the usage' <<<"$english" ||
     fail "the installed sitedock-cli does not answer in English with LANGUAGE=en: $english"
 
 # The uninstaller copies itself away and returns at once: wait (bounded).
-timeout 300 wine "$target/uninstall.exe" /S
-for _ in $(seq 100); do
-    [ -e "$target" ] || break
-    sleep 0.2
-done
+uninstall() { # folder
+    timeout 300 wine "$1/uninstall.exe" /S
+    for _ in $(seq 100); do
+        [ -e "$1" ] || break
+        sleep 0.2
+    done
+}
+uninstall "$target"
 [ ! -e "$target" ] || fail "Program Files\\Sitedock is still there: $(ls "$target")"
 [ ! -e "$menu" ] || fail "the Start-menu folder is still there"
 path_after=$(reg_value "$environment" PATH)
 [ "$path_after" = "$path_before" ] || fail "the PATH is not as it was: $path_after"
 ! timeout 60 wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Sitedock' \
     >/dev/null 2>&1 || fail "the installed-programs entry is still there"
+# Installed again, it goes where the last install went; installed elsewhere,
+# the earlier folder's PATH entry goes with it; uninstalled, the PATH is as it was.
+custom='C:\网站工具'
+custom_unix=$drive/网站工具
+rm -rf "$custom_unix"
+timeout 300 wine "$BUILD/sitedock-setup.exe" /S "/D=$custom"
+[ -f "$custom_unix/sitedock-cli.exe" ] || fail "/D=$custom did not install there"
+timeout 300 wine "$BUILD/sitedock-setup.exe" /S
+[ ! -e "$target" ] || fail "the second install ignored the first one's folder $custom"
+path_again=$(reg_value "$environment" PATH)
+[ "$path_again" = "$path_before;$custom" ] || fail "the second install's PATH: $path_again"
+# (NSIS takes no quotes in /D=, and Wine quotes an argument with a space.)
+elsewhere='C:\工具\Sitedock'
+elsewhere_unix=$drive/工具/Sitedock
+timeout 300 wine "$BUILD/sitedock-setup.exe" /S "/D=$elsewhere"
+[ -f "$elsewhere_unix/sitedock-cli.exe" ] || fail "/D=$elsewhere did not install there"
+path_moved=$(reg_value "$environment" PATH)
+[ "$path_moved" = "$path_before;$elsewhere" ] ||
+    fail "an install elsewhere kept the earlier folder's PATH entry: $path_moved"
+uninstall "$elsewhere_unix"
+[ ! -e "$elsewhere_unix" ] || fail "$elsewhere is still there after its uninstall"
+rmdir "$drive/工具"
+path_after=$(reg_value "$environment" PATH)
+[ "$path_after" = "$path_before" ] || fail "the PATH is not as it was after the reinstalls: $path_after"
+uninstall "$custom_unix"
+rm -rf "$custom_unix"
+echo "installer: installing again keeps the last folder, one PATH entry and only its own taken out"
 echo "installer: installs version $version into Program Files with a Start-menu entry and sitedock-cli on the PATH, and uninstalls cleanly"

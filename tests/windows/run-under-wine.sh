@@ -11,10 +11,12 @@ shift 2
 work=$(mktemp -d)
 peers_pid=
 emulator_pid=
+emulator2_pid=
 cleanup() {
     # Both stop their peers on TERM, by process id.
     [ -n "$peers_pid" ] && { kill "$peers_pid" 2>/dev/null; wait "$peers_pid" 2>/dev/null || true; }
     [ -n "$emulator_pid" ] && { kill "$emulator_pid" 2>/dev/null; wait "$emulator_pid" 2>/dev/null || true; }
+    [ -n "$emulator2_pid" ] && { kill "$emulator2_pid" 2>/dev/null; wait "$emulator2_pid" 2>/dev/null || true; }
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -125,9 +127,57 @@ if [ -f "$cli" ] && [ $# -eq 0 ]; then
     if run_cli check 'C:/网站/' --to Root; then cli_fail "check --to of a folder with broken links exited 0"; fi
     check_has '链接.htm:5' '失效链接' '没有.htm'
     if grep -q -F '大文件.bin' "$work/cli.out"; then cli_fail "check --to: a file on the site counts as missing"; fi
-    rm -f "$work/site/大文件.bin" "$work/site/首页.htm" "$work/site/图片/cli-图.gif"
+    # cmd's "C:\网站\" arrives as C:\网站": the closing quote is forgiven; a
+    # quote the rest of the line ran into is explained.
+    if run_cli check 'C:\网站"'; then cli_fail "check of C:\\网站\" exited 0"; fi
+    check_has '链接.htm:5' '失效链接' '没有.htm'
+    if run_cli check 'C:\网站" --to Root'; then cli_fail "check of a path with a quote inside exited 0"; fi
+    grep -q '引号' "$work/cli.err" || cli_fail "check: a quote inside the path is not explained"
+    # A public read that fails says the system's reason in UTF-8 on its line.
+    printf '同样大小的本地文件\r\n' >"$drive/同大小.htm"
+    printf '同样大小的网站文件\r\n' >"$work/site/同大小.htm"
+    run_cli sync 'C:/网站/' --dry-run --by-content --public-address http://127.0.0.1:1/ ||
+        cli_fail "sync --dry-run with an unreachable public site failed"
+    grep -q '同大小.htm' "$work/cli.out" || cli_fail "sync --by-content: 同大小.htm not reported"
+    iconv -f UTF-8 -t UTF-8 "$work/cli.out" >/dev/null 2>&1 || cli_fail "sync: the public read's error is not UTF-8"
+    if sed 's/\r$//' "$work/cli.out" | grep -q $'\r'; then cli_fail "sync: a line end inside the public read's error"; fi
+    rm -f "$work/site/大文件.bin" "$work/site/首页.htm" "$work/site/图片/cli-图.gif" "$work/site/同大小.htm"
     rm -rf "$drive"
     echo "cli: put, sync and check of C:\\网站\\ under code page 936, the errors one UTF-8 line"
+
+    # A password with Chinese characters as Windows hands it over: the
+    # environment (its narrow copy is in code page 936) and a pipe in the ANSI
+    # code page, as cmd's echo writes it.
+    mkdir -p "$work/site2"
+    printf '网站密码\n' | timeout 1800 "$LINUX_BUILD/tools/emulator/sitedock-emulator" \
+        --root "$work/site2" --user cptest --password-stdin >"$work/emulator2.out" 2>"$work/emulator2.err" &
+    emulator2_pid=$!
+    for _ in $(seq 100); do
+        [ -s "$work/emulator2.out" ] && break
+        sleep 0.1
+    done
+    port2=$(head -1 "$work/emulator2.out")
+    [ -n "$port2" ] || { echo "the second emulation did not start:"; cat "$work/emulator2.err"; exit 1; }
+    run_password_cli() {
+        LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 timeout 180 wine "$cli" --member-host "127.0.0.1:$port2" \
+            --user cptest "$@" ls >"$work/cli.out" 2>"$work/cli.err"
+    }
+    SITEDOCK_PASSWORD=网站密码 run_password_cli || cli_fail "a Chinese SITEDOCK_PASSWORD was refused"
+    printf '网站密码\r\n' | iconv -f UTF-8 -t GBK | run_password_cli --password-stdin ||
+        cli_fail "a Chinese password piped in code page 936 was refused"
+    printf '网站密码\n' | run_password_cli --password-stdin || cli_fail "a Chinese password piped in UTF-8 was refused"
+    kill "$emulator2_pid"
+    wait "$emulator2_pid" 2>/dev/null || true
+    emulator2_pid=
+    echo "cli: a Chinese password from the environment and from pipes in code page 936 and UTF-8"
+
+    # In a console the characters are written, whatever the console's code page:
+    # the console Wine makes on a terminal hands them on as UTF-8.
+    LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 timeout 180 script -qec "wine '$cli' --no-such-option" /dev/null \
+        >"$work/console.out" 2>&1 || true
+    grep -q '请用 sitedock-cli --help 查看用法' "$work/console.out" ||
+        { echo "cli: the console does not show the Chinese text:"; od -c "$work/console.out" | head -20; exit 1; }
+    echo "cli: the Chinese texts in a console"
 fi
 
 ctest --test-dir "$WINDOWS_BUILD" --output-on-failure --timeout 180 --repeat until-pass:2 "$@"

@@ -87,19 +87,19 @@ int RunCheckCommand(CliSiteCommand& command) {
 
     const SiteCheckReport report = CheckSite(check);
     for (const CheckProblem& problem : report.arrProblems)
-        std::printf("%s\t%s\t%s\t%s\n", ShownOnStdout(Place(problem)).c_str(),
-                    CheckProblemKindText(problem.kind).c_str(),
-                    ShownOnStdout(problem.strLink).c_str(),
-                    ShownOnStdout(problem.strDetail).c_str());
+        PrintText(stdout, "%s\t%s\t%s\t%s\n", ShownOnStdout(Place(problem)).c_str(),
+                  CheckProblemKindText(problem.kind).c_str(),
+                  ShownOnStdout(problem.strLink).c_str(), ShownOnStdout(problem.strDetail).c_str());
     for (const std::string& message : report.arrMessages)
         command.console.Message(ShownOnStderr(message));
     const unsigned long nProblems = report.arrProblems.size();
-    std::printf("%s\n", TranslatePlural(
-                            "检查了 %1 个文件（%2 个网页，%3 个样式表），发现 %4 个问题",
-                            "检查了 %1 个文件（%2 个网页，%3 个样式表），发现 %4 个问题", nProblems,
-                            {std::to_string(report.nFiles), std::to_string(report.nPages),
-                             std::to_string(report.nStyleSheets), std::to_string(nProblems)})
-                            .c_str());
+    PrintText(stdout, "%s\n",
+              TranslatePlural("检查了 %1 个文件（%2 个网页，%3 个样式表），发现 %4 个问题",
+                              "检查了 %1 个文件（%2 个网页，%3 个样式表），发现 %4 个问题",
+                              nProblems,
+                              {std::to_string(report.nFiles), std::to_string(report.nPages),
+                               std::to_string(report.nStyleSheets), std::to_string(nProblems)})
+                  .c_str());
     std::fflush(stdout);
     if (!report.bComplete) {
         command.console.Message(Translate("检查没有完成：有文件没有读到（原因见上）。"));

@@ -285,6 +285,16 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
     return TranslateWith("未知的命令 %1", {options.strCommand});
 }
 
+QuoteSlip TakeQuoteSlip(std::string& operand) {
+    const size_t quote = operand.find('"');
+    if (quote == std::string::npos)
+        return QuoteSlip::None;
+    if (quote + 1 != operand.size())
+        return QuoteSlip::Inside;
+    operand.pop_back();
+    return QuoteSlip::Trailing;
+}
+
 std::string HelpText() {
 #ifdef _WIN32
     const std::string settings = "HKEY_CURRENT_USER\\Software\\Sitedock";

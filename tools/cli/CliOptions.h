@@ -40,4 +40,14 @@ std::string NormalizeFolder(const std::string& folder);
 // "Root") and its last component.
 void SplitRemotePath(const std::string& path, std::string& folder, std::string& name);
 
+// Windows reads a backslash before a closing quote as a quote of the text:
+// cmd's "C:\网站\" arrives as C:\网站". How a folder operand fared by that rule,
+// for a system where no name holds a quote.
+enum class QuoteSlip {
+    None,     // no quote in it
+    Trailing, // one quote at its end, which was the closing one: taken off
+    Inside,   // the rest of the line ran into it
+};
+QuoteSlip TakeQuoteSlip(std::string& operand);
+
 std::string HelpText();

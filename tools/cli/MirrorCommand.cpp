@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kExitOk = 0, kExitFailed = 1;
+constexpr int kExitOk = 0, kExitFailed = 1, kExitUsage = 2;
 
 class CMirrorPrinter : public IMirrorObserver {
 public:
@@ -38,12 +38,12 @@ public:
             what = Translate("冲突（保留本地文件）");
             break;
         }
-        std::printf("%s\t%s\n", what, ShownOnStdout(relative).c_str());
+        PrintText(stdout, "%s\t%s\n", what, ShownOnStdout(relative).c_str());
         std::fflush(stdout);
     }
     void FileClashed(const std::string& relative, const std::string& kept) override {
-        std::printf("%s\t%s\n", Translate("冲突（只差大小写，没有保存）"),
-                    ShownOnStdout(relative).c_str());
+        PrintText(stdout, "%s\t%s\n", Translate("冲突（只差大小写，没有保存）"),
+                  ShownOnStdout(relative).c_str());
         std::fflush(stdout);
         m_console.Message(TranslateWith("网站上的 %1 和 %2 只差大小写，本地的文件系统不区分大小写，"
                                         "两个不能都保存：保留了 %1，没有保存 %2。",
@@ -74,8 +74,11 @@ int RunMirrorCommand(CliSiteCommand& command) {
     mirror.bOverwrite = options.bOverwrite;
     mirror.bDryRun = options.bDryRun;
     const std::string recordMessage = record.Message();
-    const MirrorOutcome outcome = MirrorSite(command.site, command.publicSite,
-                                             options.arrOperands[0], record, mirror, &printer);
+    std::string destination = options.arrOperands[0];
+    if (!ForgiveQuoteSlip("mirror", destination, command.console))
+        return kExitUsage;
+    const MirrorOutcome outcome =
+        MirrorSite(command.site, command.publicSite, destination, record, mirror, &printer);
     if (!outcome.bComplete && outcome.nFailed == 0 && outcome.nCaseClashes == 0 &&
         !outcome.arrMessages.empty())
         command.console.Message(ShownOnStderr(outcome.arrMessages.front()));
@@ -87,12 +90,13 @@ int RunMirrorCommand(CliSiteCommand& command) {
                           "上次写下的样子（在本地改过，或原本就有），"
                           "已保留不动。要用网站上的版本替换它们，请加 --overwrite。",
                           {std::to_string(outcome.nConflicts - outcome.nCaseClashes)}));
-    std::printf(options.bDryRun
-                    ? Translate("计划：保存 %d 个文件，相同 %d 个，冲突 %d 个，失败 %d 个%s"
-                                "（--dry-run：没有改动任何文件）\n")
-                    : Translate("完成：保存 %d 个文件，相同 %d 个，冲突 %d 个，失败 %d 个%s\n"),
-                outcome.nWritten, outcome.nIdentical, outcome.nConflicts, outcome.nFailed,
-                outcome.bComplete ? "" : Translate("（没有读完整个网站）"));
+    PrintText(stdout,
+              options.bDryRun
+                  ? Translate("计划：保存 %d 个文件，相同 %d 个，冲突 %d 个，失败 %d 个%s"
+                              "（--dry-run：没有改动任何文件）\n")
+                  : Translate("完成：保存 %d 个文件，相同 %d 个，冲突 %d 个，失败 %d 个%s\n"),
+              outcome.nWritten, outcome.nIdentical, outcome.nConflicts, outcome.nFailed,
+              outcome.bComplete ? "" : Translate("（没有读完整个网站）"));
     return outcome.bComplete && outcome.nFailed == 0 && outcome.nConflicts == 0 &&
                    command.reportedErrors() == 0
                ? kExitOk

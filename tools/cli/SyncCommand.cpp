@@ -38,28 +38,30 @@ void PrintAction(const SyncAction& action) {
     switch (action.kind) {
     case SyncActionKind::Upload:
         if (!action.bSelected)
-            std::printf(Translate("未知（不上传）\t%s\t%s：%s；用 --by-content 按内容比较\n"),
-                        Name(item.strRelative).c_str(), FormatByteSize(item.nSize).c_str(),
-                        ShownOnStdout(item.strDetail).c_str());
+            PrintText(stdout, Translate("未知（不上传）\t%s\t%s：%s；用 --by-content 按内容比较\n"),
+                      Name(item.strRelative).c_str(), FormatByteSize(item.nSize).c_str(),
+                      ShownOnStdout(item.strDetail).c_str());
         else
-            std::printf("%s\t%s\t%s → %s\n",
-                        item.kind == CompareKind::New ? Translate("上传（新文件）")
-                                                      : Translate("上传（已改）"),
-                        Name(item.strRelative).c_str(), FormatByteSize(item.nSize).c_str(),
-                        Shown(item.strFolder).c_str());
+            PrintText(stdout, "%s\t%s\t%s → %s\n",
+                      item.kind == CompareKind::New ? Translate("上传（新文件）")
+                                                    : Translate("上传（已改）"),
+                      Name(item.strRelative).c_str(), FormatByteSize(item.nSize).c_str(),
+                      Shown(item.strFolder).c_str());
         break;
     case SyncActionKind::Delete:
         if (!action.strWithheld.empty())
-            std::printf(Translate("只在网站上（不删除：%s）\t%s\t%s\n"), action.strWithheld.c_str(),
-                        Name(item.strRelative).c_str(), item.strListedSize.c_str());
+            PrintText(stdout, Translate("只在网站上（不删除：%s）\t%s\t%s\n"),
+                      action.strWithheld.c_str(), Name(item.strRelative).c_str(),
+                      item.strListedSize.c_str());
         else
-            std::printf("%s\t%s\t%s\n",
-                        action.bSelected ? Translate("删除")
-                                         : Translate("只在网站上（用 --delete 删除）"),
-                        Name(item.strRelative).c_str(), item.strListedSize.c_str());
+            PrintText(stdout, "%s\t%s\t%s\n",
+                      action.bSelected ? Translate("删除")
+                                       : Translate("只在网站上（用 --delete 删除）"),
+                      Name(item.strRelative).c_str(), item.strListedSize.c_str());
         break;
     case SyncActionKind::NeedsFolder:
-        std::printf(
+        PrintText(
+            stdout,
             Translate(
                 "需要文件夹\t%s\t服务的页面不能新建文件夹：请先在网站上建立 %s，再运行一次\n"),
             Name(item.strRelative).c_str(), Shown(item.strFolder).c_str());
@@ -89,8 +91,8 @@ public:
         m_pBar.reset();
         const bool bUpload = action.kind == SyncActionKind::Upload;
         if (result.outcome == PublishOutcome::Done)
-            std::printf(bUpload ? Translate("已上传\t%s\n") : Translate("已删除\t%s\n"),
-                        Name(action.item.strRelative).c_str());
+            PrintText(stdout, bUpload ? Translate("已上传\t%s\n") : Translate("已删除\t%s\n"),
+                      Name(action.item.strRelative).c_str());
         else if (!result.strCause.empty())
             m_console.Message(TranslateWith(
                 bUpload
@@ -140,9 +142,29 @@ void ReportCheck(CliSiteCommand& command, const CompareOptions& compare,
 
 } // namespace
 
+bool ForgiveQuoteSlip(const char* command, std::string& local, CConsole& console) {
+#ifdef _WIN32
+    if (TakeQuoteSlip(local) == QuoteSlip::Inside) {
+        console.Message(
+            TranslateWith("%1：本地文件夹 %2 中有引号。Windows 把引号前的 \\ 当作引号本身，"
+                          "引号之后的参数也就并进了这个路径。请去掉末尾的 "
+                          "\\（\"C:\\网站\"）或写两个（\"C:\\网站\\\\\"）",
+                          {command, local}));
+        return false;
+    }
+#else
+    (void)command;
+    (void)local;
+    (void)console;
+#endif
+    return true;
+}
+
 int ResolveLocalFolderOperand(const char* command, const std::string& operand, CConsole& console,
                               std::string& local) {
     local = NativeLocalPath(operand);
+    if (!ForgiveQuoteSlip(command, local, console))
+        return kExitUsage;
     // A drive's own folder keeps its separator: "C:" alone names the drive's current folder.
     while (local.size() > 1 && IsLocalSeparator(local.back()) &&
            !(local.size() == 3 && local[1] == ':'))
@@ -196,7 +218,7 @@ int RunSyncCommand(CliSiteCommand& command) {
         return kExitFailed;
     }
     for (const std::string& ignored : comparison.arrIgnored)
-        std::printf(Translate("忽略\t%s\n"), Name(ignored).c_str());
+        PrintText(stdout, Translate("忽略\t%s\n"), Name(ignored).c_str());
 
     int nSame = 0, nErrors = 0;
     for (const CompareItem& item : comparison.arrItems) {
@@ -249,7 +271,8 @@ int RunSyncCommand(CliSiteCommand& command) {
             static_cast<unsigned long>(nKept), {std::to_string(nKept)}));
         ++nWithheld;
     }
-    std::printf(
+    PrintText(
+        stdout,
         Translate("计划：上传 %d 个文件（%s），删除 %d 个，相同 %d 个，未知 %d 个，只在网站上 %d "
                   "个，需要文件夹 %d 个，无法比较 %d 个（列出了 %d 个文件夹）\n"),
         counts.nUploads, FormatByteSize(counts.nUploadBytes).c_str(), counts.nDeletes, nSame,
@@ -285,8 +308,8 @@ int RunSyncCommand(CliSiteCommand& command) {
             publisher.HoldDeletions(Translate("有文件无法比较"));
         CSyncPrinter printer(command.site, command.console, counts.nUploads);
         const SyncOutcome outcome = ExecuteSyncPlan(publisher, plan, nullptr, &printer);
-        std::printf(Translate("完成：上传 %d 个，删除 %d 个，失败 %d 个，结果未知 %d 个\n"),
-                    outcome.nUploaded, outcome.nDeleted, outcome.nFailed, outcome.nUnknown);
+        PrintText(stdout, Translate("完成：上传 %d 个，删除 %d 个，失败 %d 个，结果未知 %d 个\n"),
+                  outcome.nUploaded, outcome.nDeleted, outcome.nFailed, outcome.nUnknown);
         nFailed += outcome.nFailed + outcome.nUnknown;
         if (!outcome.strDeletionsHeld.empty()) {
             command.console.Message(TranslateWith(
@@ -297,7 +320,7 @@ int RunSyncCommand(CliSiteCommand& command) {
             command.console.Message(record.Message());
         nFailed += record.Broke();
     } else {
-        std::fputs(Translate("没有要做的事。\n"), stdout);
+        WriteText(stdout, Translate("没有要做的事。\n"));
     }
     if (counts.nNeedsFolder > 0) {
         command.console.Message(

@@ -26,6 +26,11 @@ int RunMirrorCommand(CliSiteCommand& command);
 // Logs in and lists the site only with --to; without, it reads the local folder alone.
 int RunCheckCommand(CliSiteCommand& command);
 
+// A local folder operand as Windows' rule for a quote left it (see
+// TakeQuoteSlip): a closing quote taken off; false, with the reason told, when
+// the rest of the line ran into it. True with nothing done elsewhere.
+bool ForgiveQuoteSlip(const char* command, std::string& local, CConsole& console);
+
 // The local folder operand of `command`, resolved (UTF-8); 0 when it is a
 // folder that can be read, else the exit status, with the reason told.
 int ResolveLocalFolderOperand(const char* command, const std::string& operand, CConsole& console,

@@ -1,6 +1,7 @@
 #include "tools/cli/UploadProgressBar.h"
 
 #include "site/ByteSizeFormat.h"
+#include "tools/cli/TerminalText.h"
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -61,15 +62,15 @@ std::string FitTail(const std::string& text, int width) {
 void CConsole::Message(const std::string& text) {
     std::lock_guard<std::mutex> hold(m_lock);
     if (m_bLineOpen)
-        std::fputs("\r\033[K", stderr);
+        WriteText(stderr, "\r\033[K");
     m_bLineOpen = false;
-    std::fprintf(stderr, "sitedock-cli: %s\n", text.c_str());
+    PrintText(stderr, "sitedock-cli: %s\n", text.c_str());
     std::fflush(stderr);
 }
 
 void CConsole::Progress(const std::string& line) {
     std::lock_guard<std::mutex> hold(m_lock);
-    std::fprintf(stderr, "\r\033[K%s", line.c_str());
+    PrintText(stderr, "\r\033[K%s", line.c_str());
     std::fflush(stderr);
     m_bLineOpen = true;
 }
@@ -77,7 +78,7 @@ void CConsole::Progress(const std::string& line) {
 void CConsole::EndProgress() {
     std::lock_guard<std::mutex> hold(m_lock);
     if (m_bLineOpen)
-        std::fputc('\n', stderr);
+        WriteText(stderr, "\n");
     m_bLineOpen = false;
     std::fflush(stderr);
 }

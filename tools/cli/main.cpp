@@ -41,7 +41,12 @@
 #include <vector>
 
 #ifdef _WIN32
+#include "platform/WideText.h"
+
 #include <shellapi.h>
+
+#include <cstring>
+#include <cwchar>
 #endif
 
 namespace {
@@ -80,6 +85,15 @@ struct EnvironmentPasswords {
         // The bytes go too: /proc/PID/environ shows the block the process began with.
         std::fill(value, value + taken.size(), '\0');
 #ifdef _WIN32
+        // The narrow copy is in the ANSI code page, which may not hold every
+        // character; the wide one holds what was set.
+        const std::wstring wideName(name, name + std::strlen(name));
+        if (wchar_t* wide = ::_wgetenv(wideName.c_str())) {
+            const size_t length = std::wcslen(wide);
+            std::fill(taken.begin(), taken.end(), '\0');
+            taken = WideToUtf8(wide, length);
+            std::fill(wide, wide + length, L'\0');
+        }
         ::_putenv_s(name, ""); // an empty value removes it
 #else
         unsetenv(name);
@@ -121,6 +135,12 @@ bool ReadSecretLine(std::string& line) {
         return false;
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
+#ifdef _WIN32
+    // cmd's echo and type hand a pipe the ANSI code page; a console gives its own.
+    DWORD mode = 0;
+    const bool bConsole = ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode);
+    SystemTextToUtf8(line, bConsole ? ::GetConsoleCP() : ::GetACP());
+#endif
     return true;
 }
 
@@ -330,18 +350,18 @@ private:
         for (const RemoteEntry& entry : m_site.m_arrEntries) {
             const bool bFolder = std::find(folders.begin(), folders.end(),
                                            folderPart + entry.strName + "/") != folders.end();
-            std::printf("%s\t%s\n",
-                        Shown(ServiceToUtf8(entry.strName) + (bFolder ? "/" : "")).c_str(),
-                        bFolder ? Translate("文件夹") : entry.strSize.c_str());
+            PrintText(stdout, "%s\t%s\n",
+                      Shown(ServiceToUtf8(entry.strName) + (bFolder ? "/" : "")).c_str(),
+                      bFolder ? Translate("文件夹") : entry.strSize.c_str());
         }
     }
 
     void Folders() {
         if (!m_site.ListFolder("Root"))
             return;
-        std::printf("Root\n");
+        WriteText(stdout, "Root\n");
         for (const std::string& folder : m_site.GetFolders())
-            std::printf("%s\n", Shown(ServiceToUtf8(folder)).c_str());
+            PrintText(stdout, "%s\n", Shown(ServiceToUtf8(folder)).c_str());
     }
 
     // A name the service gave, as this output may carry it: escaped on a
@@ -627,18 +647,18 @@ int main(int argc, char** argv) {
     BindTextCatalog();
     CliOptions options;
     if (std::string error = ParseCommandLine(argc, argv, options); !error.empty()) {
-        std::fprintf(stderr, "sitedock-cli: %s\n%s\n", error.c_str(),
-                     Translate("请用 sitedock-cli --help 查看用法。"));
+        PrintText(stderr, "sitedock-cli: %s\n%s\n", error.c_str(),
+                  Translate("请用 sitedock-cli --help 查看用法。"));
         return kExitUsage;
     }
     if (options.bHelp) {
-        std::fputs(HelpText().c_str(), stdout);
+        WriteText(stdout, HelpText());
         return kExitOk;
     }
 
     wxInitializer wx;
     if (!wx.IsOk()) {
-        std::fprintf(stderr, "sitedock-cli: %s\n", Translate("无法初始化程序库"));
+        PrintText(stderr, "sitedock-cli: %s\n", Translate("无法初始化程序库"));
         return kExitFailed;
     }
     CConsole console(isatty(STDERR_FILENO) == 1);
