@@ -3,6 +3,7 @@
 #include "ServedUiThread.h"
 
 #include "ops/SiteSession.h"
+#include "ops/sync/SyncNames.h"
 #include "platform/TextCodec.h"
 #include "platform/settings/StoredSettings.h"
 #include "tests/support/EmulatedService.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -345,6 +347,39 @@ TEST_P(SessionFixture, AMoveTheServiceDidNotCarryOutIsLoggedAsFailed) {
     ASSERT_FALSE(failures.empty());
     EXPECT_NE(failures.back().find("gone.htm"), std::string::npos) << failures.back();
     EXPECT_GE(session.LastRunSummary().nFailures, 1u);
+}
+
+// A move onto a name its target lists is never sent, listed or not; a proven
+// move takes its record row along, so the next comparison knows the file there.
+TEST_P(SessionFixture, MovesAreRefusedOntoTakenNamesAndCarryTheirRecordRow) {
+    const std::string recordPath = (fs::path(temp.Path()) / "record.sqlite3").string();
+    session.SetUploadRecordPath(recordPath);
+    std::ofstream(root / "images" / "dup.htm") << "dup";
+    RunToEnd(session.StartRefresh());
+    Queue("moved.htm", "recorded bytes");
+    RunToEnd(session.StartExecute());
+    ASSERT_EQ(State(0), UploadState::Done) << session.Uploads()[0].strFailure;
+
+    session.MarkMove({RowOf("old.htm")}, CRemoteFolder::FromText("images/"), "dup.htm");
+    session.MarkMove({RowOf("moved.htm")}, CRemoteFolder::FromText("images/"), "");
+    service->ClearRequests();
+    RunToEnd(session.StartExecute());
+    const std::vector<std::string> actions = Actions();
+    EXPECT_EQ(std::count(actions.begin(), actions.end(), "rename"), 1);
+    EXPECT_EQ(ReadFile(root / "old.htm"), "old");
+    EXPECT_EQ(ReadFile(root / "images" / "dup.htm"), "dup");
+    EXPECT_EQ(ReadFile(root / "images" / "moved.htm"), "recorded bytes");
+    const std::vector<std::string> failures = Failures(session);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find("dup.htm"), std::string::npos) << failures[0];
+
+    CUploadRecord record;
+    ASSERT_TRUE(record.Open(recordPath)) << record.Message();
+    EXPECT_FALSE(record.Find(MakeRecordKey(session.Site(), "Root", "moved.htm")));
+    const std::optional<RecordedUpload> row =
+        record.Find(MakeRecordKey(session.Site(), "images/", "moved.htm"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->nSize, std::string("recorded bytes").size());
 }
 
 TEST_P(SessionFixture, StopEndsTheMarksLoop) {
