@@ -41,7 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A nameless entry could not be acted on; a size text is a short formatted number.
         if (entry.strName.empty() || entry.strSize.empty() || entry.strSize.size() > 80)
             std::abort();
-        if (entry.strName.find('>') != std::string::npos || !IsPartOf(entry.strName, page))
+        // The page's spelling is a piece of it; the name is that spelling read.
+        const std::string& spelled = entry.strSpelled.empty() ? entry.strName : entry.strSpelled;
+        if (spelled.find('>') != std::string::npos || !IsPartOf(spelled, page) ||
+            ListedNameOf(spelled) != entry.strName)
             std::abort();
     }
     if (!IsPartOf(site.m_strDeletePrefix, page) || !IsPartOf(site.m_strDeleteSuffix, page))
