@@ -85,11 +85,12 @@ int CCli::RunCommand() {
         return kExitUsage;
     if (command == "mv")
         PlanMove();
-    if (command == "sync" || command == "mirror" || command == "check") {
+    if (command == "sync" || command == "mirror" || command == "get" || command == "check") {
         CliSiteCommand site{m_site, m_console, m_options, m_publicSite,
                             [this] { return m_reporter.Errors(); }};
         return command == "sync"     ? RunSyncCommand(site)
                : command == "mirror" ? RunMirrorCommand(site)
+               : command == "get"    ? RunGetCommand(site)
                                      : RunCheckCommand(site);
     }
     if (!m_site.Login())
