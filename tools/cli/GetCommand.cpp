@@ -46,11 +46,7 @@ int RunGetCommand(CliSiteCommand& command) {
     const std::string recordMessage = record.Message();
     const MirrorOutcome outcome =
         MirrorSite(command.site, command.publicSite, destination, record, get, &printer);
-    if (!outcome.bComplete && outcome.nFailed == 0 && outcome.nCaseClashes == 0 &&
-        !outcome.arrMessages.empty())
-        command.console.Message(ShownOnStderr(outcome.arrMessages.front()));
-    if (record.Message() != recordMessage)
-        command.console.Message(record.Message());
+    TellMirrorTrouble(command.console, outcome, record, recordMessage);
     if (outcome.nConflicts > outcome.nCaseClashes)
         command.console.Message(
             TranslateWith("有 %1 个本地文件与网站上的不同，已保留不动。"

@@ -55,6 +55,15 @@ void CMirrorPrinter::FileFailed(const std::string& relative, const std::string& 
         TranslateWith("读回 %1 失败：%2", {ShownOnStderr(relative), ShownOnStderr(why)}));
 }
 
+void TellMirrorTrouble(CConsole& console, const MirrorOutcome& outcome, const CMirrorRecord& record,
+                       const std::string& recordMessage) {
+    if (!outcome.bComplete && outcome.nFailed == 0 && outcome.nCaseClashes == 0 &&
+        !outcome.arrMessages.empty())
+        console.Message(ShownOnStderr(outcome.arrMessages.front()));
+    if (record.Message() != recordMessage)
+        console.Message(record.Message());
+}
+
 int RunMirrorCommand(CliSiteCommand& command) {
     const CliOptions& options = command.options;
     CMirrorRecord record;
@@ -73,11 +82,7 @@ int RunMirrorCommand(CliSiteCommand& command) {
         return kExitUsage;
     const MirrorOutcome outcome =
         MirrorSite(command.site, command.publicSite, destination, record, mirror, &printer);
-    if (!outcome.bComplete && outcome.nFailed == 0 && outcome.nCaseClashes == 0 &&
-        !outcome.arrMessages.empty())
-        command.console.Message(ShownOnStderr(outcome.arrMessages.front()));
-    if (record.Message() != recordMessage)
-        command.console.Message(record.Message());
+    TellMirrorTrouble(command.console, outcome, record, recordMessage);
     if (outcome.nConflicts > outcome.nCaseClashes)
         command.console.Message(
             TranslateWith("有 %1 个本地文件与网站上的不同，又不是 mirror "

@@ -3,6 +3,7 @@
 #include "ops/sync/SiteMirror.h"
 
 class CConsole;
+class CMirrorRecord;
 
 // What mirror and get say of each file: a line on stdout, failures on stderr.
 class CMirrorPrinter : public IMirrorObserver {
@@ -16,3 +17,8 @@ private:
     CConsole& m_console;
     bool m_bDryRun;
 };
+
+// Why a run stopped before its end, when no file's failure said so, and what
+// became of the record during it (`recordMessage`: its message before the run).
+void TellMirrorTrouble(CConsole& console, const MirrorOutcome& outcome, const CMirrorRecord& record,
+                       const std::string& recordMessage);
