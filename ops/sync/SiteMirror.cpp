@@ -133,20 +133,69 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
             observer->FileFailed(shown, why);
     };
 
-    std::deque<std::string> pending{"Root"};
-    std::set<std::string> seen{"Root"}, linked;
+    // What is to be listed: a folder, the part of its path the local names leave
+    // out, and the one name of it that was chosen (empty: all of it, and below).
+    struct Pending {
+        std::string strFolder, strBase, strOnly;
+    };
+    std::deque<Pending> pending;
+    std::set<std::string> seen, linked;
+    if (options.arrSelection.empty()) {
+        pending.push_back({"Root", {}, {}});
+        seen.insert("Root");
+    }
+    for (const std::string& chosen : options.arrSelection) {
+        std::string path = chosen;
+        while (path.size() > 1 && path.back() == '/')
+            path.pop_back();
+        const size_t slash = path.find_last_of('/');
+        const std::string parent =
+            slash == std::string::npos || slash == 0
+                ? std::string()
+                : path.substr(path[0] == '/', slash - (path[0] == '/')) + "/";
+        const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        if (name.empty() || name == "/") { // the root: the whole site
+            if (seen.insert("Root").second)
+                pending.push_back({"Root", {}, {}});
+            continue;
+        }
+        pending.push_back({parent.empty() ? "Root" : parent, parent, name});
+    }
+    // Local names this run saved to: two chosen files of one name never land on one.
+    std::set<std::string> saved;
     while (!pending.empty()) {
-        const std::string folder = pending.front();
+        const Pending job = pending.front();
         pending.pop_front();
+        const std::string& folder = job.strFolder;
         if (!site.ListFolder(folder))
             return outcome;
-        const std::vector<RemoteEntry> entries = std::move(site.m_arrEntries);
+        std::vector<RemoteEntry> entries = std::move(site.m_arrEntries);
+        const std::string folderPart = FolderPart(folder);
         for (const std::string& sub : site.GetFolders()) {
             linked.insert(sub);
-            if (seen.insert(sub).second)
-                pending.push_back(sub);
+            // Below a chosen folder only what is inside it; the chosen name itself.
+            const bool bBelow = job.strOnly.empty()
+                                    ? sub.compare(0, folderPart.size(), folderPart) == 0
+                                    : sub == folderPart + job.strOnly + "/";
+            if (bBelow && seen.insert(sub).second)
+                pending.push_back({sub, job.strBase, {}});
         }
-        const std::string folderUtf8 = ServiceToUtf8(FolderPart(folder));
+        if (!job.strOnly.empty()) {
+            const auto chosen =
+                std::find_if(entries.begin(), entries.end(), [&](const RemoteEntry& entry) {
+                    return entry.strName == job.strOnly;
+                });
+            const bool bFolder = linked.count(folderPart + job.strOnly + "/") > 0;
+            if (chosen == entries.end() && !bFolder) {
+                fail(ServiceToUtf8(folderPart + job.strOnly),
+                     Translate("网站上没有这个文件或文件夹"));
+                continue;
+            }
+            if (bFolder)
+                continue; // listed by itself, as its whole
+            entries = {*chosen};
+        }
+        const std::string folderUtf8 = ServiceToUtf8(folderPart.substr(job.strBase.size()));
         // Every name this folder lists is to come; a temporary never takes one.
         std::set<std::string> listedPaths;
         for (const RemoteEntry& entry : entries)
@@ -157,12 +206,16 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
 
         std::set<std::string> done; // a row the page repeats is one file
         for (const RemoteEntry& entry : entries) {
-            if (linked.count(FolderPart(folder) + entry.strName + "/") ||
+            if (linked.count(folderPart + entry.strName + "/") ||
                 !done.insert(entry.strName).second)
                 continue;
             const std::string relative = folderUtf8 + ServiceToUtf8(entry.strName);
             if (!IsSafeLocalRelative(relative)) {
                 fail(relative, Translate("这个名称不能用作本地文件名，没有保存"));
+                continue;
+            }
+            if (!saved.insert(relative).second) {
+                fail(relative, Translate("选中的另一个文件已经以这个名称保存，没有保存"));
                 continue;
             }
             // Another file of this name but for its case would be written over it.

@@ -22,6 +22,11 @@ struct MirrorOptions {
     bool bOverwrite = false; // replace local files that differ, the user's too
     bool bDryRun = false;    // read and decide, but change no file and no record
     LocalNameCase nameCase = LocalNameCase::Probe;
+    // Only these files and folders of the site, each a path from the root in the
+    // service's code page ("/a.htm", "/img" or "/img/"), saved under the
+    // destination by their own name, a folder with all below it. Empty: the whole
+    // site, each file at its path from the root.
+    std::vector<std::string> arrSelection;
 };
 
 // Told about each stored file as the mirror reaches it.
@@ -43,7 +48,7 @@ struct MirrorOutcome {
     std::vector<std::string> arrMessages; // UTF-8
 };
 
-// Reads every file of the site (the root and the folders the pages link to)
+// Reads every file of the site (or of the selection) (the root and the folders the pages link to)
 // through the public address into `dest` (UTF-8). A local file is replaced only
 // while it holds what the mirror last wrote there (as `record` tells), unless
 // `options` says to overwrite; a read that is not whole, or not of the listed

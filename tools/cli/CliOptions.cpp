@@ -241,7 +241,7 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
     if (options.bHelp)
         return {};
     if (words.empty())
-        return Translate("缺少命令（ls、folders、put、rm、mv、fetch、sync、mirror 或 check）");
+        return Translate("缺少命令（ls、folders、put、rm、mv、fetch、sync、mirror、get 或 check）");
     options.strCommand = words.front();
     options.arrOperands.assign(words.begin() + 1, words.end());
 
@@ -261,6 +261,7 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
          TR_NOOP("sync 本地文件夹 [--to 文件夹] [--delete] [--max-delete 个数] [--dry-run] "
                  "[--by-content]")},
         {"mirror", 1, 1, nullptr, TR_NOOP("mirror 目标文件夹 [--dry-run] [--overwrite]")},
+        {"get", 1, SIZE_MAX, "--to", TR_NOOP("get 网站路径... [--to 本地文件夹] [--overwrite]")},
         {"check", 1, 1, "--to", TR_NOOP("check 本地文件夹 [--to 文件夹]")},
     };
     if ((options.bDelete || options.bByContent || options.nMaxDelete) &&
@@ -268,8 +269,8 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
         return Translate("--delete、--max-delete 和 --by-content 只用于 sync 命令");
     if (options.bNoClobber && options.strCommand != "put")
         return Translate("--no-clobber 只用于 put 命令");
-    if (options.bOverwrite && options.strCommand != "mirror")
-        return Translate("--overwrite 只用于 mirror 命令");
+    if (options.bOverwrite && options.strCommand != "mirror" && options.strCommand != "get")
+        return Translate("--overwrite 只用于 mirror 和 get 命令");
     if (options.bDryRun && options.strCommand != "sync" && options.strCommand != "mirror")
         return Translate("--dry-run 只用于 sync 和 mirror 命令");
     for (const auto& c : kCommands) {
@@ -347,6 +348,14 @@ std::string HelpText() {
                            替换它们；--dry-run 只列出会做什么，不改动任何文件。
                            读到的内容不完整或不符合列出的大小时不保存。
                            镜像记录在 %2 中
+  get 网站路径... [--to 本地文件夹] [--overwrite]
+                           经公开地址把网站上的文件或文件夹（路径从根开始，
+                           例如 /a.htm /img/）读到本地文件夹（默认当前文件夹），
+                           各按自己的名称保存，文件夹连同其下的一切；规则同
+                           mirror：读到的内容不完整或不符合列出的大小时不保存，
+                           不经由链接写入，不写到本地文件夹之外；本地已有的
+                           不同文件保留不动，算作冲突（退出状态 1），
+                           --overwrite 时用网站上的版本替换它们
   check 本地文件夹 [--to 文件夹]
                            发布前检查本地文件夹中的网页和样式表：指向不存在的
                            文件的链接（href、src、srcset、CSS 的 url() 和

@@ -21,7 +21,8 @@ struct CliOptions {
     bool bHelp = false;
     std::string strCommand;
     std::vector<std::string> arrOperands;
-    std::optional<std::string> strFolder;     // --to of put and sync, --in of rm
+    std::optional<std::string>
+        strFolder; // --to of put, sync and get (a local folder for get), --in of rm
     bool bDelete = false, bByContent = false; // of sync
     std::optional<int> nMaxDelete;            // of sync: --max-delete
     bool bDryRun = false;                     // of sync and mirror

@@ -4,6 +4,7 @@
 #include "ops/sync/SiteMirror.h"
 #include "platform/Translation.h"
 #include "site/SiteManager.h"
+#include "tools/cli/MirrorPrinter.h"
 #include "tools/cli/SyncCommand.h"
 #include "tools/cli/TerminalText.h"
 #include "tools/cli/UploadProgressBar.h"
@@ -14,52 +15,54 @@ namespace {
 
 constexpr int kExitOk = 0, kExitFailed = 1, kExitUsage = 2;
 
-class CMirrorPrinter : public IMirrorObserver {
-public:
-    CMirrorPrinter(CConsole& console, bool bDryRun) : m_console(console), m_bDryRun(bDryRun) {}
-    void FileMirrored(const std::string& relative, MirrorStep step) override {
-        const char* what = "";
-        switch (step) {
-        case MirrorStep::New:
-            what = m_bDryRun ? Translate("将保存（新文件）") : Translate("已保存（新文件）");
-            break;
-        case MirrorStep::Replace:
-            what =
-                m_bDryRun ? Translate("将保存（替换旧副本）") : Translate("已保存（替换旧副本）");
-            break;
-        case MirrorStep::Overwrite:
-            what = m_bDryRun ? Translate("将保存（覆盖本地改动）")
-                             : Translate("已保存（覆盖本地改动）");
-            break;
-        case MirrorStep::Identical:
-            what = Translate("相同");
-            break;
-        case MirrorStep::Conflict:
-            what = Translate("冲突（保留本地文件）");
-            break;
-        }
-        PrintText(stdout, "%s\t%s\n", what, ShownOnStdout(relative).c_str());
-        std::fflush(stdout);
-    }
-    void FileClashed(const std::string& relative, const std::string& kept) override {
-        PrintText(stdout, "%s\t%s\n", Translate("冲突（只差大小写，没有保存）"),
-                  ShownOnStdout(relative).c_str());
-        std::fflush(stdout);
-        m_console.Message(TranslateWith("网站上的 %1 和 %2 只差大小写，本地的文件系统不区分大小写，"
-                                        "两个不能都保存：保留了 %1，没有保存 %2。",
-                                        {ShownOnStderr(kept), ShownOnStderr(relative)}));
-    }
-    void FileFailed(const std::string& relative, const std::string& why) override {
-        m_console.Message(
-            TranslateWith("读回 %1 失败：%2", {ShownOnStderr(relative), ShownOnStderr(why)}));
-    }
-
-private:
-    CConsole& m_console;
-    bool m_bDryRun;
-};
-
 } // namespace
+
+void CMirrorPrinter::FileMirrored(const std::string& relative, MirrorStep step) {
+    const char* what = "";
+    switch (step) {
+    case MirrorStep::New:
+        what = m_bDryRun ? Translate("将保存（新文件）") : Translate("已保存（新文件）");
+        break;
+    case MirrorStep::Replace:
+        what = m_bDryRun ? Translate("将保存（替换旧副本）") : Translate("已保存（替换旧副本）");
+        break;
+    case MirrorStep::Overwrite:
+        what =
+            m_bDryRun ? Translate("将保存（覆盖本地改动）") : Translate("已保存（覆盖本地改动）");
+        break;
+    case MirrorStep::Identical:
+        what = Translate("相同");
+        break;
+    case MirrorStep::Conflict:
+        what = Translate("冲突（保留本地文件）");
+        break;
+    }
+    PrintText(stdout, "%s\t%s\n", what, ShownOnStdout(relative).c_str());
+    std::fflush(stdout);
+}
+
+void CMirrorPrinter::FileClashed(const std::string& relative, const std::string& kept) {
+    PrintText(stdout, "%s\t%s\n", Translate("冲突（只差大小写，没有保存）"),
+              ShownOnStdout(relative).c_str());
+    std::fflush(stdout);
+    m_console.Message(TranslateWith("网站上的 %1 和 %2 只差大小写，本地的文件系统不区分大小写，"
+                                    "两个不能都保存：保留了 %1，没有保存 %2。",
+                                    {ShownOnStderr(kept), ShownOnStderr(relative)}));
+}
+
+void CMirrorPrinter::FileFailed(const std::string& relative, const std::string& why) {
+    m_console.Message(
+        TranslateWith("读回 %1 失败：%2", {ShownOnStderr(relative), ShownOnStderr(why)}));
+}
+
+void TellMirrorTrouble(CConsole& console, const MirrorOutcome& outcome, const CMirrorRecord& record,
+                       const std::string& recordMessage) {
+    if (!outcome.bComplete && outcome.nFailed == 0 && outcome.nCaseClashes == 0 &&
+        !outcome.arrMessages.empty())
+        console.Message(ShownOnStderr(outcome.arrMessages.front()));
+    if (record.Message() != recordMessage)
+        console.Message(record.Message());
+}
 
 int RunMirrorCommand(CliSiteCommand& command) {
     const CliOptions& options = command.options;
@@ -79,11 +82,7 @@ int RunMirrorCommand(CliSiteCommand& command) {
         return kExitUsage;
     const MirrorOutcome outcome =
         MirrorSite(command.site, command.publicSite, destination, record, mirror, &printer);
-    if (!outcome.bComplete && outcome.nFailed == 0 && outcome.nCaseClashes == 0 &&
-        !outcome.arrMessages.empty())
-        command.console.Message(ShownOnStderr(outcome.arrMessages.front()));
-    if (record.Message() != recordMessage)
-        command.console.Message(record.Message());
+    TellMirrorTrouble(command.console, outcome, record, recordMessage);
     if (outcome.nConflicts > outcome.nCaseClashes)
         command.console.Message(
             TranslateWith("有 %1 个本地文件与网站上的不同，又不是 mirror "

@@ -23,6 +23,8 @@ struct CliSiteCommand {
 // Each checks its operands, logs in, does its work and returns the exit status.
 int RunSyncCommand(CliSiteCommand& command);
 int RunMirrorCommand(CliSiteCommand& command);
+// The chosen files and folders (the operands) into --to, by the mirror's rules.
+int RunGetCommand(CliSiteCommand& command);
 // Logs in and lists the site only with --to; without, it reads the local folder alone.
 int RunCheckCommand(CliSiteCommand& command);
 

@@ -38,6 +38,8 @@ struct ClientRunOptions {
     bool bAsNobody = false;
     // Called with the process id while it runs (to signal it), before it is waited for.
     std::function<void(pid_t)> whileRunning;
+    // The folder it runs in; empty: the test's own.
+    std::filesystem::path workDir;
 };
 
 inline constexpr uid_t kNobodyUid = 65534;
@@ -82,6 +84,8 @@ inline CliResult RunClient(const std::filesystem::path& dir, const std::string& 
         ::dup2(in, 0);
         ::dup2(outFd, 1);
         ::dup2(errFd, 2);
+        if (!options.workDir.empty() && ::chdir(options.workDir.c_str()) != 0)
+            ::_exit(125);
         if (bDropToNobody &&
             (::setgroups(0, nullptr) != 0 || ::setresgid(kNobodyUid, kNobodyUid, kNobodyUid) != 0 ||
              ::setresuid(kNobodyUid, kNobodyUid, kNobodyUid) != 0))

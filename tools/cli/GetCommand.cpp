@@ -1,0 +1,62 @@
+// sitedock-cli get: read chosen files and folders of the site into a local folder.
+
+#include "ops/sync/MirrorRecord.h"
+#include "ops/sync/SiteMirror.h"
+#include "platform/TextCodec.h"
+#include "platform/Translation.h"
+#include "site/SiteManager.h"
+#include "tools/cli/MirrorPrinter.h"
+#include "tools/cli/SyncCommand.h"
+#include "tools/cli/TerminalText.h"
+#include "tools/cli/UploadProgressBar.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kExitOk = 0, kExitFailed = 1, kExitUsage = 2;
+
+} // namespace
+
+int RunGetCommand(CliSiteCommand& command) {
+    const CliOptions& options = command.options;
+    MirrorOptions get;
+    get.bOverwrite = options.bOverwrite;
+    for (const std::string& remote : options.arrOperands) {
+        std::string bytes;
+        if (!Utf8ToService(remote, bytes)) {
+            command.console.Message(TranslateWith(
+                "“%1” 不是有效的 UTF-8 文本，无法转换成服务使用的编码", {ShownOnStderr(remote)}));
+            return kExitUsage;
+        }
+        get.arrSelection.push_back(bytes[0] == '/' ? bytes : "/" + bytes);
+    }
+    std::string destination = options.strFolder.value_or(".");
+    if (!ForgiveQuoteSlip("get", destination, command.console))
+        return kExitUsage;
+    // The mirror's record: a file either of them wrote and nobody changed since
+    // is replaced without --overwrite, as the mirror does.
+    CMirrorRecord record;
+    record.Open(CMirrorRecord::DefaultPath());
+    if (!record.Message().empty())
+        command.console.Message(record.Message());
+    if (!command.site.Login())
+        return kExitFailed;
+    CMirrorPrinter printer(command.console, false);
+    const std::string recordMessage = record.Message();
+    const MirrorOutcome outcome =
+        MirrorSite(command.site, command.publicSite, destination, record, get, &printer);
+    TellMirrorTrouble(command.console, outcome, record, recordMessage);
+    if (outcome.nConflicts > outcome.nCaseClashes)
+        command.console.Message(
+            TranslateWith("有 %1 个本地文件与网站上的不同，已保留不动。"
+                          "要用网站上的版本替换它们，请加 --overwrite。",
+                          {std::to_string(outcome.nConflicts - outcome.nCaseClashes)}));
+    PrintText(stdout, Translate("完成：保存 %d 个文件，相同 %d 个，冲突 %d 个，失败 %d 个%s\n"),
+              outcome.nWritten, outcome.nIdentical, outcome.nConflicts, outcome.nFailed,
+              outcome.bComplete ? "" : Translate("（没有读完选中的文件）"));
+    return outcome.bComplete && outcome.nFailed == 0 && outcome.nConflicts == 0 &&
+                   command.reportedErrors() == 0
+               ? kExitOk
+               : kExitFailed;
+}
