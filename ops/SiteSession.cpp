@@ -600,6 +600,9 @@ bool CSiteSession::Uploads(Run run, const CRemoteFolder& folder) {
                     continue;
                 const UploadItem& item = m_arrUploads[i];
                 PublishUpload upload{item.strLocalPath, item.folder, {}, std::nullopt};
+                // Nothing judged a queued path: a link put at its last name
+                // since it was queued is not followed.
+                upload.bFollowFinalLink = false;
                 if (!Utf8ToService(item.strFileName, upload.strName))
                     upload.strName.clear(); // the site client refuses it and says why
                 rows.push_back(i);
