@@ -284,7 +284,12 @@ int OpenBeneath(int rootFd, const std::string& relative, bool bFolder) {
             next = OpenRegularAt(at, name.c_str(), false);
         else
             next = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const int code = errno;
+        int code = errno;
+        // A link where a folder is wanted fails as "not a folder": say it is a link.
+        struct stat st;
+        if (next < 0 && code == ENOTDIR && !name.empty() &&
+            ::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            code = ELOOP;
         if (at != rootFd)
             ::close(at);
         if (next < 0) {
