@@ -1,5 +1,6 @@
 #include "platform/LocalTreeReader.h"
 
+#include "platform/LocalFileHandle.h"
 #include "platform/Translation.h"
 
 #include <algorithm>
@@ -180,7 +181,9 @@ struct Reader {
                 if (!bFolder) {
                     tree.arrFiles.push_back(
                         {path, (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
-                         UnixNs(info.ftLastWriteTime), true});
+                         UnixNs(info.ftLastWriteTime), true, 0, info.dwVolumeSerialNumber,
+                         (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+                         RelativeOf(final)});
                     continue;
                 }
                 if (std::any_of(arrAncestors.begin(), arrAncestors.end(),
@@ -196,7 +199,9 @@ struct Reader {
             if (bFolder)
                 folders.push_back({entry.strName, final});
             else
-                tree.arrFiles.push_back({path, entry.nSize, entry.nModifiedNs, false});
+                tree.arrFiles.push_back(
+                    {path, entry.nSize, entry.nModifiedNs, false, 0, 0, 0,
+                     real + entry.strName == path ? std::string() : real + entry.strName});
         }
         for (const auto& [name, final] : folders) {
             const std::string sub = relative + name + "/";
@@ -235,6 +240,7 @@ bool ReadLocalTree(const std::string& root, LocalTree& tree, std::string& error,
         return false;
     }
     reader.arrAncestors.push_back(reader.strRootFinal);
+    tree.strRoot = WideToUtf8(reader.strRootFinal);
     std::string folder = root;
     if (folder.back() != '\\' && folder.back() != '/')
         folder += '\\';
@@ -271,7 +277,23 @@ struct Reader {
     LocalTree& tree;
     const LocalTreeFilter& filter;
     std::string strRootReal;
+    int nRootFd;
     std::vector<std::pair<dev_t, ino_t>> arrAncestors; // the folders being read
+
+    // What lies at `real` below the root, reached through no link.
+    bool StatBeneath(const std::string& real, struct stat& st, int& code) const {
+        int fd = OpenBeneath(nRootFd, real, true);
+        if (fd < 0 && errno == ENOTDIR)
+            fd = OpenBeneath(nRootFd, real, false);
+        if (fd < 0) {
+            code = errno;
+            return false;
+        }
+        const bool bGot = ::fstat(fd, &st) == 0;
+        code = errno;
+        ::close(fd);
+        return bGot;
+    }
 
     bool Inside(const std::string& real) const {
         return real == strRootReal || strRootReal == "/" ||
@@ -360,9 +382,18 @@ struct Reader {
                     continue;
                 }
                 entryReal = RelativeOf(target);
-                if (::fstatat(dirFd, name.c_str(), &st, 0) != 0) {
-                    NotRead(tree, relative,
-                            TranslateWith("无法读取 %1：%2", {entryPath, ErrorText(errno)}));
+                // The link is not followed again: what is looked at is what
+                // lies at the target's path below the root now, reached
+                // through no link, so a link retargeted meanwhile leads nowhere else.
+                int code = 0;
+                if (!StatBeneath(entryReal, st, code)) {
+                    if (code == ENOENT || code == ELOOP || code == ENOTDIR)
+                        Unpublished(tree, entryPath, LocalUnpublishedKind::LinkBroken, "");
+                    else if (code == EINVAL)
+                        Unpublished(tree, entryPath, LocalUnpublishedKind::Special, "");
+                    else
+                        NotRead(tree, relative,
+                                TranslateWith("无法读取 %1：%2", {entryPath, ErrorText(code)}));
                     continue;
                 }
                 if (S_ISDIR(st.st_mode) &&
@@ -380,8 +411,9 @@ struct Reader {
             if (bFolder)
                 folders.push_back({name, entryReal + "/", bLink});
             else if (S_ISREG(st.st_mode))
-                tree.arrFiles.push_back(
-                    {entryPath, uint64_t(st.st_size), ModifiedNs(st), bLink, ChangedNs(st)});
+                tree.arrFiles.push_back({entryPath, uint64_t(st.st_size), ModifiedNs(st), bLink,
+                                         ChangedNs(st), uint64_t(st.st_dev), uint64_t(st.st_ino),
+                                         entryReal == entryPath ? std::string() : entryReal});
             else
                 Unpublished(tree, entryPath, LocalUnpublishedKind::Special, "");
         }
@@ -392,9 +424,13 @@ struct Reader {
                 NotRead(tree, sub, TranslateWith("文件夹 %1 太深，没有读取其中的内容", {sub}));
                 continue;
             }
-            // A folder that became a link since it was looked at is not followed unchecked.
-            const int subFd = ::openat(
-                dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (bLink ? 0 : O_NOFOLLOW));
+            // A folder that became a link since it was looked at is not
+            // followed, and a link is opened at its target's path, reached
+            // through no link at all.
+            const std::string realFolder = subReal.substr(0, subReal.size() - 1);
+            const int subFd = bLink ? OpenBeneath(nRootFd, realFolder, true)
+                                    : ::openat(dirFd, name.c_str(),
+                                               O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
             if (subFd < 0) {
                 NotRead(tree, sub, TranslateWith("无法打开文件夹 %1：%2", {sub, ErrorText(errno)}));
                 continue;
@@ -421,11 +457,19 @@ bool ReadLocalTree(const std::string& root, LocalTree& tree, std::string& error,
         error = ErrorText(errno);
         return false;
     }
-    Reader reader{tree, filter, real, {}};
+    const int rootFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (rootFd < 0) {
+        error = ErrorText(errno);
+        ::close(fd);
+        return false;
+    }
+    tree.strRoot = real;
+    Reader reader{tree, filter, real, rootFd, {}};
     std::string path = real;
     if (path.back() != '/')
         path += '/';
     reader.Read(fd, path, "", "", 0);
+    ::close(rootFd);
     return true;
 }
 

@@ -18,6 +18,13 @@ struct LocalFile {
     // When the file's entry last changed (any write, or a time set by hand);
     // 0 where the system does not tell it cheaply.
     int64_t nChangedNs = 0;
+    // Who it is: the device (volume) and file id; 0 where not read cheaply.
+    uint64_t nDevice = 0;
+    uint64_t nFileId = 0;
+    // Where it really lies below the root, every link on the way resolved,
+    // when that is not strRelative: the only way its bytes are opened.
+    std::string strReal = {};
+    const std::string& RealPath() const { return strReal.empty() ? strRelative : strReal; }
 };
 
 // What a name below the root is when it is neither a file nor a folder that was read.
@@ -35,6 +42,7 @@ struct LocalUnpublished {
 };
 
 struct LocalTree {
+    std::string strRoot;             // the folder read, every link in its path resolved
     std::vector<LocalFile> arrFiles; // each folder's files in name order, then its folders'
     std::vector<std::string>
         arrFolders; // relative, each ending in "/"; links to folders inside too

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <system_error>
 
-CFileRequestBody::CFileRequestBody(std::string before, int fd, int64_t fileLength,
+CFileRequestBody::CFileRequestBody(std::string before, const CLocalFile& file, int64_t fileLength,
                                    std::string after, IFileBytesSink* sink)
-    : m_strBefore(std::move(before)), m_fd(fd), m_nFileLength(fileLength),
+    : m_strBefore(std::move(before)), m_file(file), m_nFileLength(fileLength),
       m_strAfter(std::move(after)), m_pSink(sink) {}
 
 int64_t CFileRequestBody::GetLength() const {
@@ -31,7 +31,7 @@ size_t CFileRequestBody::Read(char* buffer, size_t max) {
         } else if (m_nOffset < before + m_nFileLength) {
             int64_t fileOffset = m_nOffset - before;
             size_t n = std::min(room, static_cast<size_t>(m_nFileLength - fileOffset));
-            int64_t got = ReadFileAt(m_fd, buffer + done, n, fileOffset);
+            int64_t got = m_file.ReadAt(buffer + done, n, fileOffset);
             if (got < 0)
                 throw CRequestBodyException(ErrnoText(errno));
             if (got == 0)
@@ -51,6 +51,12 @@ size_t CFileRequestBody::Read(char* buffer, size_t max) {
     return done;
 }
 
-bool ReadFileIdentity(int fd, FileIdentity& identity) {
-    return ReadFileStamp(fd, identity.size, identity.modified);
+bool ReadFileIdentity(const CLocalFile& file, FileIdentity& identity) {
+    LocalFileIdentity now;
+    if (!file.Identity(now))
+        return false;
+    identity.size = int64_t(now.nSize);
+    identity.modified.tv_sec = time_t(now.nModifiedNs / 1000000000);
+    identity.modified.tv_nsec = long(now.nModifiedNs % 1000000000);
+    return true;
 }

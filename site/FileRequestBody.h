@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/RequestBody.h"
+#include "platform/LocalFileHandle.h"
 
 #include <ctime>
 
@@ -17,16 +18,16 @@ public:
 // the file's bytes as they are read, then the closing. The file is never held whole.
 class CFileRequestBody : public CRequestBody {
 public:
-    // `fd` stays the caller's; `fileLength` is its size when the upload began.
-    CFileRequestBody(std::string before, int fd, int64_t fileLength, std::string after,
-                     IFileBytesSink* sink = nullptr);
+    // `file` stays the caller's; `fileLength` is its size when the upload began.
+    CFileRequestBody(std::string before, const CLocalFile& file, int64_t fileLength,
+                     std::string after, IFileBytesSink* sink = nullptr);
 
     int64_t GetLength() const override;
     size_t Read(char* buffer, size_t max) override;
 
 private:
     std::string m_strBefore;
-    int m_fd;
+    const CLocalFile& m_file;
     int64_t m_nFileLength;
     std::string m_strAfter;
     int64_t m_nOffset = 0;
@@ -42,4 +43,4 @@ struct FileIdentity {
                modified.tv_nsec == other.modified.tv_nsec;
     }
 };
-bool ReadFileIdentity(int fd, FileIdentity& identity);
+bool ReadFileIdentity(const CLocalFile& file, FileIdentity& identity);

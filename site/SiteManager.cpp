@@ -1,4 +1,6 @@
 #include "site/SiteManager.h"
+
+#include "platform/LocalFileHandle.h"
 #include "site/UploadName.h"
 
 #include "net/BlockingSocketException.h"
@@ -386,6 +388,11 @@ bool CSiteManager::RenameEntry(const std::string& oldPath, const std::string& ne
 }
 
 bool CSiteManager::UploadFile(const std::string& localPath, const std::string& remoteFolder) {
+    return UploadFile(CLocalFile(), localPath, remoteFolder);
+}
+
+bool CSiteManager::UploadFile(const CLocalFile& file, const std::string& localPath,
+                              const std::string& remoteFolder) {
     m_bUploadOutcomeUnknown = false;
     if (RefuseBeforeListing(TranslateWith("上传 %1 失败", {localPath})))
         return false;
@@ -401,12 +408,13 @@ bool CSiteManager::UploadFile(const std::string& localPath, const std::string& r
                                               : remoteFolder.substr(first, last - first + 1));
     }
     folderValue += "\r\n";
-    return PostFile(url, headers, contentTypeLine, localPath, folderValue);
+    return PostFile(url, headers, contentTypeLine, localPath, folderValue,
+                    file.IsOpen() ? &file : nullptr);
 }
 
 bool CSiteManager::PostFile(const std::string& url, const std::string& headers,
                             const std::string& contentTypeLine, const std::string& localPath,
-                            const std::string& folderValue) {
+                            const std::string& folderValue, const CLocalFile* file) {
     const std::string what = TranslateWith("上传 %1 失败", {localPath});
     m_socket.m_pProgressContext = &m_progress;
     m_bUploadOutcomeUnknown = false;
@@ -423,15 +431,18 @@ bool CSiteManager::PostFile(const std::string& url, const std::string& headers,
             Failed(what, Translate("文件名无法转换成服务使用的编码（GB18030），文件没有发送。")));
         return false;
     }
-    int fd = OpenFileForReading(localPath);
-    if (fd < 0) {
-        ReportError(Failed(what, TranslateWith("无法打开文件（%1）。", {ErrnoText(errno)})));
-        return false;
+    CLocalFile opened;
+    if (!file) {
+        opened = CLocalFile::Adopt(OpenFileForReading(localPath));
+        if (!opened.IsOpen()) {
+            ReportError(Failed(what, TranslateWith("无法打开文件（%1）。", {ErrnoText(errno)})));
+            return false;
+        }
+        file = &opened;
     }
     FileIdentity before;
-    if (!ReadFileIdentity(fd, before)) {
+    if (!ReadFileIdentity(*file, before)) {
         ReportError(Failed(what, TranslateWith("无法读取文件（%1）。", {ErrnoText(errno)})));
-        CloseFile(fd);
         return false;
     }
     m_progress.nTotal = before.size;
@@ -441,8 +452,8 @@ bool CSiteManager::PostFile(const std::string& url, const std::string& headers,
     std::string beforeFile =
         MultipartPartHeader(contentTypeLine, "dir", "", "") + folderValue +
         MultipartPartHeader(contentTypeLine, "filecontent", wirePath, GetContentType(localPath));
-    CFileRequestBody body(std::move(beforeFile), fd, before.size, MultipartClosing(contentTypeLine),
-                          m_pUploadSink);
+    CFileRequestBody body(std::move(beforeFile), *file, before.size,
+                          MultipartClosing(contentTypeLine), m_pUploadSink);
     bool sent = false;
     try {
         CPageLimit limit(m_socket);
@@ -460,7 +471,7 @@ bool CSiteManager::PostFile(const std::string& url, const std::string& headers,
                 m_strUploadFault = Failed(what, fault);
             else
                 ReportError(Failed(what, fault));
-        } else if (!ReadFileIdentity(fd, after) || !(after == before))
+        } else if (!ReadFileIdentity(*file, after) || !(after == before))
             ReportError(Failed(
                 what,
                 Translate("文件在发送过程中被修改了，服务器上的副本可能不完整。请再上传一次。")));
@@ -475,7 +486,6 @@ bool CSiteManager::PostFile(const std::string& url, const std::string& headers,
     } catch (const CRequestBodyException& e) {
         ReportError(Failed(what, TranslateWith("读取文件时出错（%1）。", {e.what()})));
     }
-    CloseFile(fd);
     return sent;
 }
 

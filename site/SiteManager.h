@@ -12,6 +12,7 @@
 #include <vector>
 
 struct ListingPage;
+class CLocalFile;
 class IFileBytesSink;
 
 // Percent-encodes every byte but ASCII letters and digits ("%%%02X"); a blank is "%20".
@@ -45,10 +46,15 @@ public:
     void ParseListing(const std::string& html);
     bool DeleteEntry(const std::string& name, const std::string& folder);
     bool RenameEntry(const std::string& oldPath, const std::string& newPath);
+    // Opens the path, following links: the file the caller names.
     bool UploadFile(const std::string& localPath, const std::string& remoteFolder);
+    // Sends the bytes of a file opened already; `localPath` names it in the form.
+    bool UploadFile(const CLocalFile& file, const std::string& localPath,
+                    const std::string& remoteFolder);
+    // `file` null: the path is opened here.
     bool PostFile(const std::string& url, const std::string& headers,
                   const std::string& contentTypeLine, const std::string& localPath,
-                  const std::string& folderValue);
+                  const std::string& folderValue, const CLocalFile* file = nullptr);
     static const char* GetContentType(const std::string& path);
 
     // The site's folders below the root that the last listing page linked to,

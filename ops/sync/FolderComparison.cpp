@@ -234,6 +234,7 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
     }
     result.arrMessages = tree.arrProblems;
     result.arrIgnored = tree.arrSkipped;
+    result.strLocalRoot = tree.strRoot.empty() ? options.strLocalRoot : tree.strRoot;
     // Empty folders (a mount point's) or ignored files prove nothing gone either.
     result.bLocalRootEmpty =
         tree.IsComplete("") && tree.arrFiles.empty() && tree.arrUnpublished.empty();
@@ -337,6 +338,9 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
         item.nSize = file.nSize;
         item.nModifiedNs = file.nModifiedNs;
         item.nChangedNs = file.nChangedNs;
+        item.nDevice = file.nDevice;
+        item.nFileId = file.nFileId;
+        item.strReal = file.strReal;
         const size_t slash = file.strRelative.rfind('/');
         const std::string parent =
             slash == std::string::npos ? std::string() : file.strRelative.substr(0, slash + 1);

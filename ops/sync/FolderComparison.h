@@ -33,11 +33,13 @@ struct CompareItem {
     std::string strName;      // the service's bytes, as the service holds the name
     uint64_t nSize = 0;       // local size
     int64_t nModifiedNs = 0;
-    int64_t nChangedNs = 0;       // when the local entry last changed; 0 unknown
-    std::string strListedSize;    // the listing's size text, empty when not listed
-    std::string strHash;          // of the local file, when it was needed
-    std::string strDetail;        // UTF-8: why it is unknown or an error
-    bool bWaitsForFolder = false; // a new file whose remote folder does not exist
+    int64_t nChangedNs = 0;            // when the local entry last changed; 0 unknown
+    uint64_t nDevice = 0, nFileId = 0; // who the local file was when read; 0 unknown
+    std::string strReal = {};          // where it really lies below the root, when not strRelative
+    std::string strListedSize;         // the listing's size text, empty when not listed
+    std::string strHash;               // of the local file, when it was needed
+    std::string strDetail;             // UTF-8: why it is unknown or an error
+    bool bWaitsForFolder = false;      // a new file whose remote folder does not exist
     // Remote-only: the local side shows that the user no longer has the file
     // (its folder was read completely and holds nothing of that name, also
     // under case folding or another Unicode form). Else strDetail says why not.
@@ -59,6 +61,7 @@ struct CompareOptions {
 };
 
 struct FolderComparison {
+    std::string strLocalRoot;             // as the local tree was read, its links resolved
     std::vector<CompareItem> arrItems;    // local files and folders in tree order, then remote-only
     std::vector<std::string> arrMessages; // UTF-8: problems that did not stop the comparison
     bool bComplete =

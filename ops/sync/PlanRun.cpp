@@ -64,8 +64,15 @@ SyncOutcome ExecuteSyncPlan(CPublisher& publisher, const SyncPlan& plan, CRunPro
         if (action.kind == SyncActionKind::Upload) {
             uploadActions.push_back(&action);
             // The comparison listed the folder just now: what it showed is the state before.
+            // Its bytes come from the file the comparison judged, and only
+            // while the name still holds it.
+            JudgedLocalFile judged{
+                plan.strLocalRoot,
+                item.strReal.empty() ? item.strRelative : item.strReal,
+                {item.nDevice, item.nFileId, item.nSize, item.nModifiedNs, item.nChangedNs}};
             uploads.push_back({item.strLocalPath, folder, item.strName,
-                               ListedBefore{!item.strListedSize.empty(), item.strListedSize}});
+                               ListedBefore{!item.strListedSize.empty(), item.strListedSize},
+                               std::move(judged)});
         } else if (action.kind == SyncActionKind::Delete) {
             deleteActions.push_back(&action);
             deletions.push_back({folder, item.strName, true});

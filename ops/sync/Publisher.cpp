@@ -82,12 +82,22 @@ PublishResult CPublisher::SendUpload(const PublishUpload& upload) {
     sent.folder = upload.folder;
     sent.strName = upload.strName;
     sent.before = upload.before;
-    if (!StatRegularFile(upload.strLocalPath, sent.sent.nSize, sent.sent.nModifiedNs,
-                         &sent.sent.nChangedNs))
+    // The bytes come from this one handle: the file judged, never what its
+    // name may hold by the time they are read.
+    CLocalFile file;
+    std::string why;
+    LocalFileIdentity identity;
+    if (!(upload.judged ? OpenJudgedFile(*upload.judged, file, why)
+                        : OpenLocalFile(upload.strLocalPath, upload.bFollowFinalLink, file, why)) ||
+        !file.Identity(identity)) {
+        if (why.empty())
+            why = ErrnoText(errno);
         return Ended(PublishOutcome::Failed,
-                     TranslateWith("无法读取本地文件 %1：%2",
-                                   {upload.strLocalPath, Translate("它不存在或不是文件")}),
-                     false);
+                     TranslateWith("没有发送 %1：%2", {upload.strLocalPath, why}), false);
+    }
+    sent.sent.nSize = identity.nSize;
+    sent.sent.nModifiedNs = identity.nModifiedNs;
+    sent.sent.nChangedNs = identity.nChangedNs;
     // Before the bytes go the row is gone for good: a run killed at any later
     // moment leaves no row that claims bytes the site may no longer hold.
     if (std::string problem =
@@ -105,7 +115,7 @@ PublishResult CPublisher::SendUpload(const PublishUpload& upload) {
         ~CSinkSet() { site.SetUploadBytesSink(nullptr); }
     } sinkSet{m_site};
     m_site.SetUploadBytesSink(&hashing);
-    const bool bAnswered = m_site.UploadFile(upload.strLocalPath, upload.folder.Text());
+    const bool bAnswered = m_site.UploadFile(file, upload.strLocalPath, upload.folder.Text());
     if (!bAnswered && !m_site.LastUploadOutcomeUnknown())
         return Ended(PublishOutcome::Failed, {}); // the site client said why
     sent.sent.strHash = hashing.hasher.Hex();
@@ -153,8 +163,10 @@ std::vector<PublishResult> CPublisher::Upload(const std::vector<PublishUpload>& 
         try {
             uint64_t size = 0;
             int64_t modified = 0;
-            const int64_t total =
-                StatRegularFile(upload.strLocalPath, size, modified) ? int64_t(size) : 0;
+            const int64_t total = upload.judged ? int64_t(upload.judged->identity.nSize)
+                                  : StatRegularFile(upload.strLocalPath, size, modified)
+                                      ? int64_t(size)
+                                      : 0;
             // Reset before the observer names the upload, so no one reads the last one's 100 %.
             m_site.m_progress.nPercent = 0;
             m_site.m_progress.nBytesSent = 0;

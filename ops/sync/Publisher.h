@@ -3,6 +3,7 @@
 #include "ops/RemoteFolder.h"
 #include "ops/sync/PublicRead.h"
 #include "ops/sync/UploadRecord.h"
+#include "platform/LocalFileHandle.h"
 #include "site/RemoteEntry.h"
 
 #include <cstdint>
@@ -46,6 +47,11 @@ struct PublishUpload {
     // What a listing taken in this run before the upload showed; without it
     // the engine lists the folder itself before sending.
     std::optional<ListedBefore> before;
+    // The file as the tree reader judged it: the bytes come from there, and
+    // only while it is still that file. None: the path is opened.
+    std::optional<JudgedLocalFile> judged = std::nullopt;
+    // Without a judged file: whether a link at the path's last name is followed.
+    bool bFollowFinalLink = true;
 };
 
 // A file moved or renamed on the site.

@@ -30,6 +30,7 @@ SyncPlan MakeSyncPlan(const FolderComparison& comparison, bool bDelete) {
     SyncPlan plan;
     plan.strDeletionsWithheld = comparison.strDeletionsWithheld;
     plan.mapListedFiles = comparison.mapListedFiles;
+    plan.strLocalRoot = comparison.strLocalRoot;
     for (const CompareItem& item : comparison.arrItems) {
         switch (item.kind) {
         case CompareKind::New:

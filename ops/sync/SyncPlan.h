@@ -25,6 +25,7 @@ struct SyncPlan {
     std::vector<SyncAction> arrActions;
     std::string strDeletionsWithheld;          // the comparison's, when no deletion may go
     std::map<std::string, int> mapListedFiles; // the comparison's: files each folder listed
+    std::string strLocalRoot; // the comparison's: where the uploads' bytes are opened from
 
     struct Counts {
         int nUploads = 0, nDeletes = 0, nNeedsFolder = 0;

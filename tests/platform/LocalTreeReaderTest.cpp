@@ -124,6 +124,14 @@ TEST(LocalTreeReaderTest, LinksInsideAreFollowedAndOthersAreNamedNotPublished) {
         EXPECT_EQ(file.nSize, 2u) << file.strRelative;
     }
     EXPECT_EQ(files, (std::set<std::string>{"real/x.htm", "f.htm (link)", "in/x.htm"}));
+    // Each is known as the file it really is, where it really lies: its bytes are opened there.
+    for (const LocalFile& file : tree.arrFiles) {
+        struct stat st;
+        ASSERT_EQ(::lstat((root / file.RealPath()).c_str(), &st), 0) << file.strRelative;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << file.strRelative;
+        EXPECT_EQ(file.nFileId, uint64_t(st.st_ino)) << file.strRelative;
+        EXPECT_EQ(file.nDevice, uint64_t(st.st_dev)) << file.strRelative;
+    }
     EXPECT_EQ(tree.arrFolders, (std::vector<std::string>{"in/", "real/"}));
     std::set<std::pair<std::string, LocalUnpublishedKind>> unpublished;
     for (const LocalUnpublished& u : tree.arrUnpublished)
@@ -141,6 +149,48 @@ TEST(LocalTreeReaderTest, LinksInsideAreFollowedAndOthersAreNamedNotPublished) {
     EXPECT_TRUE(tree.arrIncomplete.empty());
     EXPECT_EQ(tree.arrSkipped, (std::vector<std::string>{".git/"}));
     EXPECT_EQ(tree.arrProblems.size(), tree.arrUnpublished.size());
+}
+
+// The reader looks at a folder, then opens it: a folder swapped for a link
+// to outside in between (here while the filter is asked about it) is not followed.
+TEST(LocalTreeReaderTest, AFolderSwappedForALinkAfterItWasLookedAtIsNotFollowed) {
+    struct Case {
+        const char* pszName;
+        const char* pszAsked;   // the entry whose judging sets off the swap
+        const char* pszSwapped; // the folder swapped for a link to outside
+        const char* pszUnread;  // the folder that then is not read whole
+    };
+    const Case kCases[] = {
+        {"a folder", "子 文件夹", "子 文件夹", "子 文件夹/"},
+        {"the target of a link to a folder inside", "别名 目录", "真 目录", "别名 目录/"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.pszName);
+        CTempFolder temp;
+        const fs::path base = temp.Path();
+        const fs::path root = base / "站 点";
+        const fs::path outside = base / "外面";
+        Put(outside / "秘密.htm", "secret");
+        Put(root / "子 文件夹/a.htm");
+        Put(root / "真 目录/b.htm");
+        fs::create_directory_symlink("真 目录", root / "别名 目录");
+        bool bSwapped = false;
+        const auto swap = [&](const std::string& relative, bool) {
+            if (relative == c.pszAsked && !bSwapped) {
+                bSwapped = true;
+                fs::rename(root / c.pszSwapped, base / "moved away");
+                fs::create_directory_symlink(outside, root / c.pszSwapped);
+            }
+            return false;
+        };
+        LocalTree tree;
+        std::string error;
+        ASSERT_TRUE(ReadLocalTree(root.string(), tree, error, swap)) << error;
+        ASSERT_TRUE(bSwapped);
+        for (const LocalFile& file : tree.arrFiles)
+            EXPECT_EQ(file.strRelative.find("秘密"), std::string::npos) << file.strRelative;
+        EXPECT_FALSE(tree.IsComplete(c.pszUnread));
+    }
 }
 
 TEST(NameFoldingTest, NamesThatDifferOnlyInCaseOrUnicodeFormFoldAlike) {

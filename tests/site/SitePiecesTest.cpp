@@ -207,14 +207,13 @@ TEST(FileRequestBody, TheSinkSeesTheFilesBytesAsTheyGo) {
     };
     for (size_t piece : {size_t(1), size_t(7), size_t(4096), size_t(1) << 20}) {
         SCOPED_TRACE(piece);
-        const int fd = OpenFileForReading(path);
-        ASSERT_GE(fd, 0);
+        const CLocalFile file = CLocalFile::Adopt(OpenFileForReading(path));
+        ASSERT_TRUE(file.IsOpen());
         CSink sink;
-        CFileRequestBody body("head", fd, int64_t(bytes.size()), "tail", &sink);
+        CFileRequestBody body("head", file, int64_t(bytes.size()), "tail", &sink);
         std::string all, buffer(piece, '\0');
         for (size_t n; (n = body.Read(buffer.data(), piece)) > 0;)
             all.append(buffer.data(), n);
-        CloseFile(fd);
         EXPECT_TRUE(all == "head" + bytes + "tail");
         EXPECT_TRUE(sink.seen == bytes);
     }

@@ -1,5 +1,6 @@
 // What the site client sends, byte for byte, to a scripted service on loopback.
 #include "net/SocketApi.h"
+#include "site/FileRequestBody.h"
 #include "site/SiteManager.h"
 #include "tests/support/RecordingReporter.h"
 #include "tests/support/ScriptedServer.h"
@@ -8,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 
 namespace {
@@ -223,6 +226,43 @@ TEST_F(SiteFixture, EmptyFileShowsFullProgressAndMissingFileIsReported) {
     EXPECT_EQ(service.Requests().size(), before);
     ASSERT_EQ(reporter.m_arrMessages.size(), 1u);
     EXPECT_NE(reporter.m_arrMessages[0].find(path), std::string::npos);
+}
+
+// The service may have kept a copy cut from two versions: the upload fails and says so.
+TEST_F(SiteFixture, AFileChangedWhileItIsSentFailsAndSaysWhy) {
+    namespace fs = std::filesystem;
+    const std::pair<const char*, std::function<void(const fs::path&)>> kChanges[] = {
+        {"rewritten in place, same size",
+         [](const fs::path& path) {
+             std::fstream(path, std::ios::binary | std::ios::in | std::ios::out) << "Z";
+             fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(5));
+         }},
+        {"grown", [](const fs::path& path) { std::ofstream(path, std::ios::app) << "more"; }},
+        {"cut short", [](const fs::path& path) { fs::resize_file(path, 10); }},
+    };
+    LoginAndList("Root");
+    CTempFolder temp;
+    const std::string path = temp.Path() + "/改 动.htm";
+    struct CChanging : IFileBytesSink {
+        std::function<void()> change;
+        void FileBytes(const char*, size_t) override {
+            if (change)
+                std::exchange(change, nullptr)();
+        }
+    } changing;
+    site.SetUploadBytesSink(&changing);
+    for (const auto& [name, change] : kChanges) {
+        SCOPED_TRACE(name);
+        std::ofstream(Utf8Path(path), std::ios::binary | std::ios::trunc)
+            << std::string(70000, 'a');
+        changing.change = [&, change = change] { change(Utf8Path(path)); };
+        reporter.m_arrMessages.clear();
+        EXPECT_FALSE(site.UploadFile(path, "Root"));
+        ASSERT_EQ(reporter.m_arrMessages.size(), 1u);
+        EXPECT_NE(reporter.m_arrMessages[0].find("文件在发送过程中"), std::string::npos)
+            << reporter.m_arrMessages[0];
+    }
+    site.SetUploadBytesSink(nullptr);
 }
 
 TEST_F(SiteFixture, ChangesBeforeAnyListingAreRefusedWithoutARequest) {

@@ -2,11 +2,12 @@
 // the folders and files it writes, the upload record. The same cases run on
 // Linux and, cross-built, under Wine.
 #include "ops/sync/ContentHash.h"
-#include "platform/LocalTreeReader.h"
 #include "ops/sync/SyncNames.h"
 #include "ops/sync/UploadRecord.h"
 #include "platform/FileAccess.h"
 #include "platform/FolderCase.h"
+#include "platform/LocalFileHandle.h"
+#include "platform/LocalTreeReader.h"
 #include "platform/TextCodec.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/Utf8Path.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -163,6 +165,46 @@ TEST(LocalFilesTest, TheTreeListsEveryFileAndFolderInNameOrderWithTheirStamps) {
     EXPECT_FALSE(ReadLocalTree(temp.Path() + "/missing", tree, error));
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(ReadLocalTree(temp.Path() + "/b.html", tree, error));
+}
+
+// What is sent is read from the file the tree judged, and only while it is that file.
+TEST(LocalFilesTest, AJudgedFileOpensOnlyWhileItIsTheFileThatWasRead) {
+    CTempFolder temp;
+    const std::string root = temp.Path() + "/我的 站点";
+    const std::string path = root + "/子 文件夹/页 面.bin";
+    WriteFile(path, kAwkwardBytes);
+    LocalTree tree;
+    std::string error;
+    ASSERT_TRUE(ReadLocalTree(root, tree, error)) << error;
+    ASSERT_EQ(tree.arrFiles.size(), 1u);
+    const LocalFile& read = tree.arrFiles[0];
+    const JudgedLocalFile judged{
+        tree.strRoot,
+        read.RealPath(),
+        {read.nDevice, read.nFileId, read.nSize, read.nModifiedNs, read.nChangedNs}};
+
+    CLocalFile file;
+    std::string why;
+    ASSERT_TRUE(OpenJudgedFile(judged, file, why)) << why;
+    std::string bytes(kAwkwardBytes.size() + 1, '\0');
+    ASSERT_EQ(file.ReadAt(bytes.data(), bytes.size(), 0), int64_t(kAwkwardBytes.size()));
+    bytes.resize(kAwkwardBytes.size());
+    EXPECT_TRUE(bytes == kAwkwardBytes);
+    file = CLocalFile();
+
+    // Other bytes of the same size, written later: not the file that was read.
+    WriteFile(path, std::string(kAwkwardBytes.size(), 'y'));
+    std::filesystem::last_write_time(
+        Utf8Path(path), std::filesystem::last_write_time(Utf8Path(path)) + std::chrono::seconds(3));
+    EXPECT_FALSE(OpenJudgedFile(judged, file, why));
+    EXPECT_FALSE(why.empty());
+    EXPECT_FALSE(file.IsOpen());
+    std::filesystem::remove(Utf8Path(path));
+    why.clear();
+    EXPECT_FALSE(OpenJudgedFile(judged, file, why));
+    EXPECT_FALSE(why.empty());
+    // A folder is never read as a file.
+    EXPECT_FALSE(OpenLocalFile(root + "/子 文件夹", true, file, why));
 }
 
 TEST(LocalFilesTest, FoldersAreMadeWithTheirParentsAndAFileInTheWayIsNamed) {
