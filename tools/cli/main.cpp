@@ -1,6 +1,6 @@
 // sitedock-cli: the site client on the command line, for scripts and for
 // checking a connection. It reads the settings the window stores and never
-// writes them.
+// writes them; only the site command does (tools/cli/SiteCommand.cpp).
 
 #include "SitedockVersion.h"
 #include "net/BlockingSocketException.h"
@@ -15,10 +15,12 @@
 #include "platform/Translation.h"
 #include "platform/UserLocale.h"
 #include "platform/settings/Config.h"
+#include "platform/settings/Sites.h"
 #include "platform/settings/StoredSettings.h"
 #include "site/SiteManager.h"
 #include "tools/cli/CliOptions.h"
 #include "tools/cli/Interrupt.h"
+#include "tools/cli/SiteCommand.h"
 #include "tools/cli/SyncCommand.h"
 #include "tools/cli/TerminalText.h"
 #include "tools/cli/UploadProgressBar.h"
@@ -220,7 +222,7 @@ private:
     PublicSite StoredPublicSite() const {
         auto config = OpenSitedockConfig();
         std::string loginName, publicAddress;
-        LoadStoredPublicSite(*config, loginName, publicAddress);
+        LoadStoredPublicSite(*config, SiteSection(m_options.strSiteId), loginName, publicAddress);
         return {m_options.strPublicAddress.value_or(publicAddress),
                 m_options.strUser.value_or(loginName)};
     }
@@ -230,7 +232,8 @@ private:
         // A config that cannot be prepared still reads, or gives the defaults; the
         // client never saves, so that is all it needs.
         auto config = OpenSitedockConfig();
-        StoredSettings settings = LoadStoredSettings(*config);
+        const StoredSite stored = LoadSite(*config, m_options.strSiteId);
+        StoredSettings settings = stored.account;
 
         std::string password, proxyPassword;
         bool bPassword = false, bProxyPassword = false;
@@ -308,8 +311,7 @@ private:
             Fail(applyError);
             return false;
         }
-        if (m_options.nTimeout)
-            m_site.m_socket.m_nTimeout = *m_options.nTimeout;
+        m_site.m_socket.m_nTimeout = m_options.nTimeout.value_or(stored.nTimeoutSeconds);
         return true;
     }
 
@@ -373,7 +375,7 @@ private:
     // The upload record and the engine that keeps it; the record's trouble is told once.
     CPublisher& Publisher() {
         if (!m_pPublisher) {
-            if (!m_record.Open(CUploadRecord::DefaultPath()))
+            if (!m_record.Open(CUploadRecord::DefaultPath(m_options.strSiteId)))
                 m_console.Message(m_record.Message());
             m_pPublisher = std::make_unique<CPublisher>(m_site, m_record);
             m_pPublisher->SetPublicSite(m_publicSite);
@@ -662,6 +664,10 @@ int main(int argc, char** argv) {
         return kExitFailed;
     }
     CConsole console(isatty(STDERR_FILENO) == 1);
+    if (options.strCommand == "site")
+        return RunSiteCommand(options, console, ReadSecretLine);
+    if (const int status = ChooseCliSite(options, console); status != kExitOk)
+        return status;
     try {
         CCli cli(options, env, console);
         return cli.Run();
