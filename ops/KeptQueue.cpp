@@ -2,6 +2,7 @@
 
 #include "ops/sync/UploadRecord.h"
 #include "platform/FileAccess.h"
+#include "platform/SiteFiles.h"
 
 #include <charconv>
 
@@ -170,8 +171,9 @@ bool ReadUpload(const CFields& f, UploadItem& item) {
 
 } // namespace
 
-std::string DefaultKeptQueuePath() {
-    return JoinLocalPath(LocalFolderOf(CUploadRecord::DefaultPath()), "queue.txt");
+std::string DefaultKeptQueuePath(const std::string& siteId) {
+    return JoinLocalPath(LocalFolderOf(CUploadRecord::DefaultPath()),
+                         SiteStateFileName(siteId, "queue.txt"));
 }
 
 std::string WriteKeptQueue(const KeptQueue& queue) {

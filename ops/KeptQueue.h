@@ -14,7 +14,8 @@ struct KeptQueue {
 };
 
 // Where the window keeps them: beside the upload record.
-std::string DefaultKeptQueuePath();
+// Each site but the first has a file of its own.
+std::string DefaultKeptQueuePath(const std::string& siteId = {});
 
 // A text of lines of tab-separated fields, each byte-exact: paths keep the file
 // system's bytes and names the service's.

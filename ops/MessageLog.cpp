@@ -1,6 +1,7 @@
 #include "ops/MessageLog.h"
 
 #include "platform/FileAccess.h"
+#include "platform/SiteFiles.h"
 #include "platform/Translation.h"
 
 #include <chrono>
@@ -65,8 +66,8 @@ bool Unescape(const std::string& text, std::string& out) {
 
 } // namespace
 
-std::string CMessageLog::DefaultPath() {
-    return StateFilePath("message-log.txt");
+std::string CMessageLog::DefaultPath(const std::string& siteId) {
+    return StateFilePath(SiteStateFileName(siteId, "message-log.txt"));
 }
 
 std::string CMessageLog::ToLine(const LogEntry& entry) {

@@ -23,7 +23,8 @@ public:
     static constexpr size_t kMaxEntries = 10000;
 
     // <state folder>/Sitedock/message-log.txt
-    static std::string DefaultPath();
+    // A site other than the first (`siteId` not empty) has a file of its own.
+    static std::string DefaultPath(const std::string& siteId = {});
     // Reads what an earlier run kept; later entries are appended to it. A file
     // that cannot be read or written leaves the log in memory only, and says so in Problem().
     void Open(const std::string& path);

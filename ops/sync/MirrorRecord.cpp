@@ -2,6 +2,7 @@
 
 #include "ops/sync/RecordFile.h"
 #include "platform/FileAccess.h"
+#include "platform/SiteFiles.h"
 #include "platform/Translation.h"
 
 #include <sqlite3.h>
@@ -23,8 +24,8 @@ CMirrorRecord::~CMirrorRecord() {
     Close();
 }
 
-std::string CMirrorRecord::DefaultPath() {
-    return StateFilePath("mirror-record.sqlite3");
+std::string CMirrorRecord::DefaultPath(const std::string& siteId) {
+    return StateFilePath(SiteStateFileName(siteId, "mirror-record.sqlite3"));
 }
 
 void CMirrorRecord::Close() {

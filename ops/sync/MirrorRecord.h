@@ -25,7 +25,8 @@ public:
     CMirrorRecord& operator=(const CMirrorRecord&) = delete;
 
     // $XDG_STATE_HOME/Sitedock/mirror-record.sqlite3, ~/.local/state without it.
-    static std::string DefaultPath();
+    // A site other than the first (`siteId` not empty) has a file of its own.
+    static std::string DefaultPath(const std::string& siteId = {});
 
     bool Open(const std::string& path);
     bool IsUsable() const { return m_pDb != nullptr; }

@@ -2,6 +2,7 @@
 
 #include "ops/sync/RecordFile.h"
 #include "platform/FileAccess.h"
+#include "platform/SiteFiles.h"
 #include "platform/Translation.h"
 
 #include <sqlite3.h>
@@ -34,8 +35,8 @@ CUploadRecord::~CUploadRecord() {
     Close();
 }
 
-std::string CUploadRecord::DefaultPath() {
-    return StateFilePath("upload-record.sqlite3");
+std::string CUploadRecord::DefaultPath(const std::string& siteId) {
+    return StateFilePath(SiteStateFileName(siteId, "upload-record.sqlite3"));
 }
 
 void CUploadRecord::Close() {

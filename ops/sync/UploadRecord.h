@@ -35,7 +35,8 @@ public:
     CUploadRecord& operator=(const CUploadRecord&) = delete;
 
     // $XDG_STATE_HOME/Sitedock/upload-record.sqlite3, ~/.local/state without it.
-    static std::string DefaultPath();
+    // A site other than the first (`siteId` not empty) has a file of its own.
+    static std::string DefaultPath(const std::string& siteId = {});
     static constexpr int kSchemaVersion = 2;
 
     // Opens or creates the file, bringing an older schema up to date. False

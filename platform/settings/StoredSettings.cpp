@@ -12,8 +12,25 @@
 
 namespace {
 
+// Every site's keys are read and written relative to its section, set as the
+// config's path for the call and put back after it.
+class CSectionPath {
+public:
+    CSectionPath(wxConfigBase& config, const std::string& section)
+        : m_config(config), m_old(config.GetPath()) {
+        config.SetPath("/" + wxString::FromUTF8(section));
+    }
+    ~CSectionPath() { m_config.SetPath(m_old); }
+    CSectionPath(const CSectionPath&) = delete;
+    CSectionPath& operator=(const CSectionPath&) = delete;
+
+private:
+    wxConfigBase& m_config;
+    wxString m_old;
+};
+
 wxString KeyPath(const char* key) {
-    return wxString(kSetupSection) + "/" + key;
+    return key;
 }
 
 std::string ReadText(wxConfigBase& config, const char* key, const std::string& fallback = {}) {
@@ -33,15 +50,27 @@ void WriteText(wxConfigBase& config, const char* key, const std::string& value) 
     config.Write(KeyPath(key), wxString::FromUTF8(value));
 }
 
+// The first site's passwords keep the keys they always had in the secret
+// service; another site's are told apart by its section.
+std::string PasswordKey(const std::string& section, const char* key) {
+    return section == kSetupSection ? std::string(key) : section + "/" + key;
+}
+
 } // namespace
 
 StoredSettings LoadStoredSettings(wxConfigBase& config) {
+    return LoadStoredSettings(config, kSetupSection);
+}
+
+StoredSettings LoadStoredSettings(wxConfigBase& config, const std::string& section) {
+    const CSectionPath path(config, section);
     CPasswordStore passwords(SitedockConfigPath());
     StoredSettings settings;
     settings.strLoginName = ReadText(config, kKeyLogUser);
     auto reveal = [&](const char* key, std::string& password,
                       StoredSettings::PasswordReading& reading) {
-        RevealedPassword revealed = passwords.Reveal(key, ReadText(config, key));
+        RevealedPassword revealed =
+            passwords.Reveal(PasswordKey(section, key), ReadText(config, key));
         password = std::move(revealed.strPassword);
         reading = {revealed.state, std::move(revealed.strWhy)};
     };
@@ -63,12 +92,18 @@ StoredSettings LoadStoredSettings(wxConfigBase& config) {
     if (settings.strMemberHost.empty())
         settings.strMemberHost = kDefaultMemberHost;
     std::string loginName;
-    LoadStoredPublicSite(config, loginName, settings.strPublicSiteAddress);
+    LoadStoredPublicSite(config, section, loginName, settings.strPublicSiteAddress);
     return settings;
 }
 
 void LoadStoredPublicSite(wxConfigBase& config, std::string& loginName,
                           std::string& publicAddress) {
+    LoadStoredPublicSite(config, kSetupSection, loginName, publicAddress);
+}
+
+void LoadStoredPublicSite(wxConfigBase& config, const std::string& section, std::string& loginName,
+                          std::string& publicAddress) {
+    const CSectionPath path(config, section);
     loginName = ReadText(config, kKeyLogUser);
     publicAddress = ReadText(config, kKeyPublicSiteAddress);
     if (publicAddress.empty())
@@ -76,6 +111,19 @@ void LoadStoredPublicSite(wxConfigBase& config, std::string& loginName,
 }
 
 bool SaveStoredSettings(wxConfigBase& config, const StoredSettings& settings) {
+    return SaveStoredSettings(config, kSetupSection, settings);
+}
+
+bool SaveStoredSettings(wxConfigBase& config, const std::string& section,
+                        const StoredSettings& settings) {
+    const bool bSaved = WriteStoredSettings(config, section, settings);
+    config.Flush();
+    return bSaved;
+}
+
+bool WriteStoredSettings(wxConfigBase& config, const std::string& section,
+                         const StoredSettings& settings) {
+    const CSectionPath path(config, section);
     CPasswordStore passwords(SitedockConfigPath());
     bool bProxySessionOnly = false, bLoginSessionOnly = false;
     config.Write(KeyPath(kKeyProxyType), long(settings.nProxyType));
@@ -84,19 +132,19 @@ bool SaveStoredSettings(wxConfigBase& config, const StoredSettings& settings) {
         return password.empty() && reading.state == PasswordState::Unreadable;
     };
     if (!keepsMarker(settings.strProxyPassword, settings.proxyPasswordRead))
-        WriteText(
-            config, kKeyProxyPassword,
-            passwords.Protect(kKeyProxyPassword, settings.strProxyPassword, bProxySessionOnly));
+        WriteText(config, kKeyProxyPassword,
+                  passwords.Protect(PasswordKey(section, kKeyProxyPassword),
+                                    settings.strProxyPassword, bProxySessionOnly));
     WriteText(config, kKeyProxyUsername, settings.strProxyUser);
     config.Write(KeyPath(kKeyProxyPort), long(settings.nProxyPort));
     WriteText(config, kKeyProxyAddress, settings.strProxyAddress);
     WriteText(config, kKeyLogUser, settings.strLoginName);
     if (!keepsMarker(settings.strLoginPassword, settings.loginPasswordRead))
         WriteText(config, kKeyLogPass,
-                  passwords.Protect(kKeyLogPass, settings.strLoginPassword, bLoginSessionOnly));
+                  passwords.Protect(PasswordKey(section, kKeyLogPass), settings.strLoginPassword,
+                                    bLoginSessionOnly));
     WriteText(config, kKeyMemberHost, settings.strMemberHost);
     WriteText(config, kKeyPublicSiteAddress, settings.strPublicSiteAddress);
-    config.Flush();
     return !bProxySessionOnly && !bLoginSessionOnly;
 }
 

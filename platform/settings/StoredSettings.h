@@ -34,13 +34,23 @@ std::string UnreadablePasswordText(const StoredSettings& settings, PasswordRemed
 // Reads section "Setup"; absent values give the defaults (the service's own
 // addresses for the member host and the public site address).
 StoredSettings LoadStoredSettings(wxConfigBase& config);
+// The same keys in another site's section ("Sites/2"); its passwords are its own.
+StoredSettings LoadStoredSettings(wxConfigBase& config, const std::string& section);
 
 // The login name and the public site address alone, as LoadStoredSettings
 // gives them, without touching a stored password.
 void LoadStoredPublicSite(wxConfigBase& config, std::string& loginName, std::string& publicAddress);
+void LoadStoredPublicSite(wxConfigBase& config, const std::string& section, std::string& loginName,
+                          std::string& publicAddress);
 
 // Writes section "Setup" and flushes it; the passwords go through CPasswordStore.
 // False when the passwords could only be kept for this session (no secret service).
 // A password that could not be read and is still empty keeps its stored marker:
 // the keyring may be back (unlocked) next time.
 bool SaveStoredSettings(wxConfigBase& config, const StoredSettings& settings);
+bool SaveStoredSettings(wxConfigBase& config, const std::string& section,
+                        const StoredSettings& settings);
+// As SaveStoredSettings without the flush: for a caller that writes more keys
+// and flushes once.
+bool WriteStoredSettings(wxConfigBase& config, const std::string& section,
+                         const StoredSettings& settings);

@@ -7,6 +7,7 @@
 #include "platform/TextCodec.h"
 #include "platform/Translation.h"
 #include "platform/settings/Config.h"
+#include "platform/settings/Sites.h"
 #include "platform/settings/StoredSettings.h"
 #include "tools/cli/Interrupt.h"
 #include "tools/cli/SyncCommand.h"
@@ -40,7 +41,8 @@ bool ResolveIpv4(const std::string& host, std::string& address) {
     return true;
 }
 
-// One line of standard input, without its line end; false at the end of the input.
+} // namespace
+
 bool ReadSecretLine(std::string& line) {
     if (!std::getline(std::cin, line))
         return false;
@@ -54,8 +56,6 @@ bool ReadSecretLine(std::string& line) {
 #endif
     return true;
 }
-
-} // namespace
 
 // Gathers the settings, logs in and carries out the command; the exit status.
 int CCli::Run() {
@@ -119,7 +119,7 @@ void CCli::Fail(const std::string& message) {
 PublicSite CCli::StoredPublicSite() const {
     auto config = OpenSitedockConfig();
     std::string loginName, publicAddress;
-    LoadStoredPublicSite(*config, loginName, publicAddress);
+    LoadStoredPublicSite(*config, SiteSection(m_options.strSiteId), loginName, publicAddress);
     return {m_options.strPublicAddress.value_or(publicAddress),
             m_options.strUser.value_or(loginName)};
 }
@@ -129,7 +129,8 @@ bool CCli::Configure() {
     // A config that cannot be prepared still reads, or gives the defaults; the
     // client never saves, so that is all it needs.
     auto config = OpenSitedockConfig();
-    StoredSettings settings = LoadStoredSettings(*config);
+    const StoredSite stored = LoadSite(*config, m_options.strSiteId);
+    StoredSettings settings = stored.account;
 
     std::string password, proxyPassword;
     bool bPassword = false, bProxyPassword = false;
@@ -206,8 +207,7 @@ bool CCli::Configure() {
         Fail(applyError);
         return false;
     }
-    if (m_options.nTimeout)
-        m_site.m_socket.m_nTimeout = *m_options.nTimeout;
+    m_site.m_socket.m_nTimeout = m_options.nTimeout.value_or(stored.nTimeoutSeconds);
     return true;
 }
 
@@ -244,7 +244,7 @@ std::string CCli::Shown(const std::string& name) const {
 // The upload record and the engine that keeps it; the record's trouble is told once.
 CPublisher& CCli::Publisher() {
     if (!m_pPublisher) {
-        if (!m_record.Open(CUploadRecord::DefaultPath()))
+        if (!m_record.Open(CUploadRecord::DefaultPath(m_options.strSiteId)))
             m_console.Message(m_record.Message());
         m_pPublisher = std::make_unique<CPublisher>(m_site, m_record);
         m_pPublisher->SetPublicSite(m_publicSite);

@@ -46,6 +46,9 @@ struct EnvironmentPasswords {
     static EnvironmentPasswords Take();
 };
 
+// One line of standard input, without its line end; false at the end of the input.
+bool ReadSecretLine(std::string& line);
+
 class CCli {
 public:
     CCli(const CliOptions& options, const EnvironmentPasswords& env, CConsole& console)

@@ -81,9 +81,9 @@ std::string ParseProxy(const std::string& text, CliProxy& proxy) {
 }
 
 // The options that take a value, for the texts CLI11 would word its own way.
-constexpr const char* kValueOptions[] = {"--member-host", "--public-address", "--user", "--proxy",
-                                         "--proxy-user",  "--timeout",        "--to",   "--in",
-                                         "--max-delete"};
+constexpr const char* kValueOptions[] = {
+    "--member-host", "--public-address", "--user", "--proxy", "--proxy-user", "--timeout", "--to",
+    "--in",          "--max-delete",     "--site"};
 
 bool TakesValue(const std::string& name) {
     return std::find(std::begin(kValueOptions), std::end(kValueOptions), name) !=
@@ -117,6 +117,42 @@ std::string CheckWords(int argc, const char* const* argv) {
         }
     }
     return {};
+}
+
+// What each form of the site command takes; the values themselves are checked
+// as for any command.
+std::string CheckSiteCommand(const CliOptions& options) {
+    if (options.strSite)
+        return Translate("--site 不用于 site 命令：要修改的站点写在 site 命令之后");
+    const std::vector<std::string>& words = options.arrOperands;
+    const std::string sub = words.empty() ? std::string() : words.front();
+    const bool bAccountOptions = options.strMemberHost || options.strPublicAddress ||
+                                 options.strUser || options.proxy || options.bPasswordStdin ||
+                                 options.strProxyUser || options.nTimeout ||
+                                 options.bProxyPasswordStdin;
+    if (sub == "list" || sub == "remove") {
+        if (words.size() != (sub == "list" ? 1u : 2u))
+            return TranslateWith(
+                "参数个数不对，用法：sitedock-cli %1",
+                {sub == "list" ? std::string("site list") : Translate("site remove 名称")});
+        if (bAccountOptions)
+            return TranslateWith("site %1 不接受账号的选项", {sub});
+        return {};
+    }
+    if (sub == "add") {
+        if (words.size() != 2)
+            return TranslateWith("参数个数不对，用法：sitedock-cli %1",
+                                 {Translate("site add 名称 --member-host 主机 --public-address "
+                                            "网址 --user 登录名 --password-stdin [--proxy 代理]")});
+        if (!options.strMemberHost || !options.strPublicAddress || !options.strUser ||
+            !options.bPasswordStdin)
+            return Translate("site add 需要 --member-host、--public-address、--user 和 "
+                             "--password-stdin");
+        if (options.strUser->empty())
+            return Translate("--user 的登录名不能为空");
+        return {};
+    }
+    return TranslateWith("未知的 site 命令 “%1”：应为 list、add 或 remove", {sub});
 }
 
 } // namespace
@@ -178,6 +214,8 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("--timeout", timeoutText)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("--max-delete", maxDeleteText)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option("--site", options.strSite)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("--to", to)->allow_extra_args(false);
     app.add_option("--in", in)->allow_extra_args(false);
@@ -241,7 +279,8 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
     if (options.bHelp)
         return {};
     if (words.empty())
-        return Translate("缺少命令（ls、folders、put、rm、mv、fetch、sync、mirror、get 或 check）");
+        return Translate(
+            "缺少命令（ls、folders、put、rm、mv、fetch、sync、mirror、get、check 或 site）");
     options.strCommand = words.front();
     options.arrOperands.assign(words.begin() + 1, words.end());
 
@@ -263,7 +302,12 @@ std::string ParseCommandLine(int argc, const char* const* argv, CliOptions& opti
         {"mirror", 1, 1, nullptr, TR_NOOP("mirror 目标文件夹 [--dry-run] [--overwrite]")},
         {"get", 1, SIZE_MAX, "--to", TR_NOOP("get 网站路径... [--to 本地文件夹] [--overwrite]")},
         {"check", 1, 1, "--to", TR_NOOP("check 本地文件夹 [--to 文件夹]")},
+        {"site", 1, 2, nullptr, TR_NOOP("site list | site add 名称 ... | site remove 名称")},
     };
+    if (options.strCommand == "site") {
+        if (std::string error = CheckSiteCommand(options); !error.empty())
+            return error;
+    }
     if ((options.bDelete || options.bByContent || options.nMaxDelete) &&
         options.strCommand != "sync")
         return Translate("--delete、--max-delete 和 --by-content 只用于 sync 命令");
@@ -372,6 +416,15 @@ std::string HelpText() {
                            内容写到标准输出；以 / 开头的网址指公开网站上的文件
                            （公开网站地址/登录名/路径）。内容和程序里一样按文本
                            读取：一块数据中零字节之后的部分不会输出
+  site list                列出保存的站点：名称、TAB、会员主机、TAB、公开地址、
+                           TAB、登录名；第一个是程序“参数设置”中的账号
+  site add 名称 --member-host 主机 --public-address 网址 --user 登录名
+           --password-stdin [--proxy 代理] [--proxy-user 名称] [--timeout 秒]
+                           保存一个新站点，密码保存在系统的密钥服务中，
+                           从不写进设置文件
+  site remove 名称         删除一个站点和它保存的密码（第一个站点不能删除）
+                           sitedock-cli 只读程序保存的设置，只有 site add 和
+                           site remove 会写入设置
 
 文件夹为 Root（根，默认）或根下的路径，以 / 结尾（缺少时自动补上），例如 img/。
 命令行上的名称是 UTF-8，发送时转换成服务使用的编码（GB18030）。
@@ -385,7 +438,9 @@ std::string HelpText() {
   --proxy 代理               none、http://主机:端口、socks4://主机:端口 或
                              socks5://主机:端口
   --proxy-user 名称          代理的用户名
-  --timeout 秒               每次发送和接收最多等待的秒数（默认 30）
+  --timeout 秒               每次发送和接收最多等待的秒数（默认取站点的设置，30）
+  --site 名称                使用保存的这个站点（不给时使用第一个站点）；
+                             它的上传和镜像记录与其他站点的分开保存
   -h, --help                 显示这段说明
   --                         之后的参数都不是选项（例如以 - 开头的文件名）
 

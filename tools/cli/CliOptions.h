@@ -28,6 +28,8 @@ struct CliOptions {
     bool bDryRun = false;                     // of sync and mirror
     bool bOverwrite = false;                  // of mirror
     bool bNoClobber = false;                  // of put: a listed name is not replaced
+    std::optional<std::string> strSite;       // --site: the stored site's name
+    std::string strSiteId;                    // the site chosen by it ("" the first), once found
 };
 
 // Fills `options` from argv; returns a usage error text, empty when the line is good.

@@ -37,7 +37,7 @@ int RunGetCommand(CliSiteCommand& command) {
     // The mirror's record: a file either of them wrote and nobody changed since
     // is replaced without --overwrite, as the mirror does.
     CMirrorRecord record;
-    record.Open(CMirrorRecord::DefaultPath());
+    record.Open(CMirrorRecord::DefaultPath(options.strSiteId));
     if (!record.Message().empty())
         command.console.Message(record.Message());
     if (!command.site.Login())

@@ -67,7 +67,7 @@ void TellMirrorTrouble(CConsole& console, const MirrorOutcome& outcome, const CM
 int RunMirrorCommand(CliSiteCommand& command) {
     const CliOptions& options = command.options;
     CMirrorRecord record;
-    record.Open(CMirrorRecord::DefaultPath());
+    record.Open(CMirrorRecord::DefaultPath(command.options.strSiteId));
     if (!record.Message().empty())
         command.console.Message(record.Message());
     if (!command.site.Login())

@@ -201,7 +201,7 @@ int RunSyncCommand(CliSiteCommand& command) {
     }
 
     CUploadRecord record;
-    record.Open(CUploadRecord::DefaultPath());
+    record.Open(CUploadRecord::DefaultPath(command.options.strSiteId));
     if (!command.site.Login())
         return kExitFailed;
     const FolderComparison comparison = CompareFolder(command.site, record, compare);

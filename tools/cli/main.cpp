@@ -1,6 +1,6 @@
 // sitedock-cli: the site client on the command line, for scripts and for
 // checking a connection. It reads the settings the window stores and never
-// writes them.
+// writes them; only the site command does (tools/cli/SiteCommand.cpp).
 
 #include "SitedockVersion.h"
 #include "net/SocketApi.h"
@@ -9,6 +9,7 @@
 #include "platform/UserLocale.h"
 #include "tools/cli/CliClient.h"
 #include "tools/cli/CliOptions.h"
+#include "tools/cli/SiteCommand.h"
 #include "tools/cli/TerminalText.h"
 
 #include <unistd.h>
@@ -121,6 +122,10 @@ int main(int argc, char** argv) {
         return kExitFailed;
     }
     CConsole console(isatty(STDERR_FILENO) == 1);
+    if (options.strCommand == "site")
+        return RunSiteCommand(options, console, ReadSecretLine);
+    if (const int status = ChooseCliSite(options, console); status != kExitOk)
+        return status;
     try {
         CCli cli(options, env, console);
         return cli.Run();

@@ -40,6 +40,10 @@ struct ClientRunOptions {
     std::function<void(pid_t)> whileRunning;
     // The folder it runs in; empty: the test's own.
     std::filesystem::path workDir;
+    // The account from the stored settings alone: no account options, no password in
+    // the environment, and the test's session bus (its secret service) passed on.
+    bool bStoredAccount = false;
+    std::string strStdin; // what standard input holds
 };
 
 inline constexpr uid_t kNobodyUid = 65534;
@@ -51,6 +55,8 @@ inline CliResult RunClient(const std::filesystem::path& dir, const std::string& 
     std::vector<std::string> full = {SITEDOCK_CLI_PATH,  "--member-host",      hostPort,
                                      "--public-address", "http://" + hostPort, "--user",
                                      kEmulatedUser};
+    if (options.bStoredAccount)
+        full.resize(1);
     full.insert(full.end(), args.begin(), args.end());
     if (options.bOnTerminal) {
         std::string line;
@@ -65,6 +71,11 @@ inline CliResult RunClient(const std::filesystem::path& dir, const std::string& 
                                     "XDG_STATE_HOME=" + (dir / "state").string(),
                                     "PATH=/usr/bin:/bin",
                                     "LANG=C.UTF-8"};
+    if (options.bStoredAccount) {
+        env.erase(env.begin());
+        if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+            env.push_back(std::string("DBUS_SESSION_BUS_ADDRESS=") + bus);
+    }
     auto pointers = [](std::vector<std::string>& texts) {
         std::vector<char*> p;
         for (std::string& t : texts)
@@ -74,7 +85,10 @@ inline CliResult RunClient(const std::filesystem::path& dir, const std::string& 
     };
     std::vector<char*> argv = pointers(full), envp = pointers(env);
     const std::string out = (dir / "out").string(), err = (dir / "err").string();
-    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const std::string inPath = options.strStdin.empty() ? "/dev/null" : (dir / "in").string();
+    if (!options.strStdin.empty())
+        std::ofstream(inPath, std::ios::binary | std::ios::trunc) << options.strStdin;
+    const int in = ::open(inPath.c_str(), O_RDONLY | O_CLOEXEC);
     const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     CliResult result;
