@@ -15,6 +15,12 @@
 
 #include <unistd.h>
 
+#ifdef _WIN32
+#include "platform/WideText.h"
+
+#include <windows.h>
+#endif
+
 #include <cstdio>
 #include <iostream>
 
@@ -56,6 +62,10 @@ bool ReadSecretLine(std::string& line) {
 #endif
     return true;
 }
+
+CCli::CCli(const CliOptions& options, const EnvironmentPasswords& env, CConsole& console)
+    : m_options(options), m_env(env), m_console(console), m_reporter(console), m_site(m_reporter),
+      m_bTerminal(isatty(STDOUT_FILENO) == 1) {}
 
 // Gathers the settings, logs in and carries out the command; the exit status.
 int CCli::Run() {

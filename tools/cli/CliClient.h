@@ -51,9 +51,7 @@ bool ReadSecretLine(std::string& line);
 
 class CCli {
 public:
-    CCli(const CliOptions& options, const EnvironmentPasswords& env, CConsole& console)
-        : m_options(options), m_env(env), m_console(console), m_reporter(console),
-          m_site(m_reporter), m_bTerminal(isatty(STDOUT_FILENO) == 1) {}
+    CCli(const CliOptions& options, const EnvironmentPasswords& env, CConsole& console);
 
     // Gathers the settings, logs in and carries out the command; the exit status.
     int Run();
