@@ -136,8 +136,10 @@ if [ -f "$cli" ] && [ $# -eq 0 ]; then
     # A public read that fails says the system's reason in UTF-8 on its line.
     printf '同样大小的本地文件\r\n' >"$drive/同大小.htm"
     printf '同样大小的网站文件\r\n' >"$work/site/同大小.htm"
-    run_cli sync 'C:/网站/' --dry-run --by-content --public-address http://127.0.0.1:1/ ||
-        cli_fail "sync --dry-run with an unreachable public site failed"
+    # The file stays unknown, so the run exits 1.
+    if run_cli sync 'C:/网站/' --dry-run --by-content --public-address http://127.0.0.1:1/; then
+        cli_fail "sync --dry-run with an unreachable public site exited 0 with a file unknown"
+    fi
     grep -q '同大小.htm' "$work/cli.out" || cli_fail "sync --by-content: 同大小.htm not reported"
     iconv -f UTF-8 -t UTF-8 "$work/cli.out" >/dev/null 2>&1 || cli_fail "sync: the public read's error is not UTF-8"
     if sed 's/\r$//' "$work/cli.out" | grep -q $'\r'; then cli_fail "sync: a line end inside the public read's error"; fi
