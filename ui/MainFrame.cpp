@@ -199,7 +199,9 @@ void CMainFrame::CreateStatusPanes() {
     };
     // Wide enough for a run that ended with failures, too.
     const int nFailedWidth =
-        m_wndStatusBar->GetTextExtent(wxString::Format(Tr("完成，%zu 个失败"), size_t(9999))).x +
+        m_wndStatusBar
+            ->GetTextExtent(RunStateText({false, {}, 0, 0, size_t(9999), size_t(999), size_t(99)}))
+            .x +
         FromDIP(16);
     int arrWidths[PaneCount] = {-1,
                                 std::max({width(kStatusBusy), width(kStatusDone), nFailedWidth}),

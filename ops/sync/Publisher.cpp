@@ -294,9 +294,13 @@ PublishResult CPublisher::SendDeletion(const PublishDeletion& deletion) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
         return Ended(PublishOutcome::Failed, Translate("没有删除：这不是文件夹中一个文件的名称。"),
                      false);
-    if (deletion.bPlanned && !m_strHeld.empty())
-        return Ended(PublishOutcome::Failed,
-                     TranslateWith("没有删除：%1，这次运行不删除任何文件。", {m_strHeld}), false);
+    if (deletion.bPlanned && !m_strHeld.empty()) {
+        PublishResult held =
+            Ended(PublishOutcome::Failed,
+                  TranslateWith("没有删除：%1，这次运行不删除任何文件。", {m_strHeld}), false);
+        held.bWithheld = true;
+        return held;
+    }
     // The row goes before the request: a run killed before the proof must not
     // leave a row that claims a file the site may no longer hold.
     if (std::string problem = ForgetBeforeDeleting(deletion); !problem.empty())

@@ -35,6 +35,9 @@ struct PublishResult {
     PublishOutcome outcome = PublishOutcome::Failed;
     std::string strCause; // UTF-8: why it failed or is unknown; empty when done
     bool bSent = false;   // the request went out (a stopped run leaves the rest unsent)
+    // A planned deletion held back because the run met an error (see
+    // HoldDeletions): not failed, still to do; strCause says why.
+    bool bWithheld = false;
     // An upload that went out: what a later listing of its own folder can settle.
     std::optional<SentUpload> upload;
 };
