@@ -59,7 +59,7 @@ public:
     CSiteSession(const CSiteSession&) = delete;
     CSiteSession& operator=(const CSiteSession&) = delete;
 
-    // Account (converted to the service's code page), proxy, time-out 30 s and
+    // Account (converted to the service's code page), proxy, time-out and
     // member host. An error text when a value cannot be converted, else "".
     std::string ApplySettings(const StoredSettings& settings);
     // The settings applied last name a login and its password: without both a

@@ -19,7 +19,9 @@ std::string ApplyStoredSettings(CSiteManager& site, const StoredSettings& settin
                            int(settings.nProxyPort), settings.strProxyUser,
                            settings.strProxyPassword);
     site.m_socket.SetAccount(name, password);
-    site.m_socket.m_nTimeout = 30;
+    site.m_socket.m_nTimeout = settings.nTimeoutSeconds > 0
+                                   ? int(settings.nTimeoutSeconds)
+                                   : int(StoredSettings::kDefaultTimeoutSeconds);
     site.SetMemberHost(settings.strMemberHost.empty() ? std::string(kDefaultMemberHost)
                                                       : settings.strMemberHost);
     return {};

@@ -503,6 +503,7 @@ bool CMainFrame::EditSettings() {
     dlg.m_nProxyPort = settings.nProxyPort;
     dlg.m_strProxyUser = settings.strProxyUser;
     dlg.m_strProxyPassword = settings.strProxyPassword;
+    dlg.m_nTimeoutSeconds = settings.nTimeoutSeconds;
     if (dlg.ShowModal() != wxID_OK)
         return false;
     settings.strLoginName = dlg.m_strLoginName;
@@ -512,6 +513,7 @@ bool CMainFrame::EditSettings() {
     settings.nProxyPort = dlg.m_nProxyPort;
     settings.strProxyUser = dlg.m_strProxyUser;
     settings.strProxyPassword = dlg.m_strProxyPassword;
+    settings.nTimeoutSeconds = dlg.m_nTimeoutSeconds;
     if (!SaveStoredSettings(*pConfig, settings)) {
         m_bPasswordsSessionOnly = true;
         ShowMessage(Tr("没有可用的密钥服务（桌面的密码保管）：密码只在本次运行中保留，"

@@ -59,6 +59,10 @@ StoredSettings LoadStoredSettings(wxConfigBase& config) {
             : unsigned(port);
     settings.strProxyUser = ReadText(config, kKeyProxyUsername);
     reveal(kKeyProxyPassword, settings.strProxyPassword, settings.proxyPasswordRead);
+    // Absent, zero or out of range: the default, as the dialog would refuse it.
+    const long timeout = ReadNumber(config, kKeyTimeout);
+    if (timeout > 0 && timeout <= long(StoredSettings::kMaxTimeoutSeconds))
+        settings.nTimeoutSeconds = unsigned(timeout);
     settings.strMemberHost = ReadText(config, kKeyMemberHost);
     if (settings.strMemberHost.empty())
         settings.strMemberHost = kDefaultMemberHost;
@@ -95,6 +99,7 @@ bool SaveStoredSettings(wxConfigBase& config, const StoredSettings& settings) {
         WriteText(config, kKeyLogPass,
                   passwords.Protect(kKeyLogPass, settings.strLoginPassword, bLoginSessionOnly));
     WriteText(config, kKeyMemberHost, settings.strMemberHost);
+    config.Write(KeyPath(kKeyTimeout), long(settings.nTimeoutSeconds));
     WriteText(config, kKeyPublicSiteAddress, settings.strPublicSiteAddress);
     config.Flush();
     return !bProxySessionOnly && !bLoginSessionOnly;

@@ -200,6 +200,9 @@ TEST_F(SyncWindowTest, KeepingUpToDateExplainsASiteFolderThatIsMissing) {
     EXPECT_NE(m_arrMessages[0].find("网站上缺少文件夹 新 文件夹/"), std::string::npos)
         << m_arrMessages[0];
     EXPECT_EQ(m_arrMessages[0].find("不是文件夹列表"), std::string::npos) << m_arrMessages[0];
+    // Advice the user can follow: Sitedock cannot make the folder, the service's own pages can.
+    EXPECT_NE(m_arrMessages[0].find("在浏览器里登录服务的网站"), std::string::npos)
+        << m_arrMessages[0];
 }
 
 } // namespace
