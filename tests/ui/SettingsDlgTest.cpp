@@ -98,6 +98,7 @@ TEST_F(SettingsDlgTest, PortThatIsNotAnUnsignedNumberKeepsTheDialogOpen) {
             EXPECT_EQ(arrErrors.size(), nBefore + 1) << "time-out '" << pszBad << "'";
         }
         dlg.m_wndTimeout->ChangeValue("86400");
+        SaveShot(&dlg, "msgs-settings-timeout.png");
         ClickButton(&dlg, wxID_OK);
     });
     EXPECT_EQ(nResult, wxID_OK);
