@@ -472,7 +472,7 @@ void CSiteSession::ExplainMissingFolder() {
         const std::string why = TranslateWith(
             "%1 没有上传：网站上缺少文件夹 %2。Sitedock 不能建立文件夹：请在浏览器里登录"
             "服务的网站，在它的文件管理页面上建立这个文件夹，再刷新目录。",
-            {path, ServiceToUtf8(folder.Text())});
+            {NativeLocalPath(path), ServiceToUtf8(folder.Text())});
         CallOnUiThread([&] {
             if (m_strKeepFailure.empty())
                 m_strKeepFailure = why;

@@ -265,7 +265,7 @@ bool CSiteSession::KeepUpToDateTick() {
     if (!unnamed.empty()) {
         m_keepUpToDate.TurnAllOff();
         m_strKeepFailure = TranslateWith("%1 所在文件夹的名称无法转换成服务使用的编码（GB18030）。",
-                                         {unnamed.front()});
+                                         {NativeLocalPath(unnamed.front())});
         return false;
     }
     m_arrKeptRows.clear();
@@ -292,9 +292,9 @@ std::string CSiteSession::TakeKeepFailure() {
             const UploadItem& item = m_queue.Uploads()[row];
             m_strKeepFailure =
                 TranslateWith("%1 没有上传到网站：%2",
-                              {item.strLocalPath, item.strFailure.empty()
-                                                      ? std::string(Translate("上传没有完成。"))
-                                                      : item.strFailure});
+                              {NativeLocalPath(item.strLocalPath),
+                               item.strFailure.empty() ? std::string(Translate("上传没有完成。"))
+                                                       : item.strFailure});
             break;
         }
     }
