@@ -71,7 +71,7 @@ std::string CMessageLog::DefaultPath() {
 
 namespace {
 
-// An action's line: its second field is "a", then its state in words, so that
+// An action's line: its second field is "a", then its state in words and flags, so that
 // an older program passes it over and a newer one reads it back whole.
 constexpr const char* kActionMark = "a";
 
@@ -165,6 +165,17 @@ LogWords LogWhatWords(const LogEntry& entry) {
     return {nullptr, entry.strWhat};
 }
 
+LogWords LogCauseWords(const LogEntry& entry) {
+    if (entry.bCauseIsText)
+        return {entry.strCause.c_str(), entry.strTarget};
+    return {nullptr, entry.strCause};
+}
+
+std::string LogCause(const LogEntry& entry) {
+    const LogWords words = LogCauseWords(entry);
+    return words.pszText ? TranslateWith(words.pszText, {words.strArg}) : words.strArg;
+}
+
 std::string LogWhat(const LogEntry& entry) {
     const LogWords words = LogWhatWords(entry);
     return words.pszText ? TranslateWith(words.pszText, {words.strArg}) : words.strArg;
@@ -176,8 +187,9 @@ std::string CMessageLog::ToLine(const LogEntry& entry) {
         return head + (entry.bFailure ? "1" : "0") + "\t" + Escape(entry.strFolder) + "\t" +
                Escape(entry.strFile) + "\t" + Escape(entry.strWhat) + "\t" + Escape(entry.strCause);
     return head + kActionMark + "\t" + kKindWords[static_cast<size_t>(entry.kind)] + "\t" +
-           kOutcomeWords[static_cast<size_t>(entry.outcome)] + "\t" + (entry.bSettled ? "1" : "0") +
-           "\t" + (entry.bFailure ? "1" : "0") + "\t" + Escape(entry.strFolder) + "\t" +
+           kOutcomeWords[static_cast<size_t>(entry.outcome)] + "\t" +
+           std::to_string((entry.bSettled ? 1 : 0) | (entry.bCauseIsText ? 2 : 0)) + "\t" +
+           (entry.bFailure ? "1" : "0") + "\t" + Escape(entry.strFolder) + "\t" +
            Escape(entry.strFile) + "\t" + Escape(entry.strTarget) + "\t" + Escape(entry.strCause);
 }
 
@@ -197,9 +209,12 @@ bool CMessageLog::FromLine(const std::string& line, LogEntry& entry) {
     if (fields[1] == kActionMark) {
         if (fields.size() != 10 || !FromWord(fields[2], kKindWords, parsed.kind) ||
             parsed.kind == LogKind::Report || !FromWord(fields[3], kOutcomeWords, parsed.outcome) ||
-            (fields[4] != "0" && fields[4] != "1") || (fields[5] != "0" && fields[5] != "1"))
+            fields[4].size() != 1 || fields[4][0] < '0' || fields[4][0] > '3' ||
+            (fields[5] != "0" && fields[5] != "1"))
             return false;
-        parsed.bSettled = fields[4] == "1";
+        // Flags: 1 settled, 2 the cause is a catalog text.
+        parsed.bSettled = (fields[4][0] - '0') & 1;
+        parsed.bCauseIsText = (fields[4][0] - '0') & 2;
         parsed.bFailure = fields[5] == "1";
         if (!Unescape(fields[6], parsed.strFolder) || !Unescape(fields[7], parsed.strFile) ||
             !Unescape(fields[8], parsed.strTarget) || !Unescape(fields[9], parsed.strCause))

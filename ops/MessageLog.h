@@ -26,6 +26,8 @@ struct LogEntry {
     LogOutcome outcome = LogOutcome::None;
     std::string strTarget; // Move, Rename: the new path from the site's root
     bool bSettled = false; // Upload: settled by a listing after the run that sent it
+    // Withheld: strCause is a catalog text, %1 standing for strTarget, worded when shown.
+    bool bCauseIsText = false;
 };
 
 // The "what happened" cell of an entry: a catalog text (null for a report,
@@ -37,6 +39,9 @@ struct LogWords {
 LogWords LogWhatWords(const LogEntry& entry);
 // The same in the language Translate gives now.
 std::string LogWhat(const LogEntry& entry);
+// The "cause" cell the same way: a catalog text or the words as given.
+LogWords LogCauseWords(const LogEntry& entry);
+std::string LogCause(const LogEntry& entry);
 
 // The session's log: the last kMaxEntries entries, kept in a file of the state
 // folder across restarts when one is given. UI thread only.

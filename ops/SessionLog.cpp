@@ -99,10 +99,17 @@ void CSessionLog::AddDeletion(const CRemoteFolder& folder, const std::string& na
 }
 
 void CSessionLog::AddWithheld(const CRemoteFolder& folder, const std::string& name,
-                              const std::string& why) {
+                              const char* pszWhy, const std::string& arg,
+                              const std::string& words) {
     LogEntry entry = Action(LogKind::Withheld, folder, ServiceToUtf8(name));
     entry.outcome = LogOutcome::Withheld;
-    entry.strCause = why;
+    if (pszWhy) {
+        entry.strCause = pszWhy;
+        entry.strTarget = arg;
+        entry.bCauseIsText = true;
+    } else {
+        entry.strCause = words;
+    }
     Add(std::move(entry));
 }
 

@@ -37,8 +37,11 @@ public:
     // A deletion that was sent, as its folder's listing left it.
     void AddDeletion(const CRemoteFolder& folder, const std::string& name, PublishOutcome outcome,
                      const std::string& cause);
-    // A planned deletion held back by the run's error, still queued; `why` (UTF-8).
-    void AddWithheld(const CRemoteFolder& folder, const std::string& name, const std::string& why);
+    // A planned deletion held back by the run's error, still queued: why, as a
+    // catalog text with its argument (kept so, to be worded when shown), or
+    // as words when `pszWhy` is null.
+    void AddWithheld(const CRemoteFolder& folder, const std::string& name, const char* pszWhy,
+                     const std::string& arg, const std::string& words);
     // A move of `name` in `folder` to `target` ("/" + folder part + name, the
     // service's bytes) as its folder's listing left it: done, failed or unknown.
     // One within its folder is a rename.

@@ -333,9 +333,10 @@ void CSiteSession::Marks(const CRemoteFolder& folder, bool bSend, bool bList, Ru
                 if (proof.bWithheld) {
                     result.withheld.push_back(
                         {deletion.folder, deletion.strName, m_publisher.DeletionsHeldBecause()});
+                    const CPublisher::HeldWords& held = m_publisher.DeletionsHeldWords();
                     LogFromWorker([&](CSessionLog& log) {
-                        log.AddWithheld(deletion.folder, deletion.strName,
-                                        m_publisher.DeletionsHeldBecause());
+                        log.AddWithheld(deletion.folder, deletion.strName, held.pszText,
+                                        held.strArg, m_publisher.DeletionsHeldBecause());
                     });
                 } else if (proof.outcome == PublishOutcome::Done || !proof.strCause.empty()) {
                     // A failure without a cause was told by the site client.

@@ -45,7 +45,11 @@ void CMessageLogModel::GetValueByRow(wxVariant& variant, unsigned int row, unsig
     }
     case ColCause: {
         // Line ends would cut the cell.
-        wxString cause = wxString::FromUTF8(entry.strCause);
+        const LogWords words = LogCauseWords(entry);
+        wxString cause =
+            words.pszText
+                ? wxString::FromUTF8(FillArguments(Tr(words.pszText).utf8_string(), {words.strArg}))
+                : wxString::FromUTF8(words.strArg);
         cause.Replace("\n", " ");
         variant = cause;
         break;

@@ -55,6 +55,13 @@ void CPublisher::HoldDeletions(const std::string& why) {
         m_strHeld = why;
 }
 
+void CPublisher::HoldDeletionsFor(const char* pszWhy, const std::string& arg) {
+    if (!m_strHeld.empty())
+        return;
+    m_heldWords = {pszWhy, arg};
+    m_strHeld = TranslateWith(pszWhy, {arg});
+}
+
 bool CPublisher::List(const CRemoteFolder& folder) {
     m_lastListed.reset();
     if (m_site.ListFolder(folder.FolderPart())) {
@@ -62,7 +69,7 @@ bool CPublisher::List(const CRemoteFolder& folder) {
         return true;
     }
     m_bMetError = true;
-    HoldDeletions(TranslateWith("无法列出文件夹 %1", {ServiceToUtf8(folder.Text())}));
+    HoldDeletionsFor(TR_NOOP("无法列出文件夹 %1"), ServiceToUtf8(folder.Text()));
     return false;
 }
 
@@ -183,7 +190,7 @@ std::vector<PublishResult> CPublisher::Upload(const std::vector<PublishUpload>& 
         }
         if (!results[i].upload) {
             m_bMetError = true;
-            HoldDeletions(Translate("有上传失败了"));
+            HoldDeletionsFor(TR_NOOP("有上传失败了"));
             TellEnded(observer, i, results[i]);
         }
     }
@@ -217,7 +224,7 @@ std::vector<PublishResult> CPublisher::Upload(const std::vector<PublishUpload>& 
             }
             if (results[i].outcome != PublishOutcome::Done) {
                 m_bMetError = true;
-                HoldDeletions(Translate("有上传没有得到确认"));
+                HoldDeletionsFor(TR_NOOP("有上传没有得到确认"));
             }
             TellEnded(observer, i, results[i]);
         }

@@ -130,12 +130,23 @@ TEST(MessageLog, AnActionIsKeptAsItsStateAndOlderLinesAsTheyWereWritten) {
     EXPECT_TRUE(back.bSettled);
     EXPECT_EQ(LogWhat(back), "已上传（列出文件夹后确认）");
 
+    LogEntry held;
+    held.kind = LogKind::Withheld;
+    held.outcome = LogOutcome::Withheld;
+    held.strCause = "无法列出文件夹 %1";
+    held.strTarget = "图片/";
+    held.bCauseIsText = true;
+    ASSERT_TRUE(CMessageLog::FromLine(CMessageLog::ToLine(held), back));
+    EXPECT_TRUE(back.bCauseIsText);
+    EXPECT_FALSE(back.bSettled);
+    EXPECT_EQ(LogCause(back), "无法列出文件夹 图片/");
+
     ASSERT_TRUE(CMessageLog::FromLine("1600000000\t0\tRoot\ta.htm\t已上传\t", back));
     EXPECT_EQ(back.kind, LogKind::Report);
     EXPECT_EQ(LogWhat(back), "已上传");
     EXPECT_EQ(LogWhatWords(back).pszText, nullptr);
     for (const char* bad :
          {"12\ta\tupload\tdone\t0\t0\tRoot\tf\t", "12\ta\tnothing\tdone\t0\t0\tR\tf\tt\tc",
-          "12\ta\treport\tdone\t0\t0\tR\tf\tt\tc", "12\ta\tupload\tdone\t2\t0\tR\tf\tt\tc"})
+          "12\ta\treport\tdone\t0\t0\tR\tf\tt\tc", "12\ta\tupload\tdone\t4\t0\tR\tf\tt\tc"})
         EXPECT_FALSE(CMessageLog::FromLine(bad, back)) << bad;
 }

@@ -670,7 +670,8 @@ TEST_P(SessionFixture, APlannedDeletionTouchesNoRowOfAnotherFolder) {
         if (entry.kind == LogKind::Withheld) {
             withheld.push_back(entry.strFolder + "|" + entry.strFile);
             EXPECT_FALSE(entry.bFailure);
-            EXPECT_EQ(entry.strCause, Translate("有上传失败了"));
+            EXPECT_EQ(LogCause(entry), Translate("有上传失败了"));
+            EXPECT_TRUE(entry.bCauseIsText) << "worded when shown, in the language then";
         }
     EXPECT_EQ(withheld, (std::vector<std::string>{"images/|pic.gif", "Root|old.htm"}));
     EXPECT_EQ(session.LastRunSummary().nFailures, 1u);

@@ -316,12 +316,14 @@ TEST_F(LanguageTest, TheLogWordsItsActionsInTheLanguageShownAndOpensAtItsNewestL
         entry.outcome = LogOutcome::Withheld;
         entry.strFile = "旧 图.gif";
         entry.strCause = "有上传失败了";
+        entry.bCauseIsText = true;
         file << CMessageLog::ToLine(entry) << "\n";
         entry.kind = LogKind::Rename;
         entry.outcome = LogOutcome::Done;
         entry.strFile = "a.htm";
         entry.strTarget = "b 页.htm";
         entry.strCause.clear();
+        entry.bCauseIsText = false;
         file << CMessageLog::ToLine(entry) << "\n";
     }
     LoadTranslations("en");
@@ -338,6 +340,9 @@ TEST_F(LanguageTest, TheLogWordsItsActionsInTheLanguageShownAndOpensAtItsNewestL
     EXPECT_EQ(what(0), "已上传") << "an older line stays as it was written";
     EXPECT_EQ(what(60), "Uploaded");
     EXPECT_EQ(what(61), "Deletion held back, still queued");
+    wxVariant cause;
+    pModel->GetValueByRow(cause, 61, CMessageLogModel::ColCause);
+    EXPECT_EQ(cause.GetString().utf8_string(), "An upload failed");
     EXPECT_EQ(what(62), "Renamed to b 页.htm");
     wxDataViewCtrl* pList = pFrame->m_wndMessageLog->m_wndList;
     EXPECT_TRUE(PumpUntil([&] {
