@@ -40,6 +40,8 @@ public:
     // hand fail at once ("Send Failed", "Receive Failed", "Connect Failed").
     // Safe from any thread; the next Create starts afresh.
     void Abort();
+    // Abort() was called since the connection in hand was made.
+    bool WasAborted() const { return m_bAborted; }
 
     // The fixed pauses between exchanges; the system's clock unless a test gives one.
     void SetPauseClock(IPauseClock& clock) { m_pClock = &clock; }

@@ -55,6 +55,9 @@ void CHttpBlockingSocket::SocksFiveHandshake(const sockaddr_in& target, const st
     unsigned char reply[4 + 1 + 255 + 2];
     char* const at = reinterpret_cast<char*>(reply);
     int n = ReceiveExactly(at, 2, ReplyDeadline(m_nTimeout));
+    // Offered no login, a proxy that wants one accepts none of the methods.
+    if (n == 2 && reply[1] == 0xFF && user.empty())
+        throw CBlockingSocketException("Auth Required", 0);
     if (n != 2 || reply[1] == 0xFF)
         throw CBlockingSocketException("Connect Failed", 0);
     if (reply[1] == 0x02) {

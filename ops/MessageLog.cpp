@@ -70,10 +70,128 @@ std::string CMessageLog::DefaultPath(const std::string& siteId) {
     return StateFilePath(SiteStateFileName(siteId, "message-log.txt"));
 }
 
+namespace {
+
+// An action's line: its second field is "a", then its state in words and flags, so that
+// an older program passes it over and a newer one reads it back whole.
+constexpr const char* kActionMark = "a";
+
+const char* const kKindWords[] = {"report", "upload", "deletion", "move", "rename", "withheld"};
+const char* const kOutcomeWords[] = {"none", "done", "failed", "unknown", "aborted", "withheld"};
+
+template <typename E, size_t N>
+bool FromWord(const std::string& word, const char* const (&words)[N], E& value) {
+    for (size_t i = 0; i < N; ++i)
+        if (word == words[i]) {
+            value = static_cast<E>(i);
+            return true;
+        }
+    return false;
+}
+
+bool ParseTime(const std::string& text, int64_t& time) {
+    if (text.empty())
+        return false;
+    time = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9' || time > (INT64_MAX - 9) / 10)
+            return false;
+        time = time * 10 + (c - '0');
+    }
+    return true;
+}
+
+} // namespace
+
+LogWords LogWhatWords(const LogEntry& entry) {
+    const std::string& to = entry.strTarget;
+    switch (entry.kind) {
+    case LogKind::Report:
+        return {nullptr, entry.strWhat};
+    case LogKind::Upload:
+        switch (entry.outcome) {
+        case LogOutcome::Done:
+            return entry.bSettled ? LogWords{TR_NOOP("已上传（列出文件夹后确认）"), {}}
+                                  : LogWords{TR_NOOP("已上传"), {}};
+        case LogOutcome::Failed:
+            return entry.bSettled ? LogWords{TR_NOOP("没有上传（列出文件夹后确认）"), {}}
+                                  : LogWords{TR_NOOP("上传失败"), {}};
+        case LogOutcome::Unknown:
+            return LogWords{TR_NOOP("上传结果未知"), {}};
+        case LogOutcome::Aborted:
+            return LogWords{TR_NOOP("已中止"), {}};
+        default:
+            break;
+        }
+        break;
+    case LogKind::Deletion:
+        switch (entry.outcome) {
+        case LogOutcome::Done:
+            return LogWords{TR_NOOP("已删除"), {}};
+        case LogOutcome::Failed:
+            return LogWords{TR_NOOP("没有删除"), {}};
+        case LogOutcome::Unknown:
+            return LogWords{TR_NOOP("删除结果未知"), {}};
+        default:
+            break;
+        }
+        break;
+    case LogKind::Move:
+        switch (entry.outcome) {
+        case LogOutcome::Done:
+            return {TR_NOOP("已移动到 %1"), to};
+        case LogOutcome::Failed:
+            return {TR_NOOP("没有移动到 %1"), to};
+        case LogOutcome::Unknown:
+            return {TR_NOOP("移动到 %1 的结果未知"), to};
+        default:
+            break;
+        }
+        break;
+    case LogKind::Rename:
+        switch (entry.outcome) {
+        case LogOutcome::Done:
+            return {TR_NOOP("已改名为 %1"), to};
+        case LogOutcome::Failed:
+            return {TR_NOOP("没有改名为 %1"), to};
+        case LogOutcome::Unknown:
+            return {TR_NOOP("改名为 %1 的结果未知"), to};
+        default:
+            break;
+        }
+        break;
+    case LogKind::Withheld:
+        return LogWords{TR_NOOP("删除暂缓，仍在队列中"), {}};
+    }
+    return {nullptr, entry.strWhat};
+}
+
+LogWords LogCauseWords(const LogEntry& entry) {
+    if (entry.bCauseIsText)
+        return {entry.strCause.c_str(), entry.strTarget};
+    return {nullptr, entry.strCause};
+}
+
+std::string LogCause(const LogEntry& entry) {
+    const LogWords words = LogCauseWords(entry);
+    return words.pszText ? TranslateWith(words.pszText, {words.strArg}) : words.strArg;
+}
+
+std::string LogWhat(const LogEntry& entry) {
+    const LogWords words = LogWhatWords(entry);
+    return words.pszText ? TranslateWith(words.pszText, {words.strArg}) : words.strArg;
+}
+
 std::string CMessageLog::ToLine(const LogEntry& entry) {
-    return std::to_string(entry.nTime) + "\t" + (entry.bFailure ? "1" : "0") + "\t" +
-           Escape(entry.strFolder) + "\t" + Escape(entry.strFile) + "\t" + Escape(entry.strWhat) +
-           "\t" + Escape(entry.strCause);
+    const std::string head = std::to_string(entry.nTime) + "\t";
+    if (entry.kind == LogKind::Report)
+        return head + (entry.bFailure ? "1" : "0") + "\t" + Escape(entry.strFolder) + "\t" +
+               Escape(entry.strFile) + "\t" + Escape(entry.strWhat) + "\t" + Escape(entry.strCause);
+    return head + kActionMark + "\t" + kKindWords[static_cast<size_t>(entry.kind)] + "\t" +
+           kOutcomeWords[static_cast<size_t>(entry.outcome)] + "\t" +
+           std::to_string((entry.bSettled ? 1 : 0) | (entry.bCauseIsText ? 2 : 0)) + "\t" +
+           (entry.bFailure ? "1" : "0") + "\t" + Escape(entry.strFolder) + "\t" +
+           Escape(entry.strFile) + "\t" + Escape(entry.strTarget) + "\t" + Escape(entry.strCause);
 }
 
 bool CMessageLog::FromLine(const std::string& line, LogEntry& entry) {
@@ -86,16 +204,28 @@ bool CMessageLog::FromLine(const std::string& line, LogEntry& entry) {
             break;
         start = tab + 1;
     }
-    if (fields.size() != 6 || fields[0].empty() || (fields[1] != "0" && fields[1] != "1"))
-        return false;
-    int64_t time = 0;
-    for (char c : fields[0]) {
-        if (c < '0' || c > '9' || time > (INT64_MAX - 9) / 10)
-            return false;
-        time = time * 10 + (c - '0');
-    }
     LogEntry parsed;
-    parsed.nTime = time;
+    if (fields.size() < 2 || !ParseTime(fields[0], parsed.nTime))
+        return false;
+    if (fields[1] == kActionMark) {
+        if (fields.size() != 10 || !FromWord(fields[2], kKindWords, parsed.kind) ||
+            parsed.kind == LogKind::Report || !FromWord(fields[3], kOutcomeWords, parsed.outcome) ||
+            fields[4].size() != 1 || fields[4][0] < '0' || fields[4][0] > '3' ||
+            (fields[5] != "0" && fields[5] != "1"))
+            return false;
+        // Flags: 1 settled, 2 the cause is a catalog text.
+        parsed.bSettled = (fields[4][0] - '0') & 1;
+        parsed.bCauseIsText = (fields[4][0] - '0') & 2;
+        parsed.bFailure = fields[5] == "1";
+        if (!Unescape(fields[6], parsed.strFolder) || !Unescape(fields[7], parsed.strFile) ||
+            !Unescape(fields[8], parsed.strTarget) || !Unescape(fields[9], parsed.strCause))
+            return false;
+        entry = std::move(parsed);
+        return true;
+    }
+    // A report, or any line of an older log: kept as it was written.
+    if (fields.size() != 6 || (fields[1] != "0" && fields[1] != "1"))
+        return false;
     parsed.bFailure = fields[1] == "1";
     if (!Unescape(fields[2], parsed.strFolder) || !Unescape(fields[3], parsed.strFile) ||
         !Unescape(fields[4], parsed.strWhat) || !Unescape(fields[5], parsed.strCause))

@@ -5,16 +5,43 @@
 #include <deque>
 #include <string>
 
+// What a log line is about. Report is a text the site client or the engine
+// gave ("what failed"), kept as written, as are the lines of older logs.
+enum class LogKind { Report, Upload, Deletion, Move, Rename, Withheld };
+// What became of the action; Settled: a later listing decided an upload whose
+// outcome had been unknown (the outcome it came to is Done or Failed).
+enum class LogOutcome { None, Done, Failed, Unknown, Aborted, Withheld };
+
 // One thing a run did or met: the window's log pane shows it, the command-line
-// client prints it. Texts are UTF-8.
+// client prints it. An action is kept as its state, and its words are made in
+// the language shown (LogWhat). Texts are UTF-8.
 struct LogEntry {
     int64_t nTime = 0;     // seconds since 1970, UTC
     std::string strFolder; // the site folder's text ("Root", "images/"), or ""
     std::string strFile;   // the file's name, or ""
-    std::string strWhat;   // what happened, short
+    std::string strWhat;   // Report: what happened, short, as written
     std::string strCause;  // the full cause, as the site client or the engine gave it
     bool bFailure = false;
+    LogKind kind = LogKind::Report;
+    LogOutcome outcome = LogOutcome::None;
+    std::string strTarget; // Move, Rename: the new path from the site's root
+    bool bSettled = false; // Upload: settled by a listing after the run that sent it
+    // Withheld: strCause is a catalog text, %1 standing for strTarget, worded when shown.
+    bool bCauseIsText = false;
 };
+
+// The "what happened" cell of an entry: a catalog text (null for a report,
+// kept as written) with %1 standing for strArg.
+struct LogWords {
+    const char* pszText;
+    std::string strArg;
+};
+LogWords LogWhatWords(const LogEntry& entry);
+// The same in the language Translate gives now.
+std::string LogWhat(const LogEntry& entry);
+// The "cause" cell the same way: a catalog text or the words as given.
+LogWords LogCauseWords(const LogEntry& entry);
+std::string LogCause(const LogEntry& entry);
 
 // The session's log: the last kMaxEntries entries, kept in a file of the state
 // folder across restarts when one is given. UI thread only.

@@ -186,6 +186,7 @@ void CQueueAndMarks::MarkDelete(const std::vector<size_t>& arrRows) {
         operation.strTargetPath.clear();
         operation.bDeleteColours = true;
         operation.bPlanned = false;
+        operation.strWithheld.clear();
         m_events.OnRemoteRowChanged(row);
     }
     Save();
@@ -201,6 +202,7 @@ void CQueueAndMarks::MarkMove(const std::vector<size_t>& arrRows, const CRemoteF
         remote.operation.kind = PendingOperation::Kind::Move;
         remote.operation.strTargetPath =
             target.EntryPath(newName.empty() ? remote.entry.strName : newName);
+        remote.operation.strWithheld.clear();
         m_events.OnRemoteRowChanged(row);
     }
     Save();
@@ -235,7 +237,7 @@ std::pair<size_t, size_t> CQueueAndMarks::QueuePlan(const SyncPlan& plan) {
                     if (m_listing.rows[i].entry.strName == action.item.strName)
                         rows.push_back(i);
             if (rows.empty()) {
-                m_arrPlannedDeletions.push_back({folder, action.item.strName});
+                m_arrPlannedDeletions.push_back({folder, action.item.strName, {}});
             } else {
                 MarkDelete(rows);
                 for (size_t row : rows)
@@ -253,7 +255,8 @@ void CQueueAndMarks::UploadChanged(size_t row, bool bNow) {
     Save(bNow ? When::Now : When::Soon);
 }
 
-void CQueueAndMarks::RunEnded(RemoteListing* pListing, bool bKeepMarks) {
+void CQueueAndMarks::RunEnded(RemoteListing* pListing, bool bKeepMarks,
+                              const std::vector<PlannedDeletion>& withheld) {
     // A run that listed nothing keeps the listing and its folder; every end
     // clears the marks, but for a run that carried none out.
     const bool bKeep =
@@ -266,7 +269,34 @@ void CQueueAndMarks::RunEnded(RemoteListing* pListing, bool bKeepMarks) {
     }
     if (!bKeepMarks)
         m_arrPlannedDeletions.clear();
+    // Held back, not failed: on the listing's row when it shows the file, else
+    // beside it, to be sent by the next run.
+    for (const PlannedDeletion& deletion : withheld) {
+        bool bOnRow = false;
+        if (deletion.folder == m_listing.folder)
+            for (RemoteRow& row : m_listing.rows)
+                if (row.entry.strName == deletion.strName) {
+                    row.operation.kind = PendingOperation::Kind::Delete;
+                    row.operation.strTargetPath.clear();
+                    row.operation.bDeleteColours = true;
+                    row.operation.bPlanned = true;
+                    row.operation.strWithheld = deletion.strWithheld;
+                    bOnRow = true;
+                }
+        const bool bInListing = deletion.folder == m_listing.folder;
+        if (!bOnRow && !bInListing) {
+            auto kept = std::find_if(m_arrPlannedDeletions.begin(), m_arrPlannedDeletions.end(),
+                                     [&](const PlannedDeletion& planned) {
+                                         return planned.folder == deletion.folder &&
+                                                planned.strName == deletion.strName;
+                                     });
+            if (kept == m_arrPlannedDeletions.end())
+                m_arrPlannedDeletions.push_back(deletion);
+            else
+                kept->strWithheld = deletion.strWithheld;
+        }
+    }
     Save();
-    if (pListing || !bKeepMarks)
+    if (pListing || !bKeepMarks || !withheld.empty())
         m_events.OnListingChanged();
 }

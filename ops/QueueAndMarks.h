@@ -55,8 +55,9 @@ public:
     UploadItem& Upload(size_t row) { return m_arrUploads[row]; }
     void UploadChanged(size_t row, bool bNow);
     // A run has ended: its listing, if any, replaces the last one; the marks go
-    // unless `bKeepMarks`.
-    void RunEnded(RemoteListing* pListing, bool bKeepMarks);
+    // unless `bKeepMarks`; the `withheld` deletions stay, marked with why.
+    void RunEnded(RemoteListing* pListing, bool bKeepMarks,
+                  const std::vector<PlannedDeletion>& withheld = {});
 
     enum class When { Now, Soon };
     void Save(When when = When::Now);

@@ -26,8 +26,10 @@ void CSessionLog::Clear() {
 }
 
 void CSessionLog::Add(LogEntry entry) {
-    if (m_bCounting && entry.bFailure)
-        ++m_nRunFailures;
+    if (m_bCounting && entry.kind != LogKind::Upload)
+        if (entry.kind != LogKind::Report || entry.bFailure)
+            m_arrRunOutcomes.push_back(entry.kind == LogKind::Report ? LogOutcome::Failed
+                                                                     : entry.outcome);
     const size_t dropped = m_log.Add(std::move(entry));
     m_events.OnLogAdded(dropped);
 }
@@ -39,24 +41,47 @@ void CSessionLog::AddFailure(const std::string& message) {
     Add(std::move(entry));
 }
 
-void CSessionLog::AddUpload(const UploadItem& item, const std::string& why) {
+namespace {
+
+LogOutcome FromPublish(PublishOutcome outcome) {
+    switch (outcome) {
+    case PublishOutcome::Done:
+        return LogOutcome::Done;
+    case PublishOutcome::Failed:
+        return LogOutcome::Failed;
+    case PublishOutcome::Unknown:
+        break;
+    }
+    return LogOutcome::Unknown;
+}
+
+LogEntry Action(LogKind kind, const CRemoteFolder& folder, const std::string& utf8Name) {
     LogEntry entry;
-    entry.strFolder = ServiceToUtf8(item.folder.Text());
-    entry.strFile = item.strFileName;
+    entry.kind = kind;
+    entry.strFolder = ServiceToUtf8(folder.Text());
+    entry.strFile = utf8Name;
+    return entry;
+}
+
+} // namespace
+
+void CSessionLog::AddUpload(const UploadItem& item, const std::string& why, bool bSettled) {
+    LogEntry entry = Action(LogKind::Upload, item.folder, item.strFileName);
     entry.strCause = why;
+    entry.bSettled = bSettled;
     switch (item.state) {
     case UploadState::Done:
-        entry.strWhat = Translate("已上传");
+        entry.outcome = LogOutcome::Done;
         break;
     case UploadState::Failed:
-        entry.strWhat = Translate("上传失败");
+        entry.outcome = LogOutcome::Failed;
         entry.bFailure = true;
         break;
     case UploadState::Unknown:
-        entry.strWhat = Translate("上传结果未知");
+        entry.outcome = LogOutcome::Unknown;
         break;
     case UploadState::Aborted:
-        entry.strWhat = Translate("已中止");
+        entry.outcome = LogOutcome::Aborted;
         break;
     default:
         return;
@@ -64,29 +89,40 @@ void CSessionLog::AddUpload(const UploadItem& item, const std::string& why) {
     Add(std::move(entry));
 }
 
-void CSessionLog::AddDeleted(const CRemoteFolder& folder, const std::string& name) {
-    Add({0, ServiceToUtf8(folder.Text()), ServiceToUtf8(name), Translate("已删除"), "", false});
+void CSessionLog::AddDeletion(const CRemoteFolder& folder, const std::string& name,
+                              PublishOutcome outcome, const std::string& cause) {
+    LogEntry entry = Action(LogKind::Deletion, folder, ServiceToUtf8(name));
+    entry.outcome = FromPublish(outcome);
+    entry.bFailure = outcome == PublishOutcome::Failed;
+    entry.strCause = cause;
+    Add(std::move(entry));
+}
+
+void CSessionLog::AddWithheld(const CRemoteFolder& folder, const std::string& name,
+                              const char* pszWhy, const std::string& arg,
+                              const std::string& words) {
+    LogEntry entry = Action(LogKind::Withheld, folder, ServiceToUtf8(name));
+    entry.outcome = LogOutcome::Withheld;
+    if (pszWhy) {
+        entry.strCause = pszWhy;
+        entry.strTarget = arg;
+        entry.bCauseIsText = true;
+    } else {
+        entry.strCause = words;
+    }
+    Add(std::move(entry));
 }
 
 void CSessionLog::AddMove(const CRemoteFolder& folder, const std::string& name,
                           const std::string& target, PublishOutcome outcome,
                           const std::string& cause) {
-    LogEntry entry;
-    entry.strFolder = ServiceToUtf8(folder.Text());
-    entry.strFile = ServiceToUtf8(name);
-    const std::string to = ServiceToUtf8(target);
-    switch (outcome) {
-    case PublishOutcome::Done:
-        entry.strWhat = TranslateWith("已移动到 %1", {to});
-        break;
-    case PublishOutcome::Failed:
-        entry.strWhat = TranslateWith("没有移动到 %1", {to});
-        entry.bFailure = true;
-        break;
-    case PublishOutcome::Unknown:
-        entry.strWhat = TranslateWith("移动到 %1 的结果未知", {to});
-        break;
-    }
+    const size_t slash = target.rfind('/');
+    const bool bRename =
+        slash != std::string::npos && target.compare(0, slash + 1, folder.EntryPath("")) == 0;
+    LogEntry entry = Action(bRename ? LogKind::Rename : LogKind::Move, folder, ServiceToUtf8(name));
+    entry.strTarget = ServiceToUtf8(bRename ? target.substr(slash + 1) : target);
+    entry.outcome = FromPublish(outcome);
+    entry.bFailure = outcome == PublishOutcome::Failed;
     entry.strCause = cause;
     Add(std::move(entry));
 }

@@ -5,6 +5,7 @@
 #include "ops/UploadQueue.h"
 
 #include <string>
+#include <vector>
 
 // The session's log and how its runs' news become lines of it: the only owner
 // of the log and of the count of failures met by the run going on. UI thread only.
@@ -16,25 +17,34 @@ public:
     void Open(const std::string& path) { m_log.Open(path); }
     void Clear();
 
-    // From now on failures count for a run, until EndRun gives their number.
+    // From now on the outcomes of the run's deletions, moves and failures are
+    // gathered, until EndRun gives them (an upload's is its row's, at the end).
     void BeginRun() {
         m_bCounting = true;
-        m_nRunFailures = 0;
+        m_arrRunOutcomes.clear();
     }
-    size_t EndRun() {
+    std::vector<LogOutcome> EndRun() {
         m_bCounting = false;
-        return m_nRunFailures;
+        return std::move(m_arrRunOutcomes);
     }
 
     void Add(LogEntry entry);
     // A report of the site client or the engine, "what failed：why".
     void AddFailure(const std::string& message);
     // The end of an upload as its row shows it; nothing for a row still to do.
-    void AddUpload(const UploadItem& item, const std::string& why);
-    // A deletion that was sent and proven.
-    void AddDeleted(const CRemoteFolder& folder, const std::string& name);
+    // `bSettled`: a listing after its run decided one whose outcome was unknown.
+    void AddUpload(const UploadItem& item, const std::string& why, bool bSettled = false);
+    // A deletion that was sent, as its folder's listing left it.
+    void AddDeletion(const CRemoteFolder& folder, const std::string& name, PublishOutcome outcome,
+                     const std::string& cause);
+    // A planned deletion held back by the run's error, still queued: why, as a
+    // catalog text with its argument (kept so, to be worded when shown), or
+    // as words when `pszWhy` is null.
+    void AddWithheld(const CRemoteFolder& folder, const std::string& name, const char* pszWhy,
+                     const std::string& arg, const std::string& words);
     // A move of `name` in `folder` to `target` ("/" + folder part + name, the
     // service's bytes) as its folder's listing left it: done, failed or unknown.
+    // One within its folder is a rename.
     void AddMove(const CRemoteFolder& folder, const std::string& name, const std::string& target,
                  PublishOutcome outcome, const std::string& cause);
 
@@ -42,5 +52,5 @@ private:
     ISessionEvents& m_events;
     CMessageLog m_log;
     bool m_bCounting = false;
-    size_t m_nRunFailures = 0;
+    std::vector<LogOutcome> m_arrRunOutcomes;
 };

@@ -94,6 +94,7 @@ public:
             item.state = UploadState::Sending;
             item.strFailure.clear();
             item.pendingProof.reset();
+            item.bAwaitingProof = false;
             item.nPercent = 0;
             item.nBytesSent = 0;
             item.nTotal = total;
@@ -125,6 +126,7 @@ public:
             UploadItem& item = m_session.m_queue.Upload(row);
             // Sent, but not proven until its folder has been listed.
             item.state = result.upload ? UploadState::Unknown : UploadState::Failed;
+            item.bAwaitingProof = bool(result.upload);
             item.strFailure = Why(index, result);
             if (IsAborted(index))
                 MarkAborted(item, result.upload);
@@ -152,6 +154,7 @@ private:
     // With `proof`, the service may have kept it: a later listing of its folder settles it.
     static void MarkAborted(UploadItem& item, std::optional<SentUpload> proof) {
         item.state = UploadState::Aborted;
+        item.bAwaitingProof = false;
         item.strFailure = proof
                               ? Translate("上传被中止了；它可能已经送完，列出它的文件夹时会确认。")
                               : Translate("上传被中止了，没有送完。");
@@ -173,6 +176,7 @@ private:
 };
 
 void CSiteSession::Show(UploadItem& item, const PublishResult& result, const std::string& why) {
+    item.bAwaitingProof = false;
     switch (result.outcome) {
     case PublishOutcome::Done:
         item.state = UploadState::Done;
@@ -325,15 +329,22 @@ void CSiteSession::Marks(const CRemoteFolder& folder, bool bSend, bool bList, Ru
     if (bSend && !deletions.empty() && !m_bStop) {
         CDeletionObserver observer(
             deletions,
-            [this](const PublishDeletion& deletion, const PublishResult& proof) {
-                if (proof.outcome == PublishOutcome::Done)
+            [this, &result](const PublishDeletion& deletion, const PublishResult& proof) {
+                if (proof.bWithheld) {
+                    result.withheld.push_back(
+                        {deletion.folder, deletion.strName, m_publisher.DeletionsHeldBecause()});
+                    const CPublisher::HeldWords& held = m_publisher.DeletionsHeldWords();
                     LogFromWorker([&](CSessionLog& log) {
-                        log.AddDeleted(deletion.folder, deletion.strName);
+                        log.AddWithheld(deletion.folder, deletion.strName, held.pszText,
+                                        held.strArg, m_publisher.DeletionsHeldBecause());
                     });
-                else if (!proof.strCause.empty()) // else the site client said why
-                    ReportError(TranslateWith(
-                        "%1：%2", {ServiceToUtf8(deletion.folder.EntryPath(deletion.strName)),
-                                   proof.strCause}));
+                } else if (proof.outcome == PublishOutcome::Done || !proof.strCause.empty()) {
+                    // A failure without a cause was told by the site client.
+                    LogFromWorker([&](CSessionLog& log) {
+                        log.AddDeletion(deletion.folder, deletion.strName, proof.outcome,
+                                        proof.strCause);
+                    });
+                }
             },
             m_bStop);
         m_publisher.Delete(deletions, &observer);
@@ -417,7 +428,7 @@ void CSiteSession::SettleUnknownUploads(const CRemoteFolder& folder) {
             Show(item, proofs[k], proofs[k].strCause);
             m_queue.UploadChanged(row, false);
             if (item.state != before)
-                m_log.AddUpload(item, item.strFailure);
+                m_log.AddUpload(item, item.strFailure, true);
         }
     });
 }
@@ -459,9 +470,10 @@ void CSiteSession::ExplainMissingFolder() {
     for (const auto& [path, folder] : failed) {
         if (std::find(folders.begin(), folders.end(), folder.Text()) != folders.end())
             continue;
-        const std::string why =
-            TranslateWith("%1 没有上传：网站上缺少文件夹 %2。请先在网站上建立它，再刷新目录。",
-                          {path, ServiceToUtf8(folder.Text())});
+        const std::string why = TranslateWith(
+            "%1 没有上传：网站上缺少文件夹 %2。Sitedock 不能建立文件夹：请在浏览器里登录"
+            "服务的网站，在它的文件管理页面上建立这个文件夹，再刷新目录。",
+            {NativeLocalPath(path), ServiceToUtf8(folder.Text())});
         CallOnUiThread([&] {
             if (m_strKeepFailure.empty())
                 m_strKeepFailure = why;

@@ -191,23 +191,52 @@ void CSiteSession::EndRun(RunResult result) {
     if (m_worker.joinable())
         m_worker.join();
     m_nUploadRow = -1;
+    // The run is over: a row still waiting for its proof will not get it now.
+    for (size_t row = 0; row < m_queue.Uploads().size(); ++row)
+        if (m_queue.Uploads()[row].bAwaitingProof) {
+            m_queue.Upload(row).bAwaitingProof = false;
+            m_queue.UploadChanged(row, false);
+        }
     const std::vector<UploadItem>& uploads = m_queue.Uploads();
     std::sort(m_arrTriedRows.begin(), m_arrTriedRows.end());
     m_arrTriedRows.erase(std::unique(m_arrTriedRows.begin(), m_arrTriedRows.end()),
                          m_arrTriedRows.end());
-    m_runSummary.nUploads = m_arrTriedRows.size();
-    m_runSummary.nUploadsNotDone =
-        size_t(std::count_if(m_arrTriedRows.begin(), m_arrTriedRows.end(), [&](size_t row) {
-            // An abort is the user's own doing, not a failure to tell of.
-            return row < uploads.size() && (uploads[row].state == UploadState::Failed ||
-                                            uploads[row].state == UploadState::Unknown);
-        }));
-    m_runSummary.nFailures = m_log.EndRun();
+    m_runSummary.arrOutcomes = m_log.EndRun();
+    for (size_t row : m_arrTriedRows) {
+        if (row >= uploads.size())
+            continue;
+        // An abort is the user's own doing, not a failure to tell of.
+        switch (uploads[row].state) {
+        case UploadState::Done:
+            m_runSummary.arrOutcomes.push_back(LogOutcome::Done);
+            break;
+        case UploadState::Failed:
+            m_runSummary.arrOutcomes.push_back(LogOutcome::Failed);
+            ++m_runSummary.nUploadsNotDone;
+            break;
+        case UploadState::Unknown:
+            m_runSummary.arrOutcomes.push_back(LogOutcome::Unknown);
+            ++m_runSummary.nUploadsNotDone;
+            break;
+        default:
+            m_runSummary.arrOutcomes.push_back(LogOutcome::Aborted);
+            break;
+        }
+        ++m_runSummary.nUploads;
+    }
+    const auto count = [&](LogOutcome outcome) {
+        return size_t(
+            std::count(m_runSummary.arrOutcomes.begin(), m_runSummary.arrOutcomes.end(), outcome));
+    };
+    m_runSummary.nFailures = count(LogOutcome::Failed);
+    m_runSummary.nUnknown = count(LogOutcome::Unknown);
+    m_runSummary.nWithheld = count(LogOutcome::Withheld);
     m_lastSummary = m_runSummary;
     m_bBusy = false;
     if (!result.strFailure.empty())
         m_reporter.ReportError(TranslateWith("运行因错误而中止：%1", {result.strFailure}));
-    m_queue.RunEnded(result.bListed ? &result.listing : nullptr, result.bKeepMarks);
+    m_queue.RunEnded(result.bListed ? &result.listing : nullptr, result.bKeepMarks,
+                     result.withheld);
     m_lookedUp = std::move(result.lookedUp);
     if (result.comparison)
         m_events.OnComparisonEnded(*result.comparison, result.check ? &*result.check : nullptr);
@@ -236,7 +265,7 @@ bool CSiteSession::KeepUpToDateTick() {
     if (!unnamed.empty()) {
         m_keepUpToDate.TurnAllOff();
         m_strKeepFailure = TranslateWith("%1 所在文件夹的名称无法转换成服务使用的编码（GB18030）。",
-                                         {unnamed.front()});
+                                         {NativeLocalPath(unnamed.front())});
         return false;
     }
     m_arrKeptRows.clear();
@@ -263,9 +292,9 @@ std::string CSiteSession::TakeKeepFailure() {
             const UploadItem& item = m_queue.Uploads()[row];
             m_strKeepFailure =
                 TranslateWith("%1 没有上传到网站：%2",
-                              {item.strLocalPath, item.strFailure.empty()
-                                                      ? std::string(Translate("上传没有完成。"))
-                                                      : item.strFailure});
+                              {NativeLocalPath(item.strLocalPath),
+                               item.strFailure.empty() ? std::string(Translate("上传没有完成。"))
+                                                       : item.strFailure});
             break;
         }
     }

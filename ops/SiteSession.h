@@ -31,12 +31,17 @@
 struct StoredSettings;
 class IPauseClock;
 
-// What the last run came to, for its one summary.
+// What the last run came to, for its one summary: one outcome for each upload
+// it tried (as its row ended), deletion, move and failure it met; the numbers
+// are counted from that one list.
 struct RunSummary {
-    bool bUploads = false;      // Execute or Retry (not a refresh, a listing, a comparison)
+    bool bUploads = false; // Execute or Retry (not a refresh, a listing, a comparison)
+    std::vector<LogOutcome> arrOutcomes;
     size_t nUploads = 0;        // uploads it tried
     size_t nUploadsNotDone = 0; // of them, failed or with an outcome still unknown
-    size_t nFailures = 0;       // the failures it logged
+    size_t nFailures = 0;       // failed uploads, deletions, moves, and other failures
+    size_t nUnknown = 0;        // uploads, deletions and moves whose outcome is unknown
+    size_t nWithheld = 0;       // planned deletions held back, still queued
 };
 
 // Everything a run reads or writes, the site client and the one worker. Its
@@ -54,7 +59,7 @@ public:
     CSiteSession(const CSiteSession&) = delete;
     CSiteSession& operator=(const CSiteSession&) = delete;
 
-    // Account (converted to the service's code page), proxy, time-out 30 s and
+    // Account (converted to the service's code page), proxy, time-out and
     // member host. An error text when a value cannot be converted, else "".
     std::string ApplySettings(const StoredSettings& settings);
     // The settings applied last name a login and its password: without both a
@@ -266,6 +271,8 @@ struct CSiteSession::RunResult {
     std::optional<FolderComparison> comparison;
     std::optional<SiteCheckReport> check;  // of the compared local folder
     std::optional<RemoteListing> lookedUp; // LookUpFolder: what it listed
+    // Planned deletions the run's error held back: they stay queued.
+    std::vector<PlannedDeletion> withheld;
 };
 
 // The text the delete mark shows; the service never sees it.

@@ -31,13 +31,17 @@ struct UploadItem {
     int64_t nTotal = 0;
     // Unknown: what a later listing of its own folder needs to settle it.
     std::optional<SentUpload> pendingProof;
+    // Unknown only until the listing its run takes next: sent, its proof
+    // on the way. Not kept: a run killed meanwhile leaves it unknown.
+    bool bAwaitingProof = false;
 };
 
 // A deletion the plan chose in a folder other than the listing's; its rows
 // cannot carry the mark.
 struct PlannedDeletion {
     CRemoteFolder folder;
-    std::string strName; // the service's bytes, as listed
+    std::string strName;     // the service's bytes, as listed
+    std::string strWithheld; // UTF-8: why the last run held it back, or ""
 };
 
 // The mark on a remote entry: nothing, delete, or a new path from the site's root.
@@ -49,6 +53,8 @@ struct PendingOperation {
     bool bDeleteColours = false;
     // Chosen by a comparison: not sent once the run met an error.
     bool bPlanned = false;
+    // UTF-8: why the last run held this planned deletion back, or "".
+    std::string strWithheld;
 };
 
 struct RemoteRow {

@@ -64,9 +64,11 @@ private:
 std::string ExplainTimeout(const std::string& text) {
     if (text.find("Send") != std::string::npos)
         return Translate("发送超时：服务器或代理服务器在规定的时间内没有收下数据。"
-                         "请检查网络连接，或在“设置”中把超时时间设长一些。");
+                         "请检查网络连接，或把超时设长一些（窗口里在“参数设置”的“超时”，"
+                         "命令行用 --timeout）。");
     return Translate("等待回应超时：服务器或代理服务器在规定的时间内没有回应。"
-                     "请检查网络连接，或在“设置”中把超时时间设长一些。");
+                     "请检查网络连接，或把超时设长一些（窗口里在“参数设置”的“超时”，"
+                     "命令行用 --timeout）。");
 }
 
 // A user-facing explanation of a transport failure that carries no system error.
@@ -80,11 +82,16 @@ std::string ExplainTransportText(const std::string& text) {
         {"Request Failed", TR_NOOP("代理服务器拒绝了连接请求")},
         {"Auth Failed", TR_NOOP("代理服务器不接受用户名或密码，请检查代理设置")},
         {"Auth Type Unknown", TR_NOOP("代理服务器要求一种不支持的认证方式")},
+        {"Auth Required",
+         TR_NOOP(
+             "代理服务器要求用户名和密码，但没有给出。请在“参数设置”的“代理服务器设置”中"
+             "填写用户名和密码（命令行用 --proxy-user，密码用 --proxy-password-stdin 或环境变量 "
+             "SITEDOCK_PROXY_PASSWORD）")},
         {"Response Incomplete", TR_NOOP("服务器的回应比它声明的长度短，连接中途断开了")},
         {"Request text holds a line break or NUL",
          TR_NOOP("请求中含有换行符或空字节，没有发送。请检查文件夹名、文件名和设置中的文字")},
         {"SOCKS5 user name and password must each be at most 255 bytes",
-         TR_NOOP("SOCKS5 代理的用户名和密码各自不能超过 255 个字节，请在设置中修改")},
+         TR_NOOP("SOCKS5 代理的用户名和密码各自不能超过 255 个字节，请在“参数设置”中修改")},
     };
     for (const auto& [known, explanation] : kTexts)
         if (text == known)
@@ -167,7 +174,10 @@ void CSiteManager::ReportSocketError(const CBlockingSocketException& e, const st
 std::string CSiteManager::SocketErrorText(const CBlockingSocketException& e,
                                           const std::string& what) const {
     std::string detail;
-    if (e.m_strText.find("timeout") != std::string::npos)
+    if (e.m_nErrorCode == sockapi::kAborted && m_socket.WasAborted())
+        // The user's own abort, not the system's "connection aborted".
+        detail = Translate("已按要求中止。");
+    else if (e.m_strText.find("timeout") != std::string::npos)
         detail = ExplainTimeout(e.m_strText);
     else if (e.m_nErrorCode != 0)
         detail = sockapi::ErrorText(e.m_nErrorCode);
@@ -189,7 +199,7 @@ std::string CSiteManager::AnswerFault(const std::string& page, bool loginPageExp
         // these come from the proxy (tinyproxy answers 401 to wrong ones).
         if (status == 407 || status == 401)
             return TranslateWith("代理服务器拒绝了请求（HTTP %1）：它要求代理用户名和密码，"
-                                 "或者不接受所给的。请在“设置”中检查代理用户名和密码。",
+                                 "或者不接受所给的。请在“参数设置”中检查代理用户名和密码。",
                                  {code});
         if (status == 502 || status == 503 || status == 504)
             return TranslateWith("代理服务器没能从服务得到回应（HTTP %1）。"
@@ -232,7 +242,7 @@ bool CSiteManager::RefuseBeforeListing(const std::string& what) {
 bool CSiteManager::Login() {
     const std::string what = TranslateWith("登录 %1 失败", {m_strMemberHost});
     const std::string failedCredentials =
-        Failed(what, Translate("服务没有接受登录名或密码。请在“设置”中检查登录名和密码；"
+        Failed(what, Translate("服务没有接受登录名或密码。请在“参数设置”中检查登录名和密码；"
                                "如果它们没有错，服务的页面可能已经改变。"));
     try {
         CPageLimit limit(m_socket);

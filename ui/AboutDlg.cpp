@@ -14,8 +14,8 @@ CAboutDlg::CAboutDlg(wxWindow* pParent) {
     auto* pTop = new wxBoxSizer(wxVERTICAL);
     auto* pRow = new wxBoxSizer(wxHORIZONTAL);
     pRow->Add(new wxStaticBitmap(this, wxID_ANY, GetAppIconBundle(32)), 0, wxALIGN_CENTER_VERTICAL);
-    pRow->Add(new wxStaticText(this, wxID_ANY, kVersionLine), 1,
-              wxALIGN_CENTER_VERTICAL | wxLEFT, nGap);
+    pRow->Add(new wxStaticText(this, wxID_ANY, kVersionLine), 1, wxALIGN_CENTER_VERTICAL | wxLEFT,
+              nGap);
     pTop->Add(pRow, 0, wxEXPAND | wxALL, nGap);
     auto* pOk = new wxButton(this, IDC_ABOUT_OK, Tr("确定"));
     pOk->SetDefault();

@@ -199,7 +199,9 @@ void CMainFrame::CreateStatusPanes() {
     };
     // Wide enough for a run that ended with failures, too.
     const int nFailedWidth =
-        m_wndStatusBar->GetTextExtent(wxString::Format(Tr("完成，%zu 个失败"), size_t(9999))).x +
+        m_wndStatusBar
+            ->GetTextExtent(RunStateText({false, {}, 0, 0, size_t(9999), size_t(999), size_t(99)}))
+            .x +
         FromDIP(16);
     int arrWidths[PaneCount] = {-1,
                                 std::max({width(kStatusBusy), width(kStatusDone), nFailedWidth}),
@@ -501,6 +503,7 @@ bool CMainFrame::EditSettings() {
     dlg.m_nProxyPort = settings.nProxyPort;
     dlg.m_strProxyUser = settings.strProxyUser;
     dlg.m_strProxyPassword = settings.strProxyPassword;
+    dlg.m_nTimeoutSeconds = settings.nTimeoutSeconds;
     if (dlg.ShowModal() != wxID_OK)
         return false;
     settings.strLoginName = dlg.m_strLoginName;
@@ -510,6 +513,7 @@ bool CMainFrame::EditSettings() {
     settings.nProxyPort = dlg.m_nProxyPort;
     settings.strProxyUser = dlg.m_strProxyUser;
     settings.strProxyPassword = dlg.m_strProxyPassword;
+    settings.nTimeoutSeconds = dlg.m_nTimeoutSeconds;
     if (!SaveStoredSettings(*pConfig, settings)) {
         m_bPasswordsSessionOnly = true;
         ShowMessage(Tr("没有可用的密钥服务（桌面的密码保管）：密码只在本次运行中保留，"

@@ -145,6 +145,8 @@ public:
     // Keeps the log in its file of the state folder from now on, with what
     // earlier runs kept (the program's start; tests keep it in memory).
     void OpenMessageLog(const std::string& path);
+    // The run state's pane after a run: done, or what did not get done.
+    static wxString RunStateText(const RunSummary& summary);
 
 protected:
     // Commands go to the view first, then to the frame's own handlers.

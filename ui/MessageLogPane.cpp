@@ -1,6 +1,7 @@
 #include "ui/MessageLogPane.h"
 #include "ui/Translation.h"
 
+#include "platform/Translation.h"
 #include "ui/ListColumns.h"
 #include "ui/NativeListSupport.h"
 
@@ -33,12 +34,22 @@ void CMessageLogModel::GetValueByRow(wxVariant& variant, unsigned int row, unsig
     case ColFile:
         variant = wxString::FromUTF8(entry.strFile);
         break;
-    case ColWhat:
-        variant = wxString::FromUTF8(entry.strWhat);
+    case ColWhat: {
+        // An action's words in the language shown now; a report as it was written.
+        const LogWords words = LogWhatWords(entry);
+        variant =
+            words.pszText
+                ? wxString::FromUTF8(FillArguments(Tr(words.pszText).utf8_string(), {words.strArg}))
+                : wxString::FromUTF8(words.strArg);
         break;
+    }
     case ColCause: {
         // Line ends would cut the cell.
-        wxString cause = wxString::FromUTF8(entry.strCause);
+        const LogWords words = LogCauseWords(entry);
+        wxString cause =
+            words.pszText
+                ? wxString::FromUTF8(FillArguments(Tr(words.pszText).utf8_string(), {words.strArg}))
+                : wxString::FromUTF8(words.strArg);
         cause.Replace("\n", " ");
         variant = cause;
         break;
@@ -90,8 +101,18 @@ CMessageLogPane::CMessageLogPane(wxWindow* pParent, CSiteSession& session)
     pSizer->Add(m_wndList, 1, wxEXPAND);
     pSizer->Add(pClear, 0, wxALIGN_RIGHT | wxALL, FromDIP(2));
     SetSizer(pSizer);
-    if (m_pModel->GetCount() > 0)
-        m_wndList->EnsureVisible(m_pModel->GetItem(m_pModel->GetCount() - 1));
+    ShowNewest();
+}
+
+void CMessageLogPane::Reload() {
+    m_pModel->Reset(m_pSession ? static_cast<unsigned int>(m_pSession->Log().Entries().size()) : 0);
+    ShowNewest();
+}
+
+void CMessageLogPane::ShowNewest() {
+    const unsigned int count = m_pModel->GetCount();
+    if (count > 0)
+        m_wndList->EnsureVisible(m_pModel->GetItem(count - 1));
 }
 
 CMessageLogPane::~CMessageLogPane() {
@@ -106,9 +127,8 @@ void CMessageLogPane::Detach() {
 
 void CMessageLogPane::EntryAdded(size_t nDropped) {
     m_pModel->EntryAdded(nDropped);
-    const unsigned int count = m_pModel->GetCount();
-    if (count > 0 && IsShownOnScreen())
-        m_wndList->EnsureVisible(m_pModel->GetItem(count - 1));
+    if (IsShownOnScreen())
+        ShowNewest();
 }
 
 void CMessageLogPane::Cleared() {

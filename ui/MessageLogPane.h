@@ -38,11 +38,15 @@ public:
     // What the session did to its log; the newest line is brought into view.
     void EntryAdded(size_t nDropped);
     void Cleared();
+    // The log was read anew (from its file): every line, the newest in view.
+    void Reload();
     void Detach();
 
     wxDataViewCtrl* m_wndList = nullptr;
 
 private:
+    void ShowNewest();
+
     CSiteSession* m_pSession;
     CMessageLogModel* m_pModel = nullptr;
 };

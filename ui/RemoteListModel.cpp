@@ -91,6 +91,9 @@ bool CRemoteListModel::IsParentItem(const wxDataViewItem& item) const {
 wxString CRemoteListModel::OperationText(const PendingOperation& operation) {
     switch (operation.kind) {
     case PendingOperation::Kind::Delete:
+        // Held back by the last run, still queued: why, in its own cell.
+        if (!operation.strWithheld.empty())
+            return wxString::Format(Tr("暂缓删除：%s"), wxString::FromUTF8(operation.strWithheld));
         return Tr(kDeleteMark);
     case PendingOperation::Kind::Move:
         return wxString::FromUTF8(ServiceToUtf8(operation.strTargetPath));

@@ -2,6 +2,8 @@
 // Handlers of the main frame, on the UI thread; the session does the work.
 #include "ui/MainFrame.h"
 
+#include "ui/Resources.h"
+#include "ui/Translation.h"
 #include "ui/UploadBar.h"
 #include "ui/UploadQueueView.h"
 
@@ -14,6 +16,8 @@ namespace {
 
 // Progress is polled: a fast upload never floods the event queue.
 constexpr int kProgressPollMs = 100;
+// The message pane of the status bar (ui/MainFrame.cpp).
+constexpr int kPaneMessage = 0;
 
 } // namespace
 
@@ -99,6 +103,8 @@ void CMainFrame::OnRemoteRowChanged(size_t nRow) {
 
 void CMainFrame::OnRunEnded() {
     OnListReady();
+    // A note for before the run ("queued, press Execute") is stale after it.
+    SetStatusText(Tr(kStatusReady), kPaneMessage);
     ShowRunProgress();
     ShowRunSummary();
     // Before anything else may start a run: a look-up's listing holds until then.

@@ -29,10 +29,7 @@ bool ParseUnsignedText(const std::string& text, unsigned& value) {
     return true;
 }
 
-namespace {
-
-
-} // namespace
+namespace {} // namespace
 
 CSettingsDlg::CSettingsDlg(wxWindow* pParent, bool bSessionOnly) {
     CreateDialog(pParent, wxID_ANY, TR_NOOP("参数设置"));
@@ -93,6 +90,14 @@ CSettingsDlg::CSettingsDlg(wxWindow* pParent, bool bSessionOnly) {
     pProxyBox->Add(pProxyGrid, 0, wxEXPAND | wxALL, nGap);
     pTop->Add(pProxyBox, 0, wxEXPAND | wxLEFT | wxRIGHT, nGap);
 
+    // The time-out the messages of a slow connection point to.
+    auto* pTimeoutRow = new wxBoxSizer(wxHORIZONTAL);
+    auto* pTimeoutLabel = new wxStaticText(this, wxID_ANY, Tr("超时（秒）:"));
+    pTimeoutRow->Add(pTimeoutLabel, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, nGap);
+    m_wndTimeout = new wxTextCtrl(this, IDC_TIMEOUT);
+    pTimeoutRow->Add(m_wndTimeout, 0, wxALIGN_CENTER_VERTICAL);
+    pTop->Add(pTimeoutRow, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, nGap);
+
     if (bSessionOnly) {
         m_wndSessionNote = new wxStaticText(
             this, wxID_ANY,
@@ -121,6 +126,7 @@ bool CSettingsDlg::TransferDataToWindow() {
     m_arrProxyRadios[nType]->SetValue(true);
     m_wndLoginPassword->ChangeValue(wxString::FromUTF8(m_strLoginPassword));
     m_wndLoginName->ChangeValue(wxString::FromUTF8(m_strLoginName));
+    m_wndTimeout->ChangeValue(wxString::Format("%u", m_nTimeoutSeconds));
     UpdateProxyFields();
     return true;
 }
@@ -133,6 +139,15 @@ bool CSettingsDlg::TransferDataFromWindow() {
         m_wndProxyPort->SelectAll();
         return false;
     }
+    unsigned nTimeout = 0;
+    if (!ParseUnsignedText(m_wndTimeout->GetValue().utf8_string(), nTimeout) || nTimeout == 0 ||
+        nTimeout > 86400) {
+        m_fnShowError(Tr("超时必须是 1 到 86400 之间的秒数。请改正后再按“确定”。"));
+        m_wndTimeout->SetFocus();
+        m_wndTimeout->SelectAll();
+        return false;
+    }
+    m_nTimeoutSeconds = nTimeout;
     m_strProxyAddress = m_wndProxyAddress->GetValue().utf8_string();
     m_nProxyPort = nPort;
     m_strProxyUser = m_wndProxyUser->GetValue().utf8_string();

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-// The account and proxy settings ("参数设置").
+// The account, proxy and connection settings ("参数设置").
 class CSettingsDlg : public CSitedockDialog {
 public:
     enum {
@@ -23,6 +23,7 @@ public:
         IDC_PROXY_PASSWORD = 1008,
         IDC_LOGIN_NAME = 1009,
         IDC_LOGIN_PASSWORD = 1010,
+        IDC_TIMEOUT = 1011,
     };
 
     // `bSessionOnly`: no secret service is known to work, so the dialog says
@@ -43,6 +44,7 @@ public:
     unsigned m_nProxyPort = 0;
     std::string m_strProxyUser;
     std::string m_strProxyPassword;
+    unsigned m_nTimeoutSeconds = 30; // 1 to 86400
 
     wxTextCtrl* m_wndProxyPassword = nullptr;
     wxTextCtrl* m_wndProxyUser = nullptr;
@@ -50,6 +52,7 @@ public:
     wxTextCtrl* m_wndProxyAddress = nullptr;
     wxTextCtrl* m_wndLoginName = nullptr;
     wxTextCtrl* m_wndLoginPassword = nullptr;
+    wxTextCtrl* m_wndTimeout = nullptr;
     wxRadioButton* m_arrProxyRadios[4] = {};
     wxStaticText* m_wndSessionNote = nullptr;
 

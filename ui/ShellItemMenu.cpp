@@ -133,10 +133,9 @@ void CShellItemMenu::Invoke(int nId) {
         std::string error =
             LaunchAppWithFiles(m_arrApps[nId - ID_OPEN_WITH_FIRST].strId, m_arrPaths);
         if (!error.empty() && m_fnShowMessage)
-            m_fnShowMessage(
-                TrWith("无法启动“%1”：%2",
-                       {wxString::FromUTF8(m_arrApps[nId - ID_OPEN_WITH_FIRST].strName),
-                        wxString::FromUTF8(error)}));
+            m_fnShowMessage(TrWith("无法启动“%1”：%2",
+                                   {wxString::FromUTF8(m_arrApps[nId - ID_OPEN_WITH_FIRST].strName),
+                                    wxString::FromUTF8(error)}));
         return;
     }
     switch (nId) {
@@ -186,10 +185,10 @@ void CShellItemMenu::Tell(const std::vector<FileActionFailure>& failures, const 
     for (const FileActionFailure& failure : failures) {
         if (!text.empty())
             text += "\n";
-        text += TrWith("%1“%2”：%3",
-                       {Tr(pszWhat), LocalTextToDisplay(failure.strPath),
-                        failure.bNoApplication ? Tr("没有与这种文件关联的应用程序。")
-                                               : wxString::FromUTF8(failure.strReason)});
+        text +=
+            TrWith("%1“%2”：%3", {Tr(pszWhat), LocalTextToDisplay(failure.strPath),
+                                  failure.bNoApplication ? Tr("没有与这种文件关联的应用程序。")
+                                                         : wxString::FromUTF8(failure.strReason)});
     }
     m_fnShowMessage(text);
 }

@@ -23,8 +23,7 @@ bool CSitedockApp::OnInit() {
     std::unique_ptr<CSitedockConfig> pConfig = OpenSitedockConfig(&strError);
     delete wxConfigBase::Set(pConfig.release());
     if (!strError.empty())
-        wxMessageBox(wxString::FromUTF8(strError) +
-                         Tr("\n\n设置可以读取，但关闭时无法保存。"),
+        wxMessageBox(wxString::FromUTF8(strError) + Tr("\n\n设置可以读取，但关闭时无法保存。"),
                      kAppTitle, wxOK | wxICON_WARNING);
 
     m_pImageLists = std::make_unique<CSystemImageLists>();

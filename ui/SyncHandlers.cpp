@@ -24,6 +24,7 @@ namespace {
 
 // The status pane of publishing: keeping up to date, and the run's progress.
 constexpr int kPaneSync = 2;
+constexpr int kPaneMessage = 0;
 constexpr int kKeepTickMs = 200;
 
 wxString Remote(const CRemoteFolder& folder) {
@@ -198,6 +199,8 @@ void CMainFrame::CheckKeptUploads() {
 void CMainFrame::StopKeepingUpToDate(const wxString& why) {
     m_timerKeep.Stop();
     ShowRunProgress();
+    // The note that said where changes go would say it still does.
+    SetStatusText(Tr("已停止保持网站上的文件夹最新。"), kPaneMessage);
     ShowMessage(Tr("已停止保持网站上的文件夹最新。") + "\n" + why + "\n" +
                     Tr("解决问题后，请重新打开“保持网站上的文件夹最新”。"),
                 wxICON_ERROR);

@@ -36,7 +36,8 @@ wxString ActionText(const SyncAction& action) {
 
 wxString NoteText(const SyncAction& action, const SiteCheckReport* pCheck) {
     if (action.kind == SyncActionKind::NeedsFolder)
-        return Tr("请先在网站上建立它；其中的文件这次不上传");
+        return Tr("Sitedock 不能建立文件夹：请在浏览器里登录服务的网站，在它的文件管理页面上建立；"
+                  "其中的文件这次不上传");
     wxString note =
         wxString::FromUTF8(action.strWithheld.empty() ? action.item.strDetail : action.strWithheld);
     if (action.kind == SyncActionKind::Delete && pCheck)

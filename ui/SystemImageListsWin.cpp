@@ -3,9 +3,9 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include "platform/WideText.h"
 
@@ -105,8 +105,8 @@ int GetSystemIconIndex(const std::string& path, uint32_t attributes) {
         // Every folder gets the one folder icon, also one with an icon of its own.
         // (".." of a drive root has an empty path.)
         if (g_pLists->nFolderIndex < 0)
-            g_pLists->nFolderIndex =
-                ShellIconIndex(wide.empty() ? std::wstring(L"folder") : wide, FILE_ATTRIBUTE_DIRECTORY);
+            g_pLists->nFolderIndex = ShellIconIndex(wide.empty() ? std::wstring(L"folder") : wide,
+                                                    FILE_ATTRIBUTE_DIRECTORY);
         return g_pLists->nFolderIndex;
     }
     std::wstring extension = ExtensionOf(wide);

@@ -148,8 +148,9 @@ void CUploadQueueModel::GetValueByRow(wxVariant& variant, unsigned int nShown,
         variant = wxString::FromUTF8(ServiceToUtf8(item.folder.Text()));
         break;
     case ColProgress:
-        variant = CProgressCellData::MakeVariant(item.nPercent,
-                                                 Tr(StateText(item.state)));
+        // Sent, and its run's listing is still to prove it: not unknown yet.
+        variant = CProgressCellData::MakeVariant(
+            item.nPercent, Tr(item.bAwaitingProof ? kAwaitingProofText : StateText(item.state)));
         break;
     default:
         variant = wxString(); // the filler column

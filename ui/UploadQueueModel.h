@@ -33,6 +33,7 @@ public:
 
     // The progress cell's text for a row: "", "已完成", "上传失败" or "结果未知".
     static const char* StateText(UploadState state);
+    static constexpr const char* kAwaitingProofText = TR_NOOP("等待确认");
 
     unsigned int GetColumnCount() const override { return ColCount; }
     wxString GetColumnType(unsigned int col) const override;

@@ -264,8 +264,10 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
             return result;
         takeLinks();
         if (!linked.count(target)) {
-            result.arrMessages.push_back(
-                TranslateWith("服务上没有文件夹 %1：请先在网站上建立它", {ServiceToUtf8(target)}));
+            result.arrMessages.push_back(TranslateWith(
+                "服务上没有文件夹 %1。Sitedock 不能建立文件夹：请在浏览器里登录服务的网站，"
+                "在它的文件管理页面上建立这个文件夹，再比较一次。",
+                {ServiceToUtf8(target)}));
             return result;
         }
     }

@@ -55,6 +55,13 @@ void CPublisher::HoldDeletions(const std::string& why) {
         m_strHeld = why;
 }
 
+void CPublisher::HoldDeletionsFor(const char* pszWhy, const std::string& arg) {
+    if (!m_strHeld.empty())
+        return;
+    m_heldWords = {pszWhy, arg};
+    m_strHeld = TranslateWith(pszWhy, {arg});
+}
+
 bool CPublisher::List(const CRemoteFolder& folder) {
     m_lastListed.reset();
     if (m_site.ListFolder(folder.FolderPart())) {
@@ -62,7 +69,7 @@ bool CPublisher::List(const CRemoteFolder& folder) {
         return true;
     }
     m_bMetError = true;
-    HoldDeletions(TranslateWith("无法列出文件夹 %1", {ServiceToUtf8(folder.Text())}));
+    HoldDeletionsFor(TR_NOOP("无法列出文件夹 %1"), ServiceToUtf8(folder.Text()));
     return false;
 }
 
@@ -195,7 +202,7 @@ std::vector<PublishResult> CPublisher::Upload(const std::vector<PublishUpload>& 
         }
         if (!results[i].upload) {
             m_bMetError = true;
-            HoldDeletions(Translate("有上传失败了"));
+            HoldDeletionsFor(TR_NOOP("有上传失败了"));
             TellEnded(observer, i, results[i]);
         }
     }
@@ -229,7 +236,7 @@ std::vector<PublishResult> CPublisher::Upload(const std::vector<PublishUpload>& 
             }
             if (results[i].outcome != PublishOutcome::Done) {
                 m_bMetError = true;
-                HoldDeletions(Translate("有上传没有得到确认"));
+                HoldDeletionsFor(TR_NOOP("有上传没有得到确认"));
             }
             TellEnded(observer, i, results[i]);
         }
@@ -306,9 +313,13 @@ PublishResult CPublisher::SendDeletion(const PublishDeletion& deletion) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
         return Ended(PublishOutcome::Failed, Translate("没有删除：这不是文件夹中一个文件的名称。"),
                      false);
-    if (deletion.bPlanned && !m_strHeld.empty())
-        return Ended(PublishOutcome::Failed,
-                     TranslateWith("没有删除：%1，这次运行不删除任何文件。", {m_strHeld}), false);
+    if (deletion.bPlanned && !m_strHeld.empty()) {
+        PublishResult held =
+            Ended(PublishOutcome::Failed,
+                  TranslateWith("没有删除：%1，这次运行不删除任何文件。", {m_strHeld}), false);
+        held.bWithheld = true;
+        return held;
+    }
     // The row goes before the request: a run killed before the proof must not
     // leave a row that claims a file the site may no longer hold.
     if (std::string problem = ForgetBeforeDeleting(deletion); !problem.empty())

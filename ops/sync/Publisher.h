@@ -36,6 +36,9 @@ struct PublishResult {
     PublishOutcome outcome = PublishOutcome::Failed;
     std::string strCause; // UTF-8: why it failed or is unknown; empty when done
     bool bSent = false;   // the request went out (a stopped run leaves the rest unsent)
+    // A planned deletion held back because the run met an error (see
+    // HoldDeletions): not failed, still to do; strCause says why.
+    bool bWithheld = false;
     // An upload that went out: what a later listing of its own folder can settle.
     std::optional<SentUpload> upload;
 };
@@ -106,6 +109,7 @@ public:
     // A new run: nothing held back, no error met.
     void Reset() {
         m_strHeld.clear();
+        m_heldWords = {};
         m_lastListed.reset();
         m_bMetError = false;
     }
@@ -113,6 +117,15 @@ public:
     // From now on planned deletions are not sent; `why` (UTF-8) says so to each.
     void HoldDeletions(const std::string& why);
     const std::string& DeletionsHeldBecause() const { return m_strHeld; }
+    // The same, held by the engine itself, as its catalog text (UTF-8, %1 for
+    // the argument) to be worded in whatever language shows it later; a null
+    // text when it was held for a reason given as words.
+    void HoldDeletionsFor(const char* pszWhy, const std::string& arg = {});
+    struct HeldWords {
+        const char* pszText = nullptr;
+        std::string strArg;
+    };
+    const HeldWords& DeletionsHeldWords() const { return m_heldWords; }
     // The site client's entries are a listing of `folder` taken after the last request sent.
     bool LastListingIs(const CRemoteFolder& folder) const {
         return m_lastListed && *m_lastListed == folder;
@@ -155,6 +168,7 @@ private:
     CUploadRecord& m_record;
     PublicSite m_publicSite;
     std::string m_strHeld;
+    HeldWords m_heldWords;
     bool m_bMetError = false;
     std::optional<CRemoteFolder> m_lastListed;
 };

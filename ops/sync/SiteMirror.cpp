@@ -44,20 +44,20 @@ std::optional<MirrorStep> Decide(const std::string& path, const std::string& rem
         // Replacing it would take away the user's link; it is never written through.
         return differs;
     case PathKind::Unreadable:
-        why = TranslateWith("无法查看本地的 %1", {path});
+        why = TranslateWith("无法查看本地的 %1", {NativeLocalPath(path)});
         return std::nullopt;
     }
     uint64_t localSize = 0;
     int64_t modified = 0;
     std::string localHash, error;
     if (!StatRegularFile(path, localSize, modified)) {
-        why = TranslateWith("无法查看本地的 %1", {path});
+        why = TranslateWith("无法查看本地的 %1", {NativeLocalPath(path)});
         return std::nullopt;
     }
     // The bytes are read only when a size says they could match.
     if ((localSize == remoteSize || (written && written->nSize == localSize)) &&
         !HashFile(path, localHash, error)) {
-        why = TranslateWith("无法读取本地的 %1：%2", {path, error});
+        why = TranslateWith("无法读取本地的 %1：%2", {NativeLocalPath(path), error});
         return std::nullopt;
     }
     if (localSize == remoteSize && localHash == remoteHash)

@@ -43,8 +43,8 @@ struct SyncPlan {
 // such a folder get no upload: it would have nowhere to go.
 SyncPlan MakeSyncPlan(const FolderComparison& comparison, bool bDelete);
 
-// Deleting this many files, or more than half of a folder's, is asked about
-// once more before it is done.
+// Deleting more than this many files, or more than half of a folder's, is
+// asked about once more before it is done.
 inline constexpr int kManyDeletions = 20;
 // Empty when the selected deletions need no second question, else the question (UTF-8).
 std::string LargeDeletionQuestion(const SyncPlan& plan);

@@ -35,3 +35,4 @@ inline constexpr const char* kKeyProxyUsername = "ProxyUsername";
 inline constexpr const char* kKeyProxyPassword = "ProxyPassword";
 inline constexpr const char* kKeyMemberHost = "MemberHost";
 inline constexpr const char* kKeyPublicSiteAddress = "PublicSiteAddress";
+inline constexpr const char* kKeyTimeout = "Timeout";

@@ -88,6 +88,10 @@ StoredSettings LoadStoredSettings(wxConfigBase& config, const std::string& secti
             : unsigned(port);
     settings.strProxyUser = ReadText(config, kKeyProxyUsername);
     reveal(kKeyProxyPassword, settings.strProxyPassword, settings.proxyPasswordRead);
+    // Absent, zero or out of range: the default, as the dialog would refuse it.
+    const long timeout = ReadNumber(config, kKeyTimeout);
+    if (timeout > 0 && timeout <= long(StoredSettings::kMaxTimeoutSeconds))
+        settings.nTimeoutSeconds = unsigned(timeout);
     settings.strMemberHost = ReadText(config, kKeyMemberHost);
     if (settings.strMemberHost.empty())
         settings.strMemberHost = kDefaultMemberHost;
@@ -144,6 +148,7 @@ bool WriteStoredSettings(wxConfigBase& config, const std::string& section,
                   passwords.Protect(PasswordKey(section, kKeyLogPass), settings.strLoginPassword,
                                     bLoginSessionOnly));
     WriteText(config, kKeyMemberHost, settings.strMemberHost);
+    config.Write(KeyPath(kKeyTimeout), long(settings.nTimeoutSeconds));
     WriteText(config, kKeyPublicSiteAddress, settings.strPublicSiteAddress);
     return !bProxySessionOnly && !bLoginSessionOnly;
 }

@@ -14,6 +14,9 @@ struct StoredSettings {
     unsigned nProxyPort = 0;
     std::string strProxyUser, strProxyPassword;
     std::string strMemberHost, strPublicSiteAddress;
+    // How long an exchange may wait for the service or the proxy, in seconds.
+    unsigned nTimeoutSeconds = kDefaultTimeoutSeconds;
+    static constexpr unsigned kDefaultTimeoutSeconds = 30, kMaxTimeoutSeconds = 86400;
 
     // How each stored password was read. Whoever puts a password in by another
     // way (the dialog, standard input) makes it Read.

@@ -252,9 +252,9 @@ INSTANTIATE_TEST_SUITE_P(
     RealPeers, ProxyPeerRefusals,
     ::testing::Values(PeerRefusal{"DanteWrongPassword", PeerKind::DanteUser, ProxySocks5,
                                   PeerRefusal::WrongPassword, false, "Auth Failed", 0},
-                      // It accepts none of the offered methods: 05 FF.
+                      // It accepts none of the offered methods (05 FF): it wants a login.
                       PeerRefusal{"DanteNoUser", PeerKind::DanteUser, ProxySocks5,
-                                  PeerRefusal::NoUser, false, "Connect Failed", 0},
+                                  PeerRefusal::NoUser, false, "Auth Required", 0},
                       PeerRefusal{"DanteSocks4ClosedTarget", PeerKind::Dante, ProxySocks4,
                                   PeerRefusal::NoUser, true, "Request Failed", 0},
                       PeerRefusal{"DanteSocks5ClosedTarget", PeerKind::Dante, ProxySocks5,
@@ -262,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PeerRefusal{"MicrosocksWrongPassword", PeerKind::MicrosocksUser, ProxySocks5,
                                   PeerRefusal::WrongPassword, false, "Auth Failed", 0},
                       PeerRefusal{"MicrosocksNoUser", PeerKind::MicrosocksUser, ProxySocks5,
-                                  PeerRefusal::NoUser, false, "Connect Failed", 0},
+                                  PeerRefusal::NoUser, false, "Auth Required", 0},
                       // It speaks SOCKS5 only and answers a SOCKS4 request with two bytes.
                       PeerRefusal{"MicrosocksSocks4", PeerKind::Microsocks, ProxySocks4,
                                   PeerRefusal::NoUser, false, "Request Failed", 0},

@@ -44,12 +44,12 @@ KeptQueue Sample() {
     listing.folder = CRemoteFolder::FromText("\xCE\xC4\xB5\xB5/");
     listing.arrFolders = {"images/", "\xCE\xC4\xB5\xB5/"};
     listing.rows.push_back(
-        {{"gone.htm", "3 bytes"}, {PendingOperation::Kind::Delete, "", true, true}});
+        {{"gone.htm", "3 bytes"}, {PendingOperation::Kind::Delete, "", true, true, {}}});
     listing.rows.push_back(
-        {{"a&amp;b.htm", ""}, {PendingOperation::Kind::Move, "/new.htm", false, false}});
+        {{"a&amp;b.htm", ""}, {PendingOperation::Kind::Move, "/new.htm", false, false, {}}});
     listing.rows.push_back({{"kept.htm", "1 KB"}, {}});
     queue.listing = listing;
-    queue.arrPlannedDeletions.push_back({CRemoteFolder::FromText("images/"), "old.gif"});
+    queue.arrPlannedDeletions.push_back({CRemoteFolder::FromText("images/"), "old.gif", {}});
     return queue;
 }
 

@@ -94,3 +94,59 @@ TEST(MessageLog, AnEntryWithoutATimeGetsTheTimeOfNow) {
 }
 
 } // namespace
+
+// An action is kept as its state: the line holds no words of the language it
+// was made in, and reads back whole; a line an older program wrote stays as written.
+TEST(MessageLog, AnActionIsKeptAsItsStateAndOlderLinesAsTheyWereWritten) {
+    LogEntry moved;
+    moved.nTime = 1700000100;
+    moved.kind = LogKind::Rename;
+    moved.outcome = LogOutcome::Failed;
+    moved.bFailure = true;
+    moved.strFolder = "文档/";
+    moved.strFile = "旧\t名.htm";
+    moved.strTarget = "新 名.htm";
+    moved.strCause = "服务没有移动它。";
+    const std::string line = CMessageLog::ToLine(moved);
+    EXPECT_EQ(line.find("没有改名"), std::string::npos) << line;
+    LogEntry back;
+    ASSERT_TRUE(CMessageLog::FromLine(line, back)) << line;
+    EXPECT_EQ(back.kind, LogKind::Rename);
+    EXPECT_EQ(back.outcome, LogOutcome::Failed);
+    EXPECT_EQ(back.strFile, moved.strFile);
+    EXPECT_EQ(back.strTarget, moved.strTarget);
+    EXPECT_EQ(back.strCause, moved.strCause);
+    EXPECT_TRUE(back.bFailure);
+    EXPECT_EQ(LogWhat(back), "没有改名为 新 名.htm");
+    const LogWords words = LogWhatWords(back);
+    ASSERT_NE(words.pszText, nullptr);
+    EXPECT_STREQ(words.pszText, "没有改名为 %1");
+
+    LogEntry settled;
+    settled.kind = LogKind::Upload;
+    settled.outcome = LogOutcome::Done;
+    settled.bSettled = true;
+    ASSERT_TRUE(CMessageLog::FromLine(CMessageLog::ToLine(settled), back));
+    EXPECT_TRUE(back.bSettled);
+    EXPECT_EQ(LogWhat(back), "已上传（列出文件夹后确认）");
+
+    LogEntry held;
+    held.kind = LogKind::Withheld;
+    held.outcome = LogOutcome::Withheld;
+    held.strCause = "无法列出文件夹 %1";
+    held.strTarget = "图片/";
+    held.bCauseIsText = true;
+    ASSERT_TRUE(CMessageLog::FromLine(CMessageLog::ToLine(held), back));
+    EXPECT_TRUE(back.bCauseIsText);
+    EXPECT_FALSE(back.bSettled);
+    EXPECT_EQ(LogCause(back), "无法列出文件夹 图片/");
+
+    ASSERT_TRUE(CMessageLog::FromLine("1600000000\t0\tRoot\ta.htm\t已上传\t", back));
+    EXPECT_EQ(back.kind, LogKind::Report);
+    EXPECT_EQ(LogWhat(back), "已上传");
+    EXPECT_EQ(LogWhatWords(back).pszText, nullptr);
+    for (const char* bad :
+         {"12\ta\tupload\tdone\t0\t0\tRoot\tf\t", "12\ta\tnothing\tdone\t0\t0\tR\tf\tt\tc",
+          "12\ta\treport\tdone\t0\t0\tR\tf\tt\tc", "12\ta\tupload\tdone\t4\t0\tR\tf\tt\tc"})
+        EXPECT_FALSE(CMessageLog::FromLine(bad, back)) << bad;
+}

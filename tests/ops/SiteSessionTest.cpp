@@ -73,7 +73,7 @@ std::vector<std::string> Failures(const CSiteSession& session) {
     std::vector<std::string> lines;
     for (const LogEntry& entry : session.Log().Entries())
         if (entry.bFailure)
-            lines.push_back(entry.strFile + "|" + entry.strWhat + "|" + entry.strCause);
+            lines.push_back(entry.strFile + "|" + LogWhat(entry) + "|" + entry.strCause);
     return lines;
 }
 
@@ -219,7 +219,7 @@ TEST_P(SessionFixture, ExecuteUploadsEveryWaitingRowThenMarksThenListsAgain) {
     EXPECT_NE(failures[0].find(missing), std::string::npos) << failures[0];
     size_t nDoneLines = 0;
     for (const LogEntry& entry : session.Log().Entries())
-        nDoneLines += entry.strWhat == Translate("已上传");
+        nDoneLines += LogWhat(entry) == Translate("已上传");
     EXPECT_EQ(nDoneLines, 2u);
     EXPECT_TRUE(session.LastRunSummary().bUploads);
     EXPECT_EQ(session.LastRunSummary().nUploads, 3u);
@@ -238,7 +238,7 @@ TEST_P(SessionFixture, ExecuteUploadsEveryWaitingRowThenMarksThenListsAgain) {
     EXPECT_EQ(ReadFile(root / "images" / "new.htm"), "old");
     std::vector<std::string> deleted;
     for (const LogEntry& entry : session.Log().Entries())
-        if (entry.strWhat == Translate("已删除"))
+        if (LogWhat(entry) == Translate("已删除"))
             deleted.push_back(entry.strFolder + entry.strFile);
     EXPECT_EQ(deleted, (std::vector<std::string>{"Rootgone.htm", "Rootpic.gif"}))
         << "each deletion is logged once the listing proves it";
@@ -299,7 +299,7 @@ TEST_P(SessionFixture, AFailedRefreshLeavesListingFolderAndMarksAgreeing) {
         ASSERT_FALSE(session.Log().Entries().empty());
         const LogEntry& logged = session.Log().Entries().back();
         EXPECT_TRUE(logged.bFailure);
-        EXPECT_EQ(logged.strWhat + "：" + logged.strCause, reporter.m_arrMessages[0]);
+        EXPECT_EQ(LogWhat(logged) + "：" + logged.strCause, reporter.m_arrMessages[0]);
         EXPECT_FALSE(session.LastRunSummary().bUploads);
         EXPECT_EQ(session.LastRunSummary().nFailures, 1u);
         EXPECT_EQ(session.Listing().folder.Text(), docs);
@@ -330,7 +330,7 @@ TEST_P(SessionFixture, MarksInASubFolderAreSentForThatFolder) {
     std::vector<std::string> moved;
     for (const LogEntry& entry : session.Log().Entries())
         if (!entry.bFailure && entry.strFile == "计划.txt")
-            moved.push_back(entry.strFolder + "|" + entry.strWhat);
+            moved.push_back(entry.strFolder + "|" + LogWhat(entry));
     EXPECT_EQ(moved,
               std::vector<std::string>{"文档/|" + TranslateWith("已移动到 %1", {"/计划.txt"})});
 }
@@ -424,7 +424,8 @@ TEST_P(SessionFixture, AnAbortedUploadIsNotFailedAndOnlyRetrySendsItAgain) {
     EXPECT_TRUE(Failures(session).empty());
     bool bLogged = false;
     for (const LogEntry& entry : session.Log().Entries())
-        bLogged = bLogged || (entry.strFile == "first.bin" && entry.strWhat == Translate("已中止"));
+        bLogged =
+            bLogged || (entry.strFile == "first.bin" && LogWhat(entry) == Translate("已中止"));
     EXPECT_TRUE(bLogged);
     EXPECT_EQ(session.LastRunSummary().nUploadsNotDone, 0u);
     EXPECT_TRUE(session.HasFailedUploads());
@@ -697,10 +698,33 @@ TEST_P(SessionFixture, APlannedDeletionTouchesNoRowOfAnotherFolder) {
     EXPECT_TRUE(fs::exists(root / "images" / "pic.gif"));
     EXPECT_TRUE(fs::exists(root / "old.htm"));
     EXPECT_FALSE(fs::exists(root / "gone.htm"));
-    bool bTold = false;
-    for (const std::string& line : Failures(session))
-        bTold = bTold || line.find("pic.gif") != std::string::npos;
-    EXPECT_TRUE(bTold) << "the held deletion says why";
+    // Held back, not failed: each logged with its folder and file and why,
+    // counted apart from the one failure, and still queued.
+    std::vector<std::string> withheld;
+    for (const LogEntry& entry : session.Log().Entries())
+        if (entry.kind == LogKind::Withheld) {
+            withheld.push_back(entry.strFolder + "|" + entry.strFile);
+            EXPECT_FALSE(entry.bFailure);
+            EXPECT_EQ(LogCause(entry), Translate("有上传失败了"));
+            EXPECT_TRUE(entry.bCauseIsText) << "worded when shown, in the language then";
+        }
+    EXPECT_EQ(withheld, (std::vector<std::string>{"images/|pic.gif", "Root|old.htm"}));
+    EXPECT_EQ(session.LastRunSummary().nFailures, 1u);
+    EXPECT_EQ(session.LastRunSummary().nWithheld, 2u);
+    EXPECT_EQ(session.LastRunSummary().nUploadsNotDone, 1u);
+    const PendingOperation& held = session.Listing().rows[RowOf("old.htm")].operation;
+    EXPECT_EQ(held.kind, PendingOperation::Kind::Delete);
+    EXPECT_TRUE(held.bPlanned);
+    EXPECT_EQ(held.strWithheld, Translate("有上传失败了"));
+    ASSERT_EQ(session.PlannedDeletions().size(), 1u);
+    EXPECT_EQ(session.PlannedDeletions()[0].strName, "pic.gif");
+    // The next run without an error sends them.
+    session.RemoveUploads({1});
+    RunToEnd(session.StartExecute());
+    EXPECT_FALSE(fs::exists(root / "images" / "pic.gif"));
+    EXPECT_FALSE(fs::exists(root / "old.htm"));
+    EXPECT_TRUE(session.PlannedDeletions().empty());
+    EXPECT_EQ(session.LastRunSummary().nWithheld, 0u);
 }
 
 // The queue and the marks outlive the session: the next one, on a login of
@@ -904,3 +928,34 @@ TEST_P(SessionFixture, ChineseNamedFilesGoOutThroughEveryRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PageStyles, SessionFixture, kBothPageStyles, PageStyleTestName);
+
+// Between its bytes going out and its folder's listing, a row awaits its
+// proof: it never reads as unknown on the way to done, and a listing that
+// cannot be taken leaves it unknown once the run is over.
+TEST_P(SessionFixture, ASentUploadAwaitsItsProofUntilTheListingSettlesIt) {
+    RunToEnd(session.StartRefresh());
+    Queue("proof.htm", "proof");
+    std::vector<std::string> seen;
+    ui.m_fnOnUploadChanged = [&](size_t row) {
+        const UploadItem& item = session.Uploads()[row];
+        const std::string state = item.bAwaitingProof                  ? "awaiting"
+                                  : item.state == UploadState::Unknown ? "unknown"
+                                  : item.state == UploadState::Done    ? "done"
+                                  : item.state == UploadState::Sending ? "sending"
+                                                                       : "other";
+        if (seen.empty() || seen.back() != state)
+            seen.push_back(state);
+    };
+    RunToEnd(session.StartExecute());
+    EXPECT_EQ(seen, (std::vector<std::string>{"sending", "awaiting", "done"}));
+
+    seen.clear();
+    Queue("unproven.htm", "unproven");
+    service->SetFault(EmulatorExchange::List, EmulatorFault::ErrorStatus);
+    RunToEnd(session.StartExecute());
+    service->ResetFaults();
+    EXPECT_EQ(State(1), UploadState::Unknown);
+    EXPECT_FALSE(session.Uploads()[1].bAwaitingProof);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), "unknown");
+}

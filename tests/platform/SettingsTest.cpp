@@ -1,10 +1,10 @@
 // Stored settings and passwords. Runs only through run-with-secret-service.sh,
 // which gives it a throwaway home and says which secret service there is.
 
+#include "platform/ServiceAddresses.h"
 #include "platform/settings/Config.h"
 #include "platform/settings/PasswordStore.h"
 #include "platform/settings/StoredSettings.h"
-#include "platform/ServiceAddresses.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -46,7 +46,8 @@ bool operator==(const StoredSettings& a, const StoredSettings& b) {
            a.nProxyType == b.nProxyType && a.strProxyAddress == b.strProxyAddress &&
            a.nProxyPort == b.nProxyPort && a.strProxyUser == b.strProxyUser &&
            a.strProxyPassword == b.strProxyPassword && a.strMemberHost == b.strMemberHost &&
-           a.strPublicSiteAddress == b.strPublicSiteAddress;
+           a.strPublicSiteAddress == b.strPublicSiteAddress &&
+           a.nTimeoutSeconds == b.nTimeoutSeconds;
 }
 
 class SettingsTest : public testing::Test {
@@ -100,6 +101,7 @@ protected:
         s.strProxyPassword = "Pp-91c2=x&y";
         s.strMemberHost = "127.0.0.1:8080";
         s.strPublicSiteAddress = "http://127.0.0.1:8081";
+        s.nTimeoutSeconds = 86400;
         return s;
     }
 };
@@ -166,17 +168,22 @@ TEST_F(SettingsTest, NothingStoredGivesDefaults) {
 
 TEST_F(SettingsTest, StoredNumbersOutOfRange) {
     const struct {
-        long nType, nPort;
+        long nType, nPort, nTimeout;
         int nExpectedType;
-        unsigned nExpectedPort;
-    } cases[] = {{7, 70000, 3, 70000}, {-1, -5, 3, 0}, {2, 0, 2, 0}};
+        unsigned nExpectedPort, nExpectedTimeout;
+    } cases[] = {{7, 70000, 0, 3, 70000, 30},
+                 {-1, -5, -3, 3, 0, 30},
+                 {2, 0, 86401, 2, 0, 30},
+                 {2, 0, 1, 2, 0, 1}};
     for (const auto& c : cases) {
         auto config = OpenSitedockConfig();
         config->Write("Setup/ProxyType", c.nType);
         config->Write("Setup/ProxyPort", c.nPort);
+        config->Write("Setup/Timeout", c.nTimeout);
         const StoredSettings s = LoadStoredSettings(*config);
         EXPECT_EQ(s.nProxyType, c.nExpectedType) << c.nType;
         EXPECT_EQ(s.nProxyPort, c.nExpectedPort) << c.nPort;
+        EXPECT_EQ(s.nTimeoutSeconds, c.nExpectedTimeout) << c.nTimeout;
     }
 }
 

@@ -94,7 +94,8 @@ TEST_F(SiteFaults, AbortDuringEitherLoginPauseFailsTheLogin) {
         // The first abort keeps the redirect from being followed at all.
         EXPECT_EQ(service.Count() - before, static_cast<size_t>(pause));
         ASSERT_EQ(reporter.m_arrMessages.size(), 1u);
-        EXPECT_EQ(reporter.m_arrMessages[0].rfind("登录 " + service.Host() + " 失败：", 0), 0u);
+        EXPECT_EQ(reporter.m_arrMessages[0], "登录 " + service.Host() + " 失败：已按要求中止。")
+            << "the user's abort, not the system's error number";
     }
 }
 

@@ -2,6 +2,8 @@
 // Chinese; the standard keys of the desktop stand beside the program's own.
 #include "UiTestSupport.h"
 
+#include "tests/support/TempFolder.h"
+
 #include "ui/AboutDlg.h"
 #include "ui/LocalFileList.h"
 #include "ui/LocalFolderListing.h"
@@ -30,6 +32,7 @@
 #include <wx/translation.h>
 
 #include <clocale>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -290,6 +293,66 @@ TEST_F(LanguageTest, WhatWasSavedInOneLanguageLaysOutInTheOther) {
         wxTranslations::Set(nullptr);
     }
     std::setlocale(LC_TIME, before.c_str());
+}
+
+// Lines written while the window was Chinese: an action is worded in the
+// language shown now, a line of an older log stays as it was written, and the
+// pane opens at its newest line.
+TEST_F(LanguageTest, TheLogWordsItsActionsInTheLanguageShownAndOpensAtItsNewestLine) {
+    CTempFolder temp;
+    const std::string path = temp.Path() + "/消息 日志.txt";
+    {
+        std::ofstream file(path, std::ios::binary);
+        for (int i = 0; i < 60; ++i)
+            file << 1700000000 + i << "\t0\tRoot\t旧 " << i << ".htm\t已上传\t\n";
+        LogEntry entry;
+        entry.nTime = 1700000100;
+        entry.kind = LogKind::Upload;
+        entry.outcome = LogOutcome::Done;
+        entry.strFolder = "文档/";
+        entry.strFile = "新 页.htm";
+        file << CMessageLog::ToLine(entry) << "\n";
+        entry.kind = LogKind::Withheld;
+        entry.outcome = LogOutcome::Withheld;
+        entry.strFile = "旧 图.gif";
+        entry.strCause = "有上传失败了";
+        entry.bCauseIsText = true;
+        file << CMessageLog::ToLine(entry) << "\n";
+        entry.kind = LogKind::Rename;
+        entry.outcome = LogOutcome::Done;
+        entry.strFile = "a.htm";
+        entry.strTarget = "b 页.htm";
+        entry.strCause.clear();
+        entry.bCauseIsText = false;
+        file << CMessageLog::ToLine(entry) << "\n";
+    }
+    LoadTranslations("en");
+    CMainFrame* pFrame = StartFrame();
+    ASSERT_NE(pFrame, nullptr);
+    pFrame->OpenMessageLog(path);
+    CMessageLogModel* pModel = pFrame->m_wndMessageLog->GetModel();
+    ASSERT_EQ(pModel->GetCount(), 63u);
+    auto what = [&](unsigned row) {
+        wxVariant value;
+        pModel->GetValueByRow(value, row, CMessageLogModel::ColWhat);
+        return value.GetString().utf8_string();
+    };
+    EXPECT_EQ(what(0), "已上传") << "an older line stays as it was written";
+    EXPECT_EQ(what(60), "Uploaded");
+    EXPECT_EQ(what(61), "Deletion held back, still queued");
+    wxVariant cause;
+    pModel->GetValueByRow(cause, 61, CMessageLogModel::ColCause);
+    EXPECT_EQ(cause.GetString().utf8_string(), "An upload failed");
+    EXPECT_EQ(what(62), "Renamed to b 页.htm");
+    wxDataViewCtrl* pList = pFrame->m_wndMessageLog->m_wndList;
+    EXPECT_TRUE(PumpUntil([&] {
+        const wxDataViewItem top = pList->GetTopItem();
+        return top.IsOk() && pModel->GetRow(top) > 0;
+    })) << "the pane opens at its newest line, not its oldest";
+    pFrame->SetSize(pFrame->FromDIP(wxSize(1200, 800)));
+    PumpUntil([] { return false; }, 300);
+    SaveShot(pFrame, "msgs-log-english.png");
+    CloseFrame(pFrame);
 }
 
 TEST_F(LanguageTest, TheDesktopsKeysRefreshAndQuit) {

@@ -4,8 +4,10 @@
 #include "EmulatedFrameTest.h"
 
 #include "platform/settings/StoredSettings.h"
+#include "ui/RemoteListModel.h"
 #include "ui/Resources.h"
 #include "ui/SyncPlanDlg.h"
+#include "ui/UploadBar.h"
 
 #include <filesystem>
 #include <fstream>
@@ -76,6 +78,41 @@ TEST_F(PlanDeletionsWindowTest, UnprovenDeletionsCannotBeCheckedAndManyAreAskedA
     for (const RemoteRow& row : m_pFrame->Session().Listing().rows)
         nMarked += row.operation.kind == PendingOperation::Kind::Delete;
     EXPECT_EQ(nMarked, 1u);
+    EXPECT_NE(m_pFrame->m_wndStatusBar->GetStatusText(0).utf8_string().find("已排入"),
+              std::string::npos);
+
+    // A failed upload holds the deletion back: it stays queued, its row says
+    // why, and the status bar and the box count from the same outcomes.
+    m_pService->SetFault(EmulatorExchange::Upload, EmulatorFault::ErrorStatus);
+    m_arrMessages.clear();
+    Command(ID_EXECUTE_OPS);
+    ASSERT_TRUE(PumpUntil([this] { return !m_pFrame->IsBusy(); }, 60000));
+    m_pService->ResetFaults();
+    EXPECT_TRUE(fs::exists(m_root / "stale.htm"));
+    const size_t nUploads = m_pFrame->Session().Uploads().size();
+    ASSERT_GT(nUploads, 0u);
+    const std::string n = std::to_string(nUploads);
+    EXPECT_EQ(m_pFrame->m_wndStatusBar->GetStatusText(1).utf8_string(),
+              "完成，" + n + " 个失败，1 个删除暂缓");
+    EXPECT_EQ(m_arrMessages,
+              std::vector<std::string>{n + " 个上传中有 " + n +
+                                       " 个没有完成；详见消息日志。\n1 "
+                                       "个删除因此暂缓，仍在队列中；问题解决后再执行操作。"});
+    EXPECT_EQ(m_pFrame->m_wndStatusBar->GetStatusText(0).utf8_string(), "就绪")
+        << "the note for before the run is gone";
+    const auto& rows = m_pFrame->Session().Listing().rows;
+    size_t nStale = rows.size();
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].entry.strName == "stale.htm")
+            nStale = i;
+    ASSERT_LT(nStale, rows.size());
+    EXPECT_EQ(CRemoteListModel::OperationText(rows[nStale].operation).utf8_string(),
+              "暂缓删除：有上传失败了");
+
+    // The next run without the fault sends it.
+    Command(ID_EXECUTE_OPS);
+    ASSERT_TRUE(PumpUntil([this] { return !m_pFrame->IsBusy(); }, 60000));
+    EXPECT_FALSE(fs::exists(m_root / "stale.htm"));
 }
 
 } // namespace

@@ -90,11 +90,21 @@ TEST_F(SettingsDlgTest, PortThatIsNotAnUnsignedNumberKeepsTheDialogOpen) {
             EXPECT_EQ(arrErrors.size(), nBefore + 1) << "port '" << pszBad << "'";
         }
         dlg.m_wndProxyPort->ChangeValue(" 4294967295 ");
+        for (const char* pszBad : {"", "0", "abc", "86401", "-5"}) {
+            dlg.m_wndTimeout->ChangeValue(pszBad);
+            size_t nBefore = arrErrors.size();
+            ClickButton(&dlg, wxID_OK);
+            EXPECT_TRUE(dlg.IsModal()) << "time-out '" << pszBad << "' was taken";
+            EXPECT_EQ(arrErrors.size(), nBefore + 1) << "time-out '" << pszBad << "'";
+        }
+        dlg.m_wndTimeout->ChangeValue("86400");
+        SaveShot(&dlg, "msgs-settings-timeout.png");
         ClickButton(&dlg, wxID_OK);
     });
     EXPECT_EQ(nResult, wxID_OK);
     EXPECT_EQ(dlg.m_nProxyPort, 4294967295u);
     EXPECT_EQ(dlg.m_nProxyType, 3);
+    EXPECT_EQ(dlg.m_nTimeoutSeconds, 86400u);
 }
 
 TEST_F(SettingsDlgTest, OkStoresEverySettingInItsKeyWithNoPasswordInClear) {
@@ -113,6 +123,8 @@ TEST_F(SettingsDlgTest, OkStoresEverySettingInItsKeyWithNoPasswordInClear) {
         pDlg->m_wndProxyPort->ChangeValue("1080");
         pDlg->m_wndProxyUser->ChangeValue("proxyuser");
         pDlg->m_wndProxyPassword->ChangeValue(strProxyPassword);
+        EXPECT_EQ(pDlg->m_wndTimeout->GetValue(), "30");
+        pDlg->m_wndTimeout->ChangeValue("75");
         ClickButton(pDlg, wxID_OK);
     };
     pFrame->CallAfter(fill);
@@ -124,6 +136,7 @@ TEST_F(SettingsDlgTest, OkStoresEverySettingInItsKeyWithNoPasswordInClear) {
     EXPECT_EQ(Config().Read("/Setup/ProxyAddress"), "10.0.0.1");
     EXPECT_EQ(Config().ReadLong("/Setup/ProxyPort", -1), 1080);
     EXPECT_EQ(Config().Read("/Setup/ProxyUsername"), "proxyuser");
+    EXPECT_EQ(Config().ReadLong("/Setup/Timeout", -1), 75);
     EXPECT_TRUE(Config().HasEntry("/Setup/LogPass"));
     EXPECT_TRUE(Config().HasEntry("/Setup/ProxyPassword"));
     std::string strFile = ConfigFileText();
@@ -139,7 +152,8 @@ TEST_F(SettingsDlgTest, OkStoresEverySettingInItsKeyWithNoPasswordInClear) {
     ASSERT_TRUE(Utf8ToService(strLoginPassword, strServicePassword));
     EXPECT_EQ(pFrame->Session().Site().m_socket.m_strAccountName, "ann");
     EXPECT_EQ(pFrame->Session().Site().m_socket.m_strAccountPassword, strServicePassword);
-    EXPECT_EQ(pFrame->Session().Site().m_socket.m_nTimeout, 30);
+    // The time-out the messages of a slow connection point to.
+    EXPECT_EQ(pFrame->Session().Site().m_socket.m_nTimeout, 75);
 
     if (HasSecretService())
         EXPECT_TRUE(m_arrMessages.empty());
@@ -156,6 +170,7 @@ TEST_F(SettingsDlgTest, OkStoresEverySettingInItsKeyWithNoPasswordInClear) {
         EXPECT_TRUE(pDlg->m_arrProxyRadios[3]->GetValue());
         EXPECT_EQ(pDlg->m_wndProxyAddress->GetValue(), "10.0.0.1");
         EXPECT_EQ(pDlg->m_wndProxyPort->GetValue(), "1080");
+        EXPECT_EQ(pDlg->m_wndTimeout->GetValue(), "75");
         EXPECT_EQ(pDlg->m_wndProxyPassword->GetValue().utf8_string(), strProxyPassword);
         EXPECT_EQ(ProxyFieldsEnabled(*pDlg), (Enabled{true, true, true, true}));
         EXPECT_EQ(pDlg->m_wndSessionNote != nullptr, !HasSecretService());

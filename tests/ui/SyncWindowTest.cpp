@@ -169,6 +169,9 @@ TEST_F(SyncWindowTest, KeepingUpToDateUploadsAChangedFileAndStopsOnAFailure) {
         << m_arrMessages.back();
     EXPECT_NE(m_arrMessages.back().find("page.htm"), std::string::npos) << m_arrMessages.back();
     EXPECT_EQ(SyncPane(), "");
+    // No note says any more that changes go to the site.
+    EXPECT_EQ(m_pFrame->m_wndStatusBar->GetStatusText(0).utf8_string(),
+              "已停止保持网站上的文件夹最新。");
     m_pFrame->DoMenuUpdates();
     EXPECT_FALSE(m_pFrame->GetMenuBar()->IsChecked(ID_KEEP_UP_TO_DATE));
     EXPECT_EQ(Read(m_root / "page.htm"), "version three");
@@ -200,6 +203,9 @@ TEST_F(SyncWindowTest, KeepingUpToDateExplainsASiteFolderThatIsMissing) {
     EXPECT_NE(m_arrMessages[0].find("网站上缺少文件夹 新 文件夹/"), std::string::npos)
         << m_arrMessages[0];
     EXPECT_EQ(m_arrMessages[0].find("不是文件夹列表"), std::string::npos) << m_arrMessages[0];
+    // Advice the user can follow: Sitedock cannot make the folder, the service's own pages can.
+    EXPECT_NE(m_arrMessages[0].find("在浏览器里登录服务的网站"), std::string::npos)
+        << m_arrMessages[0];
 }
 
 } // namespace

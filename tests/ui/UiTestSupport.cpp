@@ -5,6 +5,8 @@
 #include <glib.h>
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/evtloop.h>
 #include <wx/log.h>
 #include <wx/utils.h>
@@ -138,4 +140,20 @@ void InstallToolkitWarningLog() {
 
 const std::vector<std::string>& ToolkitWarnings() {
     return g_arrToolkitWarnings;
+}
+
+void SaveShot(wxWindow* pWindow, const char* pszName) {
+    const char* pszFolder = std::getenv("SITEDOCK_TEST_SHOTS");
+    if (!pszFolder || !*pszFolder)
+        return;
+    // Painted first: a picture, not a test, so a moment's wait is no guess.
+    pWindow->Refresh();
+    PumpUntil([] { return false; }, 300);
+    const wxSize size = pWindow->GetSize();
+    wxBitmap bitmap(size);
+    wxMemoryDC memory(bitmap);
+    wxWindowDC window(pWindow);
+    memory.Blit(0, 0, size.x, size.y, &window, 0, 0);
+    memory.SelectObject(wxNullBitmap);
+    bitmap.SaveFile(wxString::FromUTF8(std::string(pszFolder) + "/" + pszName), wxBITMAP_TYPE_PNG);
 }

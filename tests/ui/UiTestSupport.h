@@ -18,6 +18,10 @@ void PumpEvents(int nMilliseconds);
 // Pumps until `ready` holds or the time is up; returns `ready()`.
 bool PumpUntil(const std::function<bool()>& ready, int nMilliseconds = 3000);
 
+// With SITEDOCK_TEST_SHOTS naming a folder, a picture of the window is left
+// there (as `name`, a PNG) for people to look at; else nothing.
+void SaveShot(wxWindow* pWindow, const char* pszName);
+
 // Keeps every warning the toolkit logs (and still writes it to stderr).
 // Installed once, by the test program's main, before the toolkit starts.
 void InstallToolkitWarningLog();

@@ -14,6 +14,9 @@ void CCli::Ls() {
     if (!TargetFolder(m_options.arrOperands.empty() ? "Root" : m_options.arrOperands[0], folder) ||
         !m_site.ListFolder(folder))
         return;
+    // A page without rows is an empty folder only with the folder's own marks.
+    if (m_site.m_arrEntries.empty() && !m_site.LastListingHasFolderMarks())
+        return Fail(TranslateWith("网站上没有文件夹 %1。", {ServiceToUtf8(folder)}));
     // The listing's rows do not say which are folders; the page's links to
     // folders do, and a folder's size cell says nothing.
     const std::string folderPart = folder == "Root" ? std::string() : folder;

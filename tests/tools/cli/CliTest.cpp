@@ -248,6 +248,15 @@ TEST_P(CliTest, LsShowsNamesInUtf8WithSizes) {
         EXPECT_EQ(r.nStatus, 0) << Describe(r);
         EXPECT_EQ(r.strOut, "a.gif\t6 bytes\n") << folder << "\n" << Describe(r);
     }
+    // An empty folder lists nothing; one the site lacks is said to be missing.
+    fs::create_directories(m_site / "空");
+    CliResult r = RunOnTarget({"ls", "空"});
+    EXPECT_EQ(r.nStatus, 0) << Describe(r);
+    EXPECT_EQ(r.strOut, "") << Describe(r);
+    r = RunOnTarget({"ls", "不在/"});
+    EXPECT_EQ(r.nStatus, 1) << Describe(r);
+    EXPECT_EQ(r.strOut, "") << Describe(r);
+    EXPECT_NE(r.strErr.find("网站上没有文件夹 不在/"), std::string::npos) << Describe(r);
 }
 
 TEST_P(CliTest, FoldersListsTheSite) {
