@@ -16,7 +16,6 @@ constexpr const char* kSitesGroup = "Sites";
 constexpr const char* kKeyNextId = "/Sites/NextId";
 constexpr const char* kKeySiteName = "SiteName"; // the first site's, in "Setup"
 constexpr const char* kKeyName = "Name";         // another site's, in its section
-constexpr const char* kKeyTimeout = "Timeout";
 constexpr const char* kKeyLocalFolder = "LocalFolder";
 constexpr const char* kKeyRemoteFolder = "RemoteFolder";
 constexpr size_t kMaxNameBytes = 200;
@@ -81,7 +80,6 @@ std::string Trimmed(const std::string& text) {
 }
 
 void WriteSiteExtras(wxConfigBase& config, const StoredSite& site) {
-    config.Write(Key(site.strId, kKeyTimeout), long(site.nTimeoutSeconds));
     config.Write(Key(site.strId, kKeyLocalFolder), wxString::FromUTF8(site.strLocalFolder));
     config.Write(Key(site.strId, kKeyRemoteFolder), wxString::FromUTF8(site.strRemoteFolder));
 }
@@ -120,9 +118,6 @@ StoredSite LoadSite(wxConfigBase& config, const std::string& siteId) {
     site.strId = siteId;
     site.strName = siteId.empty() ? FirstSiteName(config) : ReadText(config, Key(siteId, kKeyName));
     site.account = LoadStoredSettings(config, SiteSection(siteId));
-    long timeout = 0;
-    if (config.Read(Key(siteId, kKeyTimeout), &timeout) && timeout > 0 && timeout <= 86400)
-        site.nTimeoutSeconds = int(timeout);
     site.strLocalFolder = ReadText(config, Key(siteId, kKeyLocalFolder));
     site.strRemoteFolder = ReadText(config, Key(siteId, kKeyRemoteFolder));
     return site;

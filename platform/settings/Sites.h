@@ -22,10 +22,8 @@ struct SiteSummary {
 struct StoredSite {
     std::string strId;
     std::string strName;
-    StoredSettings account;
-    int nTimeoutSeconds = kDefaultSiteTimeout;
+    StoredSettings account;                      // its time-out too
     std::string strLocalFolder, strRemoteFolder; // UTF-8; "" when none is chosen
-    static constexpr int kDefaultSiteTimeout = 30;
 };
 
 // "Setup" for the first site, "Sites/<id>" for another.

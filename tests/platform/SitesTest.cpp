@@ -47,7 +47,7 @@ protected:
         site.account.loginPasswordRead = {PasswordState::Read, {}};
         site.account.strMemberHost = "127.0.0.1:8082";
         site.account.strPublicSiteAddress = "http://127.0.0.1:8083";
-        site.nTimeoutSeconds = 45;
+        site.account.nTimeoutSeconds = 45;
         site.strLocalFolder = "/home/王 小明/网站 一";
         site.strRemoteFolder = "img/";
         return site;
@@ -80,7 +80,7 @@ TEST_F(SitesTest, TheOlderAccountIsTheFirstSiteAndStaysAsItWasWhenOthersAreAdded
         const StoredSite first = LoadSite(*config, "");
         EXPECT_EQ(first.account.strLoginPassword, "pw-older");
         EXPECT_EQ(first.account.nProxyPort, 3128u);
-        EXPECT_EQ(first.nTimeoutSeconds, 30);
+        EXPECT_EQ(first.account.nTimeoutSeconds, 30u);
 
         StoredSite second = Site("我的 网站 二", "bob", "pw 二 second");
         const SiteSaving saving = AddSite(*config, second);
@@ -109,7 +109,7 @@ TEST_F(SitesTest, TheOlderAccountIsTheFirstSiteAndStaysAsItWasWhenOthersAreAdded
     // Kept in the secret service, or for this process without one.
     EXPECT_EQ(second.account.strLoginPassword, "pw 二 second");
     EXPECT_EQ(second.account.strMemberHost, "127.0.0.1:8082");
-    EXPECT_EQ(second.nTimeoutSeconds, 45);
+    EXPECT_EQ(second.account.nTimeoutSeconds, 45u);
     EXPECT_EQ(second.strLocalFolder, "/home/王 小明/网站 一");
     EXPECT_EQ(second.strRemoteFolder, "img/");
     EXPECT_EQ(LoadSite(*config, "").account.strLoginPassword, "pw-older");

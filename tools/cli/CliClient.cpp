@@ -217,7 +217,8 @@ bool CCli::Configure() {
         Fail(applyError);
         return false;
     }
-    m_site.m_socket.m_nTimeout = m_options.nTimeout.value_or(stored.nTimeoutSeconds);
+    if (m_options.nTimeout)
+        m_site.m_socket.m_nTimeout = *m_options.nTimeout;
     return true;
 }
 

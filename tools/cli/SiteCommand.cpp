@@ -82,7 +82,7 @@ int Add(wxConfigBase& config, const CliOptions& options, CConsole& console,
         account.proxyPasswordRead = {PasswordState::Read, {}};
     }
     if (options.nTimeout)
-        site.nTimeoutSeconds = *options.nTimeout;
+        account.nTimeoutSeconds = unsigned(*options.nTimeout);
     const SiteSaving saving = AddSite(config, site);
     std::fill(account.strLoginPassword.begin(), account.strLoginPassword.end(), '\0');
     std::fill(account.strProxyPassword.begin(), account.strProxyPassword.end(), '\0');
