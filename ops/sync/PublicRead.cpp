@@ -10,10 +10,16 @@
 #include "platform/Translation.h"
 #include "site/SiteManager.h"
 
+#include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
 #include <random>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -180,6 +186,77 @@ std::string RandomPart() {
     return text;
 }
 
+// Hashes on a thread of its own, beside the receive and the write: the hash is
+// the slowest of the three. A few pieces wait at most, so memory stays small.
+class CBackgroundHasher {
+public:
+    CBackgroundHasher() {
+        m_free.resize(kPieces);
+        m_worker = std::thread([this] { Run(); });
+    }
+    ~CBackgroundHasher() { Stop(); }
+    CBackgroundHasher(const CBackgroundHasher&) = delete;
+    CBackgroundHasher& operator=(const CBackgroundHasher&) = delete;
+
+    void Update(const char* data, size_t size) {
+        while (size > 0) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_room.wait(lock, [this] { return !m_free.empty(); });
+            std::vector<char> piece = std::move(m_free.back());
+            m_free.pop_back();
+            lock.unlock();
+            const size_t n = std::min(size, kPieceSize);
+            piece.assign(data, data + n);
+            lock.lock();
+            m_filled.push_back(std::move(piece));
+            m_ready.notify_one();
+            data += n;
+            size -= n;
+        }
+    }
+    // The hash of everything given, once the thread has taken it all.
+    std::string Hex() {
+        Stop();
+        return m_hasher.Hex();
+    }
+
+private:
+    static constexpr size_t kPieces = 8, kPieceSize = 256 * 1024;
+
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_bDone = true;
+        }
+        m_ready.notify_one();
+        if (m_worker.joinable())
+            m_worker.join();
+    }
+    void Run() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_ready.wait(lock, [this] { return !m_filled.empty() || m_bDone; });
+            if (m_filled.empty())
+                return;
+            std::vector<char> piece = std::move(m_filled.front());
+            m_filled.pop_front();
+            lock.unlock();
+            m_hasher.Update(piece.data(), piece.size());
+            lock.lock();
+            m_free.push_back(std::move(piece));
+            m_room.notify_one();
+        }
+    }
+
+    CContentHasher m_hasher;
+    std::mutex m_mutex;
+    std::condition_variable m_ready, m_room;
+    std::vector<std::vector<char>> m_free;
+    std::deque<std::vector<char>> m_filled;
+    bool m_bDone = false;
+    std::thread m_worker;
+};
+
 // Writes the body to the open file and hashes it as it goes.
 class CFileStore : public IPublicBodyStore {
 public:
@@ -196,7 +273,7 @@ public:
     }
     int m_fd;
     const std::string& m_strPath;
-    CContentHasher m_hasher;
+    CBackgroundHasher m_hasher;
 };
 
 } // namespace
