@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -29,7 +30,6 @@ void RememberUrl(std::string& slot, const std::string& url) {
     std::lock_guard<std::mutex> lock(g_csLastUrls);
     slot = url;
 }
-
 
 bool HasControlBytes(const std::string& text) {
     return text.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
@@ -228,16 +228,25 @@ void CHttpBlockingSocket::StartExchange(const std::string& url, const std::strin
 
 std::string CHttpBlockingSocket::FinishExchange(const std::string& url, int64_t total,
                                                 ProgressCallback callback, std::string& lastUrl) {
+    CStringResponseSink sink;
+    FinishExchange(url, total, callback, lastUrl, sink);
+    return std::move(sink.m_strBody);
+}
+
+int64_t CHttpBlockingSocket::FinishExchange(const std::string& url, int64_t total,
+                                            ProgressCallback callback, std::string& lastUrl,
+                                            IResponseSink& sink) {
     int status;
     std::string responseHeaders = ReadResponseHeaders(status);
-    std::string response = ReadResponseBody(m_nTimeout, total, callback);
+    sink.Begin(status, responseHeaders);
+    const int64_t count = ReadResponseBody(sink, m_nTimeout, total, callback);
     int64_t declared = DeclaredLength(responseHeaders, status);
-    if (declared >= 0 && static_cast<int64_t>(response.size()) < declared)
+    if (declared >= 0 && count < declared)
         throw CBlockingSocketException("Response Incomplete", 0);
     m_strHeaders.swap(responseHeaders);
     m_nStatus = status;
     RememberUrl(lastUrl, url);
-    return response;
+    return count;
 }
 
 std::string CHttpBlockingSocket::SendRequest(const std::string& url, const std::string& method,
@@ -255,6 +264,19 @@ std::string CHttpBlockingSocket::SendRequest(const std::string& url, const std::
     SendBody(requestLine, blockBody, total, callback);
 
     return FinishExchange(url, total, callback, g_strLastRequestUrl);
+}
+
+int64_t CHttpBlockingSocket::SendRequestTo(const std::string& url, const std::string& method,
+                                           const std::string& headers, IResponseSink& sink) {
+    StartExchange(url, method, headers, g_strLastRequestUrl);
+
+    std::string transportHeaders;
+    std::string requestLine = OpenConnection(url, method, 0, transportHeaders);
+    std::string block = headers + transportHeaders;
+    CMemoryRequestBody blockBody(block.data(), static_cast<int64_t>(block.size()));
+    SendBody(requestLine, blockBody, 0, nullptr);
+
+    return FinishExchange(url, 0, nullptr, g_strLastRequestUrl, sink);
 }
 
 std::string CHttpBlockingSocket::SendDataRequest(const std::string& url, const std::string& method,
@@ -347,7 +369,8 @@ void CHttpBlockingSocket::SendBody(const std::string& head, CRequestBody& body, 
         const size_t pieceSize = prefix + want;
         const int64_t handedAfter = handed + static_cast<int64_t>(want);
         for (size_t off = 0, waitMs = 1; off < pieceSize;) {
-            int n = SendNow(piece + off, static_cast<int>(std::min<size_t>(pieceSize - off, 1 << 30)));
+            int n =
+                SendNow(piece + off, static_cast<int>(std::min<size_t>(pieceSize - off, 1 << 30)));
             if (n > 0) {
                 off += static_cast<size_t>(n);
                 wire += n;
@@ -428,23 +451,48 @@ int CHttpBlockingSocket::ReadLine(char* line, int size, int secs,
 
 std::string CHttpBlockingSocket::ReadResponseBody(int secs, int64_t total,
                                                   ProgressCallback callback) {
-    std::string body;
+    CStringResponseSink sink;
+    ReadResponseBody(sink, secs, total, callback);
+    return std::move(sink.m_strBody);
+}
+
+int64_t CHttpBlockingSocket::ReadResponseBody(IResponseSink& sink, int secs, int64_t total,
+                                              ProgressCallback callback) {
     int64_t count = 0;
-    if (m_nInCount > 0) {
-        body.append(m_pInBuf.get(), static_cast<size_t>(m_nInCount));
-        count = m_nInCount;
-        if (callback != nullptr && total != 0)
-            callback(count, total, m_pProgressContext);
-        m_nInCount = 0;
-    }
-    int n;
-    do {
-        n = ReceiveBlock(body, secs);
-        if (m_nMaxBodyBytes > 0 && static_cast<int64_t>(body.size()) > m_nMaxBodyBytes)
+    // Bytes past the limit never reach the sink.
+    auto hand = [&](const char* data, size_t size) {
+        if (m_nMaxBodyBytes > 0 && count + static_cast<int64_t>(size) > m_nMaxBodyBytes)
             throw CBlockingSocketException("Response Too Large", 0);
-        count += n;
-        if (callback != nullptr && total != 0)
+        if (size > 0 && !sink.Take(data, size))
+            throw CBlockingSocketException("Response Not Taken", 0);
+        count += static_cast<int64_t>(size);
+    };
+    const bool progress = callback != nullptr && total != 0;
+    if (m_nInCount > 0) {
+        hand(m_pInBuf.get(), static_cast<size_t>(m_nInCount));
+        m_nInCount = 0;
+        if (progress)
             callback(count, total, m_pProgressContext);
-    } while (n > 0);
-    return body;
+    }
+    if (progress) {
+        // Progress comes for every block of about 4096 bytes, as it always has.
+        std::string block;
+        int n;
+        do {
+            block.clear();
+            n = ReceiveBlock(block, secs);
+            hand(block.data(), block.size());
+            callback(count, total, m_pProgressContext);
+        } while (n > 0);
+        return count;
+    }
+    // Nobody watches: large receives, each handed on as it came.
+    constexpr int kLargeBlock = 256 * 1024;
+    std::unique_ptr<char[]> buffer(new char[kLargeBlock]);
+    for (;;) {
+        const int n = Receive(buffer.get(), kLargeBlock, secs);
+        if (n <= 0)
+            return count;
+        hand(buffer.get(), static_cast<size_t>(n));
+    }
 }

@@ -3,6 +3,7 @@
 #include "net/BlockingSocket.h"
 #include "net/ProxySettings.h"
 #include "net/RequestBody.h"
+#include "net/ResponseSink.h"
 
 #include <chrono>
 #include <cstdint>
@@ -36,6 +37,10 @@ public:
     std::string SendDataRequest(const std::string& url, const std::string& method,
                                 const std::string& headers, CRequestBody& body, int64_t total,
                                 ProgressCallback callback);
+    // A request without a body whose response body goes to `sink` as it
+    // arrives; the count of body bytes. Failures as SendRequest's.
+    int64_t SendRequestTo(const std::string& url, const std::string& method,
+                          const std::string& headers, IResponseSink& sink);
 
     int GetStatusCode() const { return m_nStatus; }
     std::string GetResponseHeaders() const { return m_strHeaders; }
@@ -48,6 +53,9 @@ public:
 
     int ReadHeaderLine(char* line, int size, int secs);
     std::string ReadResponseBody(int secs, int64_t total, ProgressCallback callback);
+    // The body to `sink`; the count of its bytes.
+    int64_t ReadResponseBody(IResponseSink& sink, int secs, int64_t total,
+                             ProgressCallback callback);
 
     static void ParseUrl(const std::string& url, std::string& host, std::string& path, int& port);
     static std::string MakeMultipartContentType();
@@ -74,6 +82,8 @@ private:
     // Reads the response; status, headers and the URL are kept once it is whole.
     std::string FinishExchange(const std::string& url, int64_t total, ProgressCallback callback,
                                std::string& lastUrl);
+    int64_t FinishExchange(const std::string& url, int64_t total, ProgressCallback callback,
+                           std::string& lastUrl, IResponseSink& sink);
     // The request line (with the connection made for it) and the lines the
     // transport adds before the blank line.
     std::string OpenConnection(const std::string& url, const std::string& method,

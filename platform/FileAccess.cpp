@@ -733,3 +733,101 @@ std::string StateFilePath(const std::string& name) {
         base = TemporaryFolder();
     return JoinLocalPath(JoinLocalPath(base, "Sitedock"), name);
 }
+
+#ifdef _WIN32
+
+int CreateNewFile(const std::string& utf8Path, bool& bExists, std::string& error) {
+    bExists = false;
+    std::wstring wide;
+    if (!Utf8ToWide(utf8Path, wide)) {
+        error = utf8Path + "：不是有效的路径";
+        return -1;
+    }
+    // CREATE_NEW fails on any name that is there, a link included.
+    HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD code = ::GetLastError();
+        bExists = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+        error = "无法写入 " + utf8Path + "：" + SystemErrorText(code);
+        return -1;
+    }
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        ::CloseHandle(file);
+        ::DeleteFileW(wide.c_str());
+        error = "无法写入 " + utf8Path + "：" + ErrnoText(errno);
+    }
+    return fd;
+}
+
+bool WriteToFile(int fd, const char* data, size_t size, std::string& error) {
+    HANDLE file = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    for (size_t done = 0; done < size;) {
+        const DWORD part = size - done > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size - done);
+        DWORD wrote = 0;
+        if (!::WriteFile(file, data + done, part, &wrote, nullptr) || wrote == 0) {
+            error = SystemErrorText(::GetLastError());
+            return false;
+        }
+        done += wrote;
+    }
+    return true;
+}
+
+bool FinishNewFile(int fd, std::string& error) {
+    HANDLE file = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    bool ok = ::FlushFileBuffers(file) != 0;
+    if (!ok)
+        error = SystemErrorText(::GetLastError());
+    ::_close(fd);
+    return ok;
+}
+
+bool RemoveEmptyFolder(const std::string& utf8Path) {
+    std::wstring wide;
+    return Utf8ToWide(utf8Path, wide) && ::RemoveDirectoryW(wide.c_str());
+}
+
+#else
+
+int CreateNewFile(const std::string& utf8Path, bool& bExists, std::string& error) {
+    bExists = false;
+    // O_EXCL fails on any name that is there, a dangling link included.
+    const int fd =
+        ::open(utf8Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        bExists = errno == EEXIST || errno == ELOOP;
+        error = "无法写入 " + utf8Path + "：" + std::system_category().message(errno);
+    }
+    return fd;
+}
+
+bool WriteToFile(int fd, const char* data, size_t size, std::string& error) {
+    for (size_t done = 0; done < size;) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = std::system_category().message(n < 0 ? errno : EIO);
+            return false;
+        }
+        done += size_t(n);
+    }
+    return true;
+}
+
+bool FinishNewFile(int fd, std::string& error) {
+    bool ok = ::fsync(fd) == 0;
+    if (::close(fd) != 0)
+        ok = false;
+    if (!ok)
+        error = std::system_category().message(errno);
+    return ok;
+}
+
+bool RemoveEmptyFolder(const std::string& utf8Path) {
+    return ::rmdir(utf8Path.c_str()) == 0;
+}
+
+#endif

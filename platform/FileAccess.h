@@ -41,6 +41,16 @@ bool WriteNewFile(const std::string& utf8Path, const std::string& bytes, bool& b
 // is replaced, never followed.
 bool MoveFileOver(const std::string& from, const std::string& to, std::string& error);
 bool RemoveFile(const std::string& utf8Path);
+// A file written piece by piece: made new under a name that must not exist in
+// any form (a link there is never followed), as WriteNewFile does. -1, with
+// `bExists` telling a name that was taken, on failure.
+int CreateNewFile(const std::string& utf8Path, bool& bExists, std::string& error);
+// Writes all `size` bytes at the file's end.
+bool WriteToFile(int fd, const char* data, size_t size, std::string& error);
+// Flushes the file to disk and closes it; it is closed even when that fails.
+bool FinishNewFile(int fd, std::string& error);
+// Removes a folder only when it is empty.
+bool RemoveEmptyFolder(const std::string& utf8Path);
 
 // What a path names, looked at without following a link there.
 enum class PathKind { Missing, File, Folder, Link, Other, Unreadable };

@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcpp-httplib-dev libgumbo-dev libcli11-dev libpsl-dev publicsuffix
   # upload record and content hashes
-  libsqlite3-dev libglib2.0-dev
+  libsqlite3-dev libglib2.0-dev libssl-dev
   # window
   libwxgtk3.2-dev librsvg2-common fonts-wqy-microhei libsecret-1-dev
   # the toolkit's own texts (OK, Cancel) in Chinese: wxstd, also shipped with the Windows build

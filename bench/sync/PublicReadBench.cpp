@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
         fs::temp_directory_path() / ("sitedock-public-read-" + std::to_string(::getpid()));
     fs::create_directories(dir / "site");
     WriteRandomFile((dir / "site/big.bin").string(), bytes);
+    WriteRandomFile((dir / "site/tiny.bin").string(), 1);
 
     EmulatorOptions options;
     options.strRoot = (dir / "site").string();
@@ -81,14 +83,22 @@ int main(int argc, char** argv) {
                                           "LANG=C.UTF-8"};
 
     std::printf("reading %s through the public address\n", FormatMiB(double(bytes)).c_str());
-    const RunResult get =
-        RunMeasured({SITEDOCK_CLI_PATH, "--member-host", host, "--public-address", "http://" + host,
-                     "--user", "bench", "get", "/big.bin", "--to", (dir / "get").string()},
-                    env);
-    const bool bWhole = get.nStatus == 0 && fs::file_size(dir / "get/big.bin") == uint64_t(bytes);
+    auto get = [&](const std::string& remote) {
+        return RunMeasured({SITEDOCK_CLI_PATH, "--member-host", host, "--public-address",
+                            "http://" + host, "--user", "bench", "get", remote, "--to",
+                            (dir / "get").string()},
+                           env);
+    };
+    // What every get costs before its read (start, log-in, listing), which curl -o has not.
+    const RunResult tiny = get("/tiny.bin");
+    const RunResult big = get("/big.bin");
+    const bool bWhole = big.nStatus == 0 && fs::file_size(dir / "get/big.bin") == uint64_t(bytes);
     std::printf(
-        "sitedock-cli get: %s, peak memory %s%s\n", FormatRate(double(bytes), get.dSeconds).c_str(),
-        FormatMiB(double(get.nPeakKiB) * 1024).c_str(), bWhole ? "" : " (FAILED: not read whole)");
+        "sitedock-cli get: %s, peak memory %s%s\n", FormatRate(double(bytes), big.dSeconds).c_str(),
+        FormatMiB(double(big.nPeakKiB) * 1024).c_str(), bWhole ? "" : " (FAILED: not read whole)");
+    std::printf("  of which %.2f s go before the read (a get of 1 byte); the read itself: %s\n",
+                tiny.dSeconds,
+                FormatRate(double(bytes), std::max(big.dSeconds - tiny.dSeconds, 1e-9)).c_str());
     if (fs::exists("/usr/bin/curl")) {
         const RunResult curl =
             RunMeasured({"/usr/bin/curl", "-s", "-o", (dir / "curl.bin").string(),

@@ -16,12 +16,13 @@
 
 #include <bcrypt.h>
 #else
-#include <glib.h>
+#include <openssl/evp.h>
 #endif
 
 namespace {
 
-// The system's own SHA-256: the cryptography API on Windows, GLib elsewhere.
+// The system's own SHA-256: the cryptography API on Windows, libcrypto elsewhere
+// (it uses the processor's SHA instructions: a big read is not held up by its hash).
 #ifdef _WIN32
 class CSha256 {
 public:
@@ -69,18 +70,38 @@ private:
 #else
 class CSha256 {
 public:
-    CSha256() : m_pChecksum(g_checksum_new(G_CHECKSUM_SHA256)) {}
-    ~CSha256() { g_checksum_free(m_pChecksum); }
+    CSha256() : m_pContext(EVP_MD_CTX_new()) {
+        if (m_pContext && EVP_DigestInit_ex(m_pContext, EVP_sha256(), nullptr) != 1) {
+            EVP_MD_CTX_free(m_pContext);
+            m_pContext = nullptr;
+        }
+    }
+    ~CSha256() { EVP_MD_CTX_free(m_pContext); }
     CSha256(const CSha256&) = delete;
     CSha256& operator=(const CSha256&) = delete;
 
     void Update(const void* data, size_t size) {
-        g_checksum_update(m_pChecksum, static_cast<const guchar*>(data), static_cast<gssize>(size));
+        if (m_pContext && EVP_DigestUpdate(m_pContext, data, size) != 1) {
+            EVP_MD_CTX_free(m_pContext);
+            m_pContext = nullptr;
+        }
     }
-    std::string Hex() { return g_checksum_get_string(m_pChecksum); }
+    std::string Hex() {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        if (!m_pContext || EVP_DigestFinal_ex(m_pContext, digest, &size) != 1 || size != 32)
+            return std::string();
+        static constexpr char kDigits[] = "0123456789abcdef";
+        std::string hex;
+        for (unsigned int i = 0; i < size; ++i) {
+            hex += kDigits[digest[i] >> 4];
+            hex += kDigits[digest[i] & 15];
+        }
+        return hex;
+    }
 
 private:
-    GChecksum* m_pChecksum;
+    EVP_MD_CTX* m_pContext;
 };
 #endif
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -33,3 +34,52 @@ PublicSite PublicSiteFor(const std::string& memberHost, const std::string& publi
 bool ReadPublicFile(CSiteManager& site, const PublicSite& where, const std::string& folder,
                     const std::string& name, std::string& bytes, std::string& error,
                     uint64_t nMaxBytes = 0);
+
+// Where the body of a read goes, piece by piece; false with why (UTF-8) stops the read.
+class IPublicBodyStore {
+public:
+    virtual ~IPublicBodyStore() = default;
+    virtual bool Store(const char* data, size_t size, std::string& why) = 0;
+};
+
+// ReadPublicFile with the body handed to `store` as it arrives (only the body
+// of an answer 200); `nSize` the body's length.
+bool ReadPublicFileTo(CSiteManager& site, const PublicSite& where, const std::string& folder,
+                      const std::string& name, IPublicBodyStore& store, uint64_t& nSize,
+                      std::string& error, uint64_t nMaxBytes = 0);
+
+// One stored file read into a new temporary file, hashed as it comes. The
+// temporary file is removed by the object unless it was moved into place.
+class CPublicFileRead {
+public:
+    CPublicFileRead() = default;
+    ~CPublicFileRead();
+    CPublicFileRead(const CPublicFileRead&) = delete;
+    CPublicFileRead& operator=(const CPublicFileRead&) = delete;
+
+    // Reads as ReadPublicFile does into a temporary file made new in
+    // `localFolder` (UTF-8), under a dot name with a random part that
+    // `isReserved` (the full paths of files that are to come) does not rule
+    // out; with no `localFolder` the bytes are only counted and hashed.
+    bool Read(CSiteManager& site, const PublicSite& where, const std::string& folder,
+              const std::string& name, const std::string& localFolder,
+              const std::function<bool(const std::string&)>& isReserved, uint64_t nMaxBytes,
+              std::string& error);
+    // Moves the finished temporary file over `path`, in the same folder, at once.
+    bool MoveInto(const std::string& path, std::string& error);
+    // Removes the temporary file, if any.
+    void Discard();
+
+    uint64_t Size() const { return m_nSize; }
+    const std::string& Hash() const { return m_strHash; }
+    const std::string& TemporaryPath() const { return m_strTemporary; }
+
+private:
+    std::string m_strTemporary;
+    uint64_t m_nSize = 0;
+    std::string m_strHash;
+};
+
+// Whether a file name is one CPublicFileRead gives its temporary files: what a
+// run that was killed leaves behind.
+bool IsPublicReadTemporaryName(const std::string& name);

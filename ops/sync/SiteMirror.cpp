@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -84,6 +85,33 @@ std::string LinkOnTheWay(const std::string& dest, const std::string& relative) {
         }
     }
     return {};
+}
+
+// The first folder on the way from the destination to `relative` that is not
+// there yet (a full path), or "" when all are.
+std::string FirstMissingFolder(const std::string& dest, const std::string& relative) {
+    for (size_t slash = relative.find('/'); slash != std::string::npos;
+         slash = relative.find('/', slash + 1)) {
+        const std::string folder = dest + "/" + relative.substr(0, slash);
+        if (LookAtPath(folder) == PathKind::Missing)
+            return folder;
+    }
+    return {};
+}
+
+// Removes the temporary files a killed run left in `folder` (none that the
+// site lists there), so that they are neither kept nor taken for the user's.
+void RemoveLeftTemporaries(const std::string& folder,
+                           const std::function<bool(const std::string&)>& isListed) {
+    std::vector<FolderEntry> entries;
+    if (!ReadFolderEntries(folder, entries))
+        return;
+    for (const FolderEntry& entry : entries) {
+        const std::string path = folder + "/" + entry.strName;
+        if (!entry.bFolder && IsPublicReadTemporaryName(entry.strName) && !isListed(path) &&
+            LookAtPath(path) == PathKind::File)
+            RemoveFile(path);
+    }
 }
 
 // The record's name for the destination: its canonical path without a
@@ -204,6 +232,16 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
             return listedPaths.count(path) > 0;
         };
 
+        if (!options.bDryRun) {
+            const std::string local =
+                folderUtf8.empty() ? dest
+                                   : dest + "/" + folderUtf8.substr(0, folderUtf8.size() - 1);
+            if ((folderUtf8.empty() ||
+                 IsSafeLocalRelative(folderUtf8.substr(0, folderUtf8.size() - 1))) &&
+                LinkOnTheWay(dest, folderUtf8).empty())
+                RemoveLeftTemporaries(local, isListed);
+        }
+
         std::set<std::string> done; // a row the page repeats is one file
         for (const RemoteEntry& entry : entries) {
             if (linked.count(folderPart + entry.strName + "/") ||
@@ -239,22 +277,44 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
                      TranslateWith("服务列出的大小“%1”看不懂，没有读取", {entry.strSize}));
                 continue;
             }
+            const std::string path = dest + "/" + relative;
+            const std::string link = LinkOnTheWay(dest, relative);
+            // The bytes go to a temporary file beside their place, never through a
+            // link; a dry run, or a link on the way, only counts and hashes them.
+            const bool bToFile = !options.bDryRun && link.empty();
+            const std::string parent = ParentOf(path);
+            const std::string made = bToFile ? FirstMissingFolder(dest, relative) : std::string();
+            if (bToFile && !MakeFolderPath(parent, false, error)) {
+                fail(relative, TranslateWith("无法建立文件夹 %1", {error}));
+                continue;
+            }
+            // Folders made for a file that is not saved go again.
+            struct CMadeFolders {
+                const std::string &strFrom, &strMade;
+                bool bKeep = false;
+                ~CMadeFolders() {
+                    if (bKeep || strMade.empty())
+                        return;
+                    for (std::string at = strFrom; at.size() >= strMade.size(); at = ParentOf(at))
+                        if (!RemoveEmptyFolder(at))
+                            break;
+                }
+            } madeFolders{parent, made};
             // Reads stop past the largest size the listing allows (0 would mean no limit).
-            std::string bytes;
-            if (!ReadPublicFile(site, where, folder, entry.strName, bytes, error,
-                                std::max<uint64_t>(range->nHigh, 1))) {
+            CPublicFileRead read;
+            if (!read.Read(site, where, folder, entry.strName, bToFile ? parent : std::string(),
+                           isListed, std::max<uint64_t>(range->nHigh, 1), error)) {
                 fail(relative, error);
                 continue;
             }
             // A read cut short with no length announced shows here, unless it
             // still falls inside the listed size.
-            if (!range->Holds(bytes.size())) {
+            if (!range->Holds(read.Size())) {
                 fail(relative, TranslateWith("读到 %1 字节，服务列出的大小是 %2，没有保存",
-                                             {std::to_string(bytes.size()), entry.strSize}));
+                                             {std::to_string(read.Size()), entry.strSize}));
                 continue;
             }
-            const std::string path = dest + "/" + relative;
-            if (const std::string link = LinkOnTheWay(dest, relative); !link.empty()) {
+            if (!link.empty()) {
                 ++outcome.nConflicts;
                 outcome.arrMessages.push_back(TranslateWith(
                     "%1：本地的 %2 是链接或不是文件夹，没有经由它写入", {relative, link}));
@@ -263,13 +323,13 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
                 continue;
             }
             const std::string key = recordRoot + "/" + relative;
-            const std::string hash = HashBytes(bytes);
+            const std::string& hash = read.Hash();
             std::optional<MirroredFile> written = record.Find(key);
             if (!written && recordRoot != root) // kept by an earlier version, as typed
                 written = record.Find(root + "/" + relative);
             std::string why;
             const std::optional<MirrorStep> step =
-                Decide(path, hash, bytes.size(), written, options.bOverwrite, why);
+                Decide(path, hash, read.Size(), written, options.bOverwrite, why);
             if (!step) {
                 fail(relative, why);
                 continue;
@@ -280,17 +340,14 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
                 ++outcome.nIdentical;
                 // The user's own copy of these bytes may be replaced by a later version.
                 if (!options.bDryRun && (!written || written->strHash != hash))
-                    record.Store(key, {bytes.size(), hash});
+                    record.Store(key, {read.Size(), hash});
             } else if (!options.bDryRun) {
-                if (!MakeFolderPath(ParentOf(path), false, error)) {
-                    fail(relative, TranslateWith("无法建立文件夹 %1", {error}));
-                    continue;
-                }
-                if (!ReplaceFileContents(path, bytes, error, isListed)) {
+                if (!read.MoveInto(path, error)) {
                     fail(relative, error);
                     continue;
                 }
-                record.Store(key, {bytes.size(), hash});
+                madeFolders.bKeep = true;
+                record.Store(key, {read.Size(), hash});
                 ++outcome.nWritten;
             } else {
                 ++outcome.nWritten;

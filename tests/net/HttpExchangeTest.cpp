@@ -338,3 +338,84 @@ TEST(HttpExchange, AbortDuringUploadFailsTheExchangePromptly) {
 }
 
 } // namespace
+
+namespace {
+
+// Keeps each piece apart, and can refuse to take more past `refuseAfter` bytes.
+struct CPieceSink : IResponseSink {
+    int status = 0;
+    std::string body;
+    size_t pieces = 0, refuseAfter = SIZE_MAX;
+    void Begin(int s, const std::string&) override { status = s; }
+    bool Take(const char* data, size_t size) override {
+        if (body.size() >= refuseAfter)
+            return false;
+        body.append(data, size);
+        ++pieces;
+        return true;
+    }
+};
+
+std::string PatternBytes(size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 131) ^ (i >> 9));
+    return bytes;
+}
+
+} // namespace
+
+TEST(HttpExchange, ASinkGetsTheBodyInPiecesByteExact) {
+    const std::string body = PatternBytes(3 << 20);
+    CScriptedServer server(ReplyWith(
+        "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body));
+    CHttpBlockingSocket http;
+    CPieceSink sink;
+    EXPECT_EQ(http.SendRequestTo(Unique(server, "/big"), "GET", "", sink),
+              static_cast<int64_t>(body.size()));
+    EXPECT_EQ(sink.status, 200);
+    EXPECT_EQ(http.GetStatusCode(), 200);
+    EXPECT_TRUE(sink.body == body) << "the body differs";
+    EXPECT_GT(sink.pieces, 1u);
+}
+
+// A body past the limit, or one the sink refuses, stops the exchange; the sink
+// never sees a byte past the limit, and a cut body still fails as incomplete.
+TEST(HttpExchange, ASinkSeesNothingPastTheLimitAndCanStopTheRead) {
+    const std::string body = PatternBytes(2 << 20);
+    CScriptedServer server([&](CServerConnection& c) {
+        const std::string request = c.ReadRequest();
+        const bool cut = request.find("/cut") != std::string::npos;
+        c.Write("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                (cut ? body.substr(0, 1000) : body));
+        c.Close();
+    });
+    struct Case {
+        const char* path;
+        int64_t limit;
+        size_t refuseAfter;
+        const char* failure;
+    } cases[] = {
+        {"/limit", 100000, SIZE_MAX, "Response Too Large"},
+        {"/refuse", 0, 50000, "Response Not Taken"},
+        {"/cut", 0, SIZE_MAX, "Response Incomplete"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        CHttpBlockingSocket http;
+        http.m_nMaxBodyBytes = c.limit;
+        CPieceSink sink;
+        sink.refuseAfter = c.refuseAfter;
+        try {
+            http.SendRequestTo(Unique(server, c.path), "GET", "", sink);
+            ADD_FAILURE() << "the exchange succeeded";
+        } catch (const CBlockingSocketException& e) {
+            EXPECT_EQ(e.m_strText, c.failure);
+        }
+        if (c.limit > 0) {
+            EXPECT_LE(sink.body.size(), static_cast<size_t>(c.limit));
+        }
+        EXPECT_TRUE(body.compare(0, sink.body.size(), sink.body) == 0);
+        EXPECT_EQ(http.GetStatusCode(), 0) << "no status is kept from a failed exchange";
+    }
+}

@@ -203,6 +203,57 @@ TEST_P(MirrorTest, AReadCutShortWithoutLengthReplacesNothing) {
     EXPECT_EQ(ReadFile(Dest() / "small.htm"), "small v1");
 }
 
+// A read that fails leaves neither its temporary file nor a folder made for
+// it; once whole, a file of many pieces lands byte-exact and hashed right (the
+// next run finds it identical).
+TEST_P(MirrorTest, AFailedReadLeavesNothingAndAWholeOneLandsByteExact) {
+    const std::string big = RandomBytes(3 << 20, 7);
+    PutFile(Site() / "新 文件夹/深 处/big.bin", big);
+    PutFile(Site() / "fresh.htm", "fresh");
+    LogIn();
+    for (EmulatorFault fault : {EmulatorFault::CutUnsized, EmulatorFault::CutBody}) {
+        m_service->SetFault(EmulatorExchange::Public, fault);
+        const MirrorOutcome outcome = Mirror();
+        m_service->ResetFaults();
+        EXPECT_EQ(outcome.nFailed, 2) << Reported();
+        EXPECT_TRUE(fs::is_empty(Dest())) << "a temporary file or a folder was left";
+    }
+    CStepLog first;
+    EXPECT_EQ(Mirror({}, &first).nWritten, 2) << Reported();
+    EXPECT_EQ(first.steps["新 文件夹/深 处/big.bin"], MirrorStep::New);
+    EXPECT_TRUE(ReadFile(Dest() / "新 文件夹/深 处/big.bin") == big) << "not byte-exact";
+    EXPECT_EQ(Tree(Dest()).size(), 2u) << "no temporary left behind";
+    CStepLog second;
+    Mirror({}, &second);
+    EXPECT_EQ(second.steps["新 文件夹/深 处/big.bin"], MirrorStep::Identical);
+    EXPECT_EQ(second.steps["fresh.htm"], MirrorStep::Identical);
+}
+
+// What a killed read leaves (a temporary file) goes in the next run; a site
+// file whose name looks like one is the site's, saved and kept.
+TEST_P(MirrorTest, TemporariesOfAKilledRunGoAndAListedNameLikeThemStays) {
+    const std::string listedLikeOne = ".sitedock-read-0123456789abcdef.part";
+    PutFile(Site() / "a.htm", "a");
+    PutFile(Site() / "sub/b.htm", "b");
+    PutFile(Site() / listedLikeOne, "the site's own");
+    PutFile(Dest() / ".sitedock-read-fedcba9876543210.part", "half of a read");
+    PutFile(Dest() / "sub/.sitedock-read-00112233445566ff.part", "half of a read");
+    PutFile(Dest() / ".sitedock-read-mine.part", "the user's");
+    LogIn();
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        CStepLog log;
+        const MirrorOutcome outcome = Mirror({}, &log);
+        EXPECT_EQ(outcome.nFailed + outcome.nConflicts, 0) << Reported();
+        EXPECT_EQ(log.steps[listedLikeOne], run == 0 ? MirrorStep::New : MirrorStep::Identical);
+        EXPECT_EQ(Tree(Dest()),
+                  (std::map<std::string, std::string>{{"a.htm", "a"},
+                                                      {"sub/b.htm", "b"},
+                                                      {listedLikeOne, "the site's own"},
+                                                      {".sitedock-read-mine.part", "the user's"}}));
+    }
+}
+
 // The listing says 5 bytes; the public page goes on and on without a length.
 TEST(MirrorReadsTest, AReadLongerThanTheListedSizeStopsAtItsBound) {
     const std::string page =
@@ -235,7 +286,7 @@ TEST(MirrorReadsTest, AReadLongerThanTheListedSizeStopsAtItsBound) {
     EXPECT_EQ(outcome.nFailed, 1);
     EXPECT_NE(log.failures["a.txt"].find("比服务列出的大小长"), std::string::npos)
         << log.failures["a.txt"];
-    EXPECT_FALSE(fs::exists(base / "dest" / "a.txt"));
+    EXPECT_TRUE(Tree(base / "dest").empty()) << "no temporary left behind";
     fs::remove_all(base);
 }
 

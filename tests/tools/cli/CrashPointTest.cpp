@@ -100,6 +100,9 @@ std::vector<Scenario> Scenarios() {
          {{"mv", "/日记/第一天.htm", "/img/"}, syncDelete},
          {},
          settle},
+        // Reading the site back into the folder it came from: a read killed
+        // half-way leaves its temporary file, which the next mirror takes away.
+        {"mirror_back", kFolder, sync, kFolder, {{"mirror", "{local}"}}, {}, {"mirror", "{local}"}},
         // Two files of one size swapped on the site only: the sync must put them back.
         {"swap_on_site",
          twoGifs,
