@@ -76,7 +76,7 @@ void Serve(const uint8_t* replies, size_t count, std::string& received) {
 
 bool IsHandshakeFailure(const char* text) {
     for (const char* known :
-         {"Connect Failed", "Auth Failed", "Auth Type Unknown", "Request Failed"})
+         {"Connect Failed", "Auth Required", "Auth Failed", "Auth Type Unknown", "Request Failed"})
         if (std::strcmp(text, known) == 0)
             return true;
     return false;
@@ -88,7 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > kMaxInput)
         return 0;
     const uint8_t mode = data[0];
-    const ProxyType type = ProxyTypeFromNumber((mode & 1) ? ProxySocks4 : (mode & 8) ? 7 : ProxySocks5);
+    const ProxyType type = ProxyTypeFromNumber((mode & 1)   ? ProxySocks4
+                                               : (mode & 8) ? 7
+                                                            : ProxySocks5);
     const std::string user = (mode & 2) ? ((mode & 16) ? std::string(255, 'u') : "user") : "";
     const std::string password = (mode & 4) ? "secret" : "";
     sockaddr_in target{};
