@@ -3,9 +3,10 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+#include <windows.h>
+// The shell's headers need the types windows.h declares.
 #include <commctrl.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include "platform/WideText.h"
 
