@@ -173,15 +173,26 @@ TEST_F(SitesFrameTest, TheSitesDialogAddsDuplicatesAndRemovesButNeverTheFirst) {
         dlg.Remove();
         EXPECT_EQ(dlg.m_arrSites.size(), 2u);
         if (const char* shot = std::getenv("SITEDOCK_SITES_SHOT")) {
-            // The dialog as the user gets it, over the window and its switcher.
-            wxTimer timer;
-            timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-                const std::string command = std::string("timeout 20 import -window root ") + shot;
-                EXPECT_EQ(std::system(command.c_str()), 0);
-                dlg.EndModal(wxID_CLOSE);
-            });
-            timer.StartOnce(1000);
-            dlg.ShowModal();
+            // The dialog as the user gets it, over the window and its switcher,
+            // then the form of a site.
+            auto showWithShot = [](wxDialog& shown, const std::string& path) {
+                wxTimer timer;
+                timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+                    const std::string command = "timeout 20 import -window root '" + path + "'";
+                    EXPECT_EQ(std::system(command.c_str()), 0);
+                    shown.EndModal(wxID_CANCEL);
+                });
+                timer.StartOnce(1000);
+                shown.ShowModal();
+            };
+            showWithShot(dlg, shot);
+            dlg.m_fnShowForm = [&](CSettingsDlg& form) {
+                showWithShot(form, std::string(shot).substr(0, std::string(shot).rfind(".png")) +
+                                       "-form.png");
+                return false;
+            };
+            Select(dlg, 1);
+            dlg.Edit();
         }
     };
     wxCommandEvent event(wxEVT_MENU, ID_SITES);
