@@ -149,6 +149,22 @@ TEST_F(SitesFrameTest, SwitchingDuringARunIsRefusedAndSaysSo) {
     EXPECT_EQ(Listed(), std::vector<std::string>{"a.htm"});
 }
 
+TEST_F(SitesFrameTest, TheShownSiteIsTakenUpAgainAtTheNextStart) {
+    m_pFrame->Session().QueueFiles({(m_pathHome / "新 文件.htm").string()}, CRemoteFolder());
+    ASSERT_TRUE(m_pFrame->SwitchToSite(m_strB));
+    CloseFrame(m_pFrame);
+    m_pFrame = StartFrame();
+    ASSERT_NE(m_pFrame, nullptr);
+    EXPECT_EQ(m_pFrame->ShownSiteId(), m_strB);
+    EXPECT_EQ(m_pFrame->m_wndSiteChoice->GetStringSelection().utf8_string(), "站点 B");
+    // The program's start keeps B's queue, where A's row is not.
+    m_pFrame->KeepQueue(DefaultKeptQueuePath(m_pFrame->ShownSiteId()));
+    EXPECT_TRUE(m_pFrame->Session().Uploads().empty());
+    m_pFrame->Session().SetPauseClock(m_clock);
+    Refresh();
+    EXPECT_EQ(Listed(), std::vector<std::string>{"b.htm"});
+}
+
 void Select(CSitesDlg& dlg, int n) {
     dlg.m_wndList->SetSelection(n);
     wxCommandEvent event(wxEVT_LISTBOX, CSitesDlg::IDC_SITE_LIST);
