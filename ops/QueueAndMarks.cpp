@@ -166,6 +166,15 @@ void CQueueAndMarks::Clear() {
     Remove(std::move(arrRows));
 }
 
+void CQueueAndMarks::Forget() {
+    Save();
+    m_strPath.clear();
+    Clear();
+    m_listing = RemoteListing();
+    m_arrPlannedDeletions.clear();
+    m_events.OnListingChanged();
+}
+
 void CQueueAndMarks::Discard() {
     m_bHoldSaves = true;
     Clear();

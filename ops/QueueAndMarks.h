@@ -38,6 +38,9 @@ public:
     // queue there from now on. "" or why it could not be read (UTF-8).
     std::string KeepIn(const std::string& path, bool bRestore);
     bool Keeps() const { return !m_strPath.empty(); }
+    // Writes what is kept one last time, stops keeping it and empties the
+    // queue, the listing and the planned deletions: the file keeps them.
+    void Forget();
 
     void Append(const std::vector<std::string>& arrLocalPaths, const CRemoteFolder& folder);
     void Remove(std::vector<size_t> arrRows);

@@ -55,6 +55,24 @@ std::string CSiteSession::KeepQueueIn(const std::string& path) {
     return m_queue.KeepIn(path, !m_bBusy);
 }
 
+void CSiteSession::SetUploadRecordPath(const std::string& path) {
+    if (path == m_strRecordPath || m_bBusy)
+        return;
+    m_strRecordPath = path;
+    m_bRecordOpened = false; // the next run's Open closes the one in use
+}
+
+bool CSiteSession::LeaveSite() {
+    if (m_bBusy)
+        return false;
+    m_queue.Forget();
+    // A watched folder's changes would go to the next site.
+    m_keepUpToDate.TurnAllOff();
+    m_lookedUp.reset();
+    m_bLoggedIn = false;
+    return true;
+}
+
 void CSiteSession::DiscardQueueAndMarks() {
     if (!m_bBusy)
         m_queue.Discard();

@@ -101,7 +101,8 @@ public:
 
     // Where the upload record is kept; CUploadRecord::DefaultPath() unless set.
     // Before the first comparison or recorded upload.
-    void SetUploadRecordPath(const std::string& path) { m_strRecordPath = path; }
+    // Another path closes the record in use: the next run opens this one.
+    void SetUploadRecordPath(const std::string& path);
 
     // Where the queue and the marks are kept between sessions, rewritten as
     // they change; nothing is kept until it is set. Restores what the file
@@ -109,6 +110,11 @@ public:
     // a file that cannot be read, why, and where it was put aside (UTF-8).
     std::string KeepQueueIn(const std::string& path);
     bool KeepsQueue() const { return m_queue.Keeps(); }
+    // Before another site's state is taken up: the queue, the marks and the
+    // listing are left in their file and emptied here, keeping folders up to
+    // date stops and the login is forgotten.
+    // Not during a run; false then.
+    bool LeaveSite();
     // Empties the queue and takes off the marks, and keeps nothing for next time.
     void DiscardQueueAndMarks();
     // Not during a run.

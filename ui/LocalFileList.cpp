@@ -470,7 +470,7 @@ void CLocalFileList::SaveState() {
     // A folder name that is not UTF-8 cannot be kept in the settings file.
     wxString strFolder = wxString::FromUTF8(m_strFolder.data(), m_strFolder.size());
     if (!strFolder.empty())
-        pConfig->Write(kLastVisitFolderKey, strFolder);
+        pConfig->Write(m_strLastFolderKey, strFolder);
     SaveListColumnWidths(this, kColumns, 4);
     // The frame has saved its own state by now; this comes after it.
     pConfig->Flush();

@@ -37,6 +37,8 @@ class CLocalFileList : public wxDataViewCtrl, public ILocalRows {
 public:
     static const ListColumnInfo kColumns[4];
     static constexpr const char* kLastVisitFolderKey = "/Setup/LastVisitFolder";
+    // Where the shown folder is kept at the end: the shown site's key.
+    wxString m_strLastFolderKey = kLastVisitFolderKey;
     static constexpr const char* kSortKey = "LocalSort";
     // What a screen reader calls the list.
     static constexpr const char* kAccessibleName = TR_NOOP("本地文件");

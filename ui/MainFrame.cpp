@@ -3,8 +3,10 @@
 #include "ui/NativeWindowSupport.h"
 #include "ui/Translation.h"
 
+#include "ops/sync/UploadRecord.h"
 #include "platform/settings/Config.h"
 #include "platform/settings/PasswordStore.h"
+#include "platform/settings/Sites.h"
 #include "ui/UploadDropTarget.h"
 
 #include "platform/settings/StoredSettings.h"
@@ -97,6 +99,7 @@ bool CMainFrame::Create() {
     if (!m_wndView->Create(this, IDW_PANE_FIRST, m_session))
         return false;
     CreateToolbar();
+    CreateSiteSwitcher();
     CreateStatusPanes();
     CreateBars();
     RestoreBarLayout();
@@ -114,7 +117,12 @@ bool CMainFrame::Create() {
         }));
 
     if (wxConfigBase* pConfig = wxConfigBase::Get()) {
-        ApplySettings(LoadStoredSettings(*pConfig));
+        m_strSiteId = StoredShownSite();
+        const StoredSite site = LoadSite(*pConfig, m_strSiteId);
+        ApplySettings(site.account);
+        m_session.SetUploadRecordPath(CUploadRecord::DefaultPath(m_strSiteId));
+        TakeUpSiteFolders(site);
+        FillSiteSwitcher();
         // The last save found no secret service: the settings dialog says so from the start.
         for (const char* key : {kKeyLogPass, kKeyProxyPassword}) {
             wxString value = pConfig->Read(wxString("/") + kSetupSection + "/" + key, wxString());
@@ -145,6 +153,7 @@ void CMainFrame::CreateMenu() {
         pMenu->Append(nId, label, PromptPart(nId, false));
     };
     auto* pFile = new wxMenu;
+    append(pFile, ID_SITES, TR_NOOP("站点管理…"));
     append(pFile, ID_SETTINGS, TR_NOOP("参数设置"));
     pFile->AppendSeparator();
     append(pFile, ID_APP_EXIT, TR_NOOP("退出(&X)"), "Ctrl+Q");
@@ -494,34 +503,22 @@ bool CMainFrame::EditSettings() {
     wxConfigBase* pConfig = wxConfigBase::Get();
     if (!pConfig)
         return false;
-    StoredSettings settings = LoadStoredSettings(*pConfig);
+    // The shown site's account.
+    const std::string section = SiteSection(m_strSiteId);
+    StoredSettings settings = LoadStoredSettings(*pConfig, section);
     CSettingsDlg dlg(this, m_bPasswordsSessionOnly);
-    dlg.m_strLoginName = settings.strLoginName;
-    dlg.m_strLoginPassword = settings.strLoginPassword;
-    dlg.m_nProxyType = settings.nProxyType;
-    dlg.m_strProxyAddress = settings.strProxyAddress;
-    dlg.m_nProxyPort = settings.nProxyPort;
-    dlg.m_strProxyUser = settings.strProxyUser;
-    dlg.m_strProxyPassword = settings.strProxyPassword;
-    dlg.m_nTimeoutSeconds = settings.nTimeoutSeconds;
+    dlg.SetFrom(settings);
     if (dlg.ShowModal() != wxID_OK)
         return false;
-    settings.strLoginName = dlg.m_strLoginName;
-    settings.strLoginPassword = dlg.m_strLoginPassword;
-    settings.nProxyType = dlg.m_nProxyType;
-    settings.strProxyAddress = dlg.m_strProxyAddress;
-    settings.nProxyPort = dlg.m_nProxyPort;
-    settings.strProxyUser = dlg.m_strProxyUser;
-    settings.strProxyPassword = dlg.m_strProxyPassword;
-    settings.nTimeoutSeconds = dlg.m_nTimeoutSeconds;
-    if (!SaveStoredSettings(*pConfig, settings)) {
+    dlg.PutInto(settings);
+    if (!SaveStoredSettings(*pConfig, section, settings)) {
         m_bPasswordsSessionOnly = true;
         ShowMessage(Tr("没有可用的密钥服务（桌面的密码保管）：密码只在本次运行中保留，"
                        "没有写入磁盘。下次启动后请重新输入密码。"),
                     wxICON_WARNING);
     }
     // What was stored, read back: a password still unreadable stays named.
-    ApplySettings(LoadStoredSettings(*pConfig));
+    ApplySettings(LoadStoredSettings(*pConfig, section));
     return true;
 }
 

@@ -19,7 +19,10 @@ struct StoredSettings;
 class CCompareProgressDlg;
 class CMessageLogPane;
 class CShellTreeBar;
+class CSitesDlg;
 class CSyncPlanDlg;
+struct StoredSite;
+class wxChoice;
 class CUploadBar;
 class CUploadQueueView;
 class wxToolBar;
@@ -119,6 +122,18 @@ public:
     void ToggleDeleteMark();
     void EnableOperations(bool bEnable);
 
+    // The sites (ui/SiteSwitching.cpp). Takes up that site's settings, queue,
+    // log, record and last folder; refused during a run, and when the user
+    // cancels the question about unfinished work. True when it is shown.
+    bool SwitchToSite(const std::string& siteId);
+    const std::string& ShownSiteId() const { return m_strSiteId; }
+    // The site the window showed last, if it still exists; else the first ("").
+    static std::string StoredShownSite();
+    void OnSites(wxCommandEvent& event);
+    // How the sites dialog is shown; modal unless a test puts its own here.
+    std::function<void(CSitesDlg&)> m_fnShowSites;
+    wxChoice* m_wndSiteChoice = nullptr;
+
     CSiteSession& Session() { return m_session; }
     bool IsBusy() const { return m_session.IsBusy(); }
 
@@ -199,6 +214,15 @@ private:
     std::vector<std::string>
     WithoutSkippedReplacements(const std::vector<std::string>& arrLocalPaths,
                                const CRemoteFolder& folder);
+
+    void CreateSiteSwitcher();
+    void FillSiteSwitcher();
+    // The switcher's choice and the title name the shown site.
+    void ShowShownSite();
+    wxString SiteTitle() const;
+    void TakeUpSiteFolders(const StoredSite& site);
+    std::string m_strSiteId, m_strSiteName;
+    std::vector<std::string> m_arrSiteIds; // the switcher's, in its order
 
     void CreateMenu();
     void CreateToolbar();

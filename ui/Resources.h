@@ -22,6 +22,7 @@ enum : int {
     ID_UNMARK = 12781,
     ID_OPEN_ADDRESS = 12782,
     ID_COPY_ADDRESS = 12783,
+    ID_SITES = 12790,
     ID_VIEW_TOOLBAR = 12792,
     ID_VIEW_STATUS_BAR = 12793,
 };
@@ -37,6 +38,7 @@ enum : int {
     IDC_REMOTE_LIST = 1002,
     IDC_UPLOAD_QUEUE = 1003,
     IDC_FOLDER_BOX = 1004,
+    IDC_SITE_CHOICE = 1005,
 };
 
 // Prompt strings: the status-bar prompt, then after "\n" the tooltip.
@@ -53,6 +55,7 @@ inline constexpr CommandPrompt kCommandPrompts[] = {
     {ID_CLEAR_UPLOADS, TR_NOOP("清空你的上传列表")},
     {ID_RETRY_FAILED, TR_NOOP("重新上传上传失败的文件\n重试失败的上传")},
     {ID_SETTINGS, TR_NOOP("设置你的登录名密码和代理服务器\n参数设置")},
+    {ID_SITES, TR_NOOP("添加、编辑或删除你的站点\n站点管理")},
     {ID_APP_ABOUT, TR_NOOP("显示程序信息，版本号和版权\n关于")},
     {ID_APP_EXIT, TR_NOOP("退出应用程序；提示保存文档\n退出")},
     {ID_VIEW_TOOLBAR, TR_NOOP("显示或隐藏工具栏\n显隐工具栏")},

@@ -1,6 +1,8 @@
 #include "ui/SettingsDlg.h"
 #include "ui/Translation.h"
 
+#include "platform/settings/StoredSettings.h"
+
 #include <wx/button.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -31,8 +33,8 @@ bool ParseUnsignedText(const std::string& text, unsigned& value) {
 
 namespace {} // namespace
 
-CSettingsDlg::CSettingsDlg(wxWindow* pParent, bool bSessionOnly) {
-    CreateDialog(pParent, wxID_ANY, TR_NOOP("参数设置"));
+CSettingsDlg::CSettingsDlg(wxWindow* pParent, bool bSessionOnly, bool bSiteFields) {
+    CreateDialog(pParent, wxID_ANY, bSiteFields ? TR_NOOP("站点") : TR_NOOP("参数设置"));
     SetEscapeId(wxID_CANCEL);
     m_fnShowError = [this](const wxString& text) {
         wxMessageBox(text, GetTitle(), wxOK | wxICON_EXCLAMATION, this);
@@ -41,7 +43,22 @@ CSettingsDlg::CSettingsDlg(wxWindow* pParent, bool bSessionOnly) {
     auto* pTop = new wxBoxSizer(wxVERTICAL);
     const int nGap = ConvertDialogToPixels(wxSize(4, 4)).x;
 
-    // Creation order is the tab order: account, proxy choice, proxy fields, buttons.
+    // Creation order is the tab order: site, account, proxy choice, proxy fields, buttons.
+    if (bSiteFields) {
+        auto* pSiteGrid = new wxFlexGridSizer(2, nGap, nGap);
+        pSiteGrid->AddGrowableCol(1);
+        auto field = [&](const char* pszLabel, int nId) {
+            pSiteGrid->Add(new wxStaticText(this, wxID_ANY, Tr(pszLabel)), 0,
+                           wxALIGN_CENTER_VERTICAL);
+            auto* pText = new wxTextCtrl(this, nId);
+            pSiteGrid->Add(pText, 1, wxEXPAND);
+            return pText;
+        };
+        m_wndSiteName = field(TR_NOOP("站点名称:"), IDC_SITE_NAME);
+        m_wndMemberHost = field(TR_NOOP("会员主机:"), IDC_MEMBER_HOST);
+        m_wndPublicAddress = field(TR_NOOP("公开地址:"), IDC_PUBLIC_ADDRESS);
+        pTop->Add(pSiteGrid, 0, wxEXPAND | wxALL, nGap);
+    }
     auto* pAccountBox = new wxStaticBoxSizer(wxVERTICAL, this, Tr("Freewebs登录帐号设置"));
     wxStaticBox* pAccount = pAccountBox->GetStaticBox();
     auto* pAccountGrid = new wxFlexGridSizer(2, nGap, nGap);
@@ -114,7 +131,35 @@ CSettingsDlg::CSettingsDlg(wxWindow* pParent, bool bSessionOnly) {
     pButtons->Realize();
     pTop->Add(pButtons, 0, wxEXPAND | wxALL, nGap);
 
-    FinishLayout(pTop, wxSize(191, 167));
+    FinishLayout(pTop, bSiteFields ? wxSize(191, 215) : wxSize(191, 167));
+}
+
+void CSettingsDlg::SetFrom(const StoredSettings& settings) {
+    m_strLoginName = settings.strLoginName;
+    m_strLoginPassword = settings.strLoginPassword;
+    m_nProxyType = settings.nProxyType;
+    m_strProxyAddress = settings.strProxyAddress;
+    m_nProxyPort = settings.nProxyPort;
+    m_strProxyUser = settings.strProxyUser;
+    m_strProxyPassword = settings.strProxyPassword;
+    m_nTimeoutSeconds = settings.nTimeoutSeconds;
+    m_strMemberHost = settings.strMemberHost;
+    m_strPublicAddress = settings.strPublicSiteAddress;
+}
+
+void CSettingsDlg::PutInto(StoredSettings& settings) const {
+    settings.strLoginName = m_strLoginName;
+    settings.strLoginPassword = m_strLoginPassword;
+    settings.nProxyType = m_nProxyType;
+    settings.strProxyAddress = m_strProxyAddress;
+    settings.nProxyPort = m_nProxyPort;
+    settings.strProxyUser = m_strProxyUser;
+    settings.strProxyPassword = m_strProxyPassword;
+    settings.nTimeoutSeconds = m_nTimeoutSeconds;
+    if (m_wndMemberHost) {
+        settings.strMemberHost = m_strMemberHost;
+        settings.strPublicSiteAddress = m_strPublicAddress;
+    }
 }
 
 bool CSettingsDlg::TransferDataToWindow() {
@@ -127,11 +172,29 @@ bool CSettingsDlg::TransferDataToWindow() {
     m_wndLoginPassword->ChangeValue(wxString::FromUTF8(m_strLoginPassword));
     m_wndLoginName->ChangeValue(wxString::FromUTF8(m_strLoginName));
     m_wndTimeout->ChangeValue(wxString::Format("%u", m_nTimeoutSeconds));
+    if (m_wndSiteName) {
+        m_wndSiteName->ChangeValue(wxString::FromUTF8(m_strSiteName));
+        m_wndMemberHost->ChangeValue(wxString::FromUTF8(m_strMemberHost));
+        m_wndPublicAddress->ChangeValue(wxString::FromUTF8(m_strPublicAddress));
+    }
     UpdateProxyFields();
     return true;
 }
 
 bool CSettingsDlg::TransferDataFromWindow() {
+    if (m_wndSiteName) {
+        const std::string name = m_wndSiteName->GetValue().utf8_string();
+        const std::string why = m_fnCheckSiteName ? m_fnCheckSiteName(name) : std::string();
+        if (!why.empty()) {
+            m_fnShowError(wxString::FromUTF8(why));
+            m_wndSiteName->SetFocus();
+            m_wndSiteName->SelectAll();
+            return false;
+        }
+        m_strSiteName = name;
+        m_strMemberHost = m_wndMemberHost->GetValue().utf8_string();
+        m_strPublicAddress = m_wndPublicAddress->GetValue().utf8_string();
+    }
     unsigned nPort = 0;
     if (!ParseUnsignedText(m_wndProxyPort->GetValue().utf8_string(), nPort)) {
         m_fnShowError(Tr("端口必须是一个无符号整数（0 到 4294967295）。请改正后再按“确定”。"));

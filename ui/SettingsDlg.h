@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+struct StoredSettings;
+
 // The account, proxy and connection settings ("参数设置").
 class CSettingsDlg : public CSitedockDialog {
 public:
@@ -24,11 +26,20 @@ public:
         IDC_LOGIN_NAME = 1009,
         IDC_LOGIN_PASSWORD = 1010,
         IDC_TIMEOUT = 1011,
+        IDC_SITE_NAME = 1012,
+        IDC_MEMBER_HOST = 1013,
+        IDC_PUBLIC_ADDRESS = 1014,
     };
 
     // `bSessionOnly`: no secret service is known to work, so the dialog says
-    // that passwords last only as long as the program runs.
-    explicit CSettingsDlg(wxWindow* pParent, bool bSessionOnly = false);
+    // that passwords last only as long as the program runs. `bSiteFields`: the
+    // sites dialog's form, with the site's name, member host and public address
+    // above the account.
+    explicit CSettingsDlg(wxWindow* pParent, bool bSessionOnly = false, bool bSiteFields = false);
+
+    // The fields from and into the stored settings (passwords included).
+    void SetFrom(const StoredSettings& settings);
+    void PutInto(StoredSettings& settings) const;
 
     bool TransferDataToWindow() override;
     bool TransferDataFromWindow() override;
@@ -45,6 +56,8 @@ public:
     std::string m_strProxyUser;
     std::string m_strProxyPassword;
     unsigned m_nTimeoutSeconds = 30; // 1 to 86400
+    // The site's fields, with bSiteFields only.
+    std::string m_strSiteName, m_strMemberHost, m_strPublicAddress;
 
     wxTextCtrl* m_wndProxyPassword = nullptr;
     wxTextCtrl* m_wndProxyUser = nullptr;
@@ -55,6 +68,11 @@ public:
     wxTextCtrl* m_wndTimeout = nullptr;
     wxRadioButton* m_arrProxyRadios[4] = {};
     wxStaticText* m_wndSessionNote = nullptr;
+    wxTextCtrl* m_wndSiteName = nullptr;
+    wxTextCtrl* m_wndMemberHost = nullptr;
+    wxTextCtrl* m_wndPublicAddress = nullptr;
+    // Why the typed site name cannot be kept (UTF-8), "" when it can.
+    std::function<std::string(const std::string&)> m_fnCheckSiteName;
 
     // How a refused entry is told; a message box unless a test puts its own here.
     std::function<void(const wxString&)> m_fnShowError;

@@ -35,9 +35,9 @@ bool CSitedockApp::OnInit() {
         return false;
     }
     SetTopWindow(pFrame);
-    pFrame->OpenMessageLog(CMessageLog::DefaultPath());
+    pFrame->OpenMessageLog(CMessageLog::DefaultPath(pFrame->ShownSiteId()));
     pFrame->ShowWithStoredCommand();
-    pFrame->KeepQueue(DefaultKeptQueuePath());
+    pFrame->KeepQueue(DefaultKeptQueuePath(pFrame->ShownSiteId()));
     return true;
 }
 

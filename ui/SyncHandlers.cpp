@@ -225,12 +225,12 @@ void CMainFrame::ShowRunProgress() {
     if (m_wndStatusBar->GetStatusText(kPaneSync) != pane)
         SetStatusText(pane, kPaneSync);
     if (bUploading) {
-        const wxString title = wxString::Format("%d%% - %s", progress.nPercent, kAppTitle);
+        const wxString title = wxString::Format("%d%% - %s", progress.nPercent, SiteTitle());
         if (GetTitle() != title)
             SetTitle(title);
         m_bTitleShowsProgress = true;
     } else if (m_bTitleShowsProgress) {
-        SetTitle(kAppTitle);
+        SetTitle(SiteTitle());
         m_bTitleShowsProgress = false;
     }
 }
