@@ -141,6 +141,16 @@ bool CSiteSession::StartUploadRows(const std::vector<size_t>& arrRows) {
     return Start(Run::UploadRows, m_queue.Listing().folder);
 }
 
+bool CSiteSession::StartDownload(const std::vector<std::string>& arrSelection,
+                                 const std::string& localFolder) {
+    if (m_bBusy || m_worker.joinable() || arrSelection.empty() || localFolder.empty())
+        return false;
+    m_arrDownloadSelection = arrSelection;
+    m_strDownloadFolder = localFolder;
+    m_downloadSite = m_publicSite;
+    return Start(Run::Download, m_queue.Listing().folder);
+}
+
 bool CSiteSession::Start(Run run, const CRemoteFolder& folder) {
     if (m_bBusy || m_worker.joinable())
         return false;

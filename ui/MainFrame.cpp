@@ -104,6 +104,7 @@ bool CMainFrame::Create() {
     BindPasswordGuard();
     CreateRunner();
     CreateSync();
+    CreateDownload();
     CreateHabits();
     m_wndShellTreeBar->SetQueueFileSink(this);
     m_wndView->m_wndQueue->GetMainWindow()->SetDropTarget(new CUploadDropTarget(*this, *this));
