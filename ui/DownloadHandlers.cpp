@@ -7,11 +7,71 @@
 #include "ui/Translation.h"
 #include "ui/UploadBar.h"
 
-#include "platform/TextCodec.h"
+#include <wx/dnd.h>
+#include <wx/utils.h>
+
+#include <string>
+
+namespace {
+
+// Rows of the remote list being dragged: only this window's, so the data is
+// the process that offers them; the rows are the list's selection.
+const wxDataFormat& RemoteRowsFormat() {
+    static const wxDataFormat format("application/x-sitedock-remote-rows");
+    return format;
+}
+
+std::string ThisProcess() {
+    return std::to_string(wxGetProcessId());
+}
+
+// Remote rows dropped on the local list are downloaded, as the menu's Download does.
+class CDownloadDropTarget : public wxDropTarget {
+public:
+    explicit CDownloadDropTarget(wxEvtHandler& frame)
+        : wxDropTarget(new wxCustomDataObject(RemoteRowsFormat())), m_frame(frame) {}
+
+    wxDragResult OnData(wxCoord, wxCoord, wxDragResult def) override {
+        if (!GetData())
+            return wxDragNone;
+        const auto* pData = static_cast<wxCustomDataObject*>(GetDataObject());
+        const std::string from(static_cast<const char*>(pData->GetData()), pData->GetSize());
+        if (from != ThisProcess())
+            return wxDragNone;
+        // Once the drop has ended, as a menu entry would be chosen.
+        wxQueueEvent(&m_frame, new wxCommandEvent(wxEVT_MENU, ID_DOWNLOAD));
+        return def == wxDragMove ? wxDragCopy : def;
+    }
+
+private:
+    wxEvtHandler& m_frame;
+};
+
+} // namespace
 
 void CMainFrame::CreateDownload() {
     Bind(wxEVT_MENU, &CMainFrame::OnDownload, this, ID_DOWNLOAD);
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateDownload, this, ID_DOWNLOAD);
+    wxDataViewCtrl* pRemote = m_wndUploadBar->m_wndRemoteList;
+    pRemote->EnableDragSource(RemoteRowsFormat());
+    pRemote->Bind(wxEVT_DATAVIEW_ITEM_BEGIN_DRAG, [this, pRemote](wxDataViewEvent& event) {
+        // A row dragged from outside the selection goes alone, as a right-click takes it.
+        if (const wxDataViewItem item = event.GetItem();
+            item.IsOk() && !pRemote->IsSelected(item)) {
+            pRemote->UnselectAll();
+            pRemote->Select(item);
+        }
+        if (IsBusy() || m_wndUploadBar->GetSelectedRows().empty()) {
+            event.Veto();
+            return;
+        }
+        auto* pData = new wxCustomDataObject(RemoteRowsFormat());
+        const std::string from = ThisProcess();
+        pData->SetData(from.size(), from.data());
+        event.SetDataObject(pData);
+        event.SetDragFlags(wxDrag_CopyOnly);
+    });
+    m_wndShellTreeBar->m_wndList->GetMainWindow()->SetDropTarget(new CDownloadDropTarget(*this));
 }
 
 void CMainFrame::OnUpdateDownload(wxUpdateUIEvent& event) {
