@@ -241,6 +241,7 @@ void CSiteSession::EndRun(RunResult result) {
     m_runSummary.nFailures = count(LogOutcome::Failed);
     m_runSummary.nUnknown = count(LogOutcome::Unknown);
     m_runSummary.nWithheld = count(LogOutcome::Withheld);
+    m_runSummary.nKept = count(LogOutcome::Kept);
     m_lastSummary = m_runSummary;
     m_bBusy = false;
     if (!result.strFailure.empty())

@@ -44,6 +44,7 @@ struct RunSummary {
     size_t nFailures = 0;       // failed uploads, deletions, moves, and other failures
     size_t nUnknown = 0;        // uploads, deletions and moves whose outcome is unknown
     size_t nWithheld = 0;       // planned deletions held back, still queued
+    size_t nKept = 0;           // downloads not saved: the local file was kept
 };
 
 // Everything a run reads or writes, the site client and the one worker. Its

@@ -996,6 +996,8 @@ TEST_P(SessionFixture, DownloadSavesTheChosenFilesAndKeepsWhatIsTheUsers) {
     EXPECT_TRUE(session.Listing().folder.IsRoot());
     EXPECT_EQ(Names().size(), 8u) << "the listing stays as it was";
     EXPECT_EQ(session.DownloadInHand(), "");
+    EXPECT_EQ(session.LastRunSummary().nKept, linkError ? 1u : 2u);
+    EXPECT_EQ(session.LastRunSummary().nFailures, 0u);
 
     std::map<std::string, LogEntry> logged;
     for (const LogEntry& entry : session.Log().Entries())
