@@ -145,6 +145,7 @@ bool CSiteSession::StartDownload(const std::vector<std::string>& arrSelection,
                                  const std::string& localFolder) {
     if (m_bBusy || m_worker.joinable() || arrSelection.empty() || localFolder.empty())
         return false;
+    SetDownloadInHand({});
     m_arrDownloadSelection = arrSelection;
     m_strDownloadFolder = localFolder;
     m_downloadSite = m_publicSite;

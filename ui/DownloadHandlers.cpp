@@ -101,7 +101,7 @@ void CMainFrame::OnDownload(wxCommandEvent&) {
 }
 
 wxString CMainFrame::DownloadProgressText() const {
-    const std::string file = m_session.DownloadInHand();
+    const std::string file = IsBusy() ? m_session.DownloadInHand() : std::string();
     return file.empty() ? wxString()
                         : wxString::Format(Tr("正在下载 %s"), wxString::FromUTF8(file));
 }
