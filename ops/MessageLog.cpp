@@ -76,8 +76,10 @@ namespace {
 // an older program passes it over and a newer one reads it back whole.
 constexpr const char* kActionMark = "a";
 
-const char* const kKindWords[] = {"report", "upload", "deletion", "move", "rename", "withheld"};
-const char* const kOutcomeWords[] = {"none", "done", "failed", "unknown", "aborted", "withheld"};
+const char* const kKindWords[] = {"report", "upload",   "deletion", "move",
+                                  "rename", "withheld", "download"};
+const char* const kOutcomeWords[] = {"none",    "done",     "failed", "unknown",
+                                     "aborted", "withheld", "same",   "kept"};
 
 template <typename E, size_t N>
 bool FromWord(const std::string& word, const char* const (&words)[N], E& value) {
@@ -162,6 +164,20 @@ LogWords LogWhatWords(const LogEntry& entry) {
         break;
     case LogKind::Withheld:
         return LogWords{TR_NOOP("删除暂缓，仍在队列中"), {}};
+    case LogKind::Download:
+        switch (entry.outcome) {
+        case LogOutcome::Done:
+            return LogWords{TR_NOOP("已下载"), {}};
+        case LogOutcome::Same:
+            return LogWords{TR_NOOP("本地文件相同，没有改动"), {}};
+        case LogOutcome::Kept:
+            return LogWords{TR_NOOP("没有下载：保留了本地文件"), {}};
+        case LogOutcome::Failed:
+            return LogWords{TR_NOOP("下载失败"), {}};
+        default:
+            break;
+        }
+        break;
     }
     return {nullptr, entry.strWhat};
 }

@@ -7,20 +7,23 @@
 
 // What a log line is about. Report is a text the site client or the engine
 // gave ("what failed"), kept as written, as are the lines of older logs.
-enum class LogKind { Report, Upload, Deletion, Move, Rename, Withheld };
+enum class LogKind { Report, Upload, Deletion, Move, Rename, Withheld, Download };
 // What became of the action; Settled: a later listing decided an upload whose
 // outcome had been unknown (the outcome it came to is Done or Failed).
-enum class LogOutcome { None, Done, Failed, Unknown, Aborted, Withheld };
+// Same and Kept are a download's: the local file already held those bytes, or
+// it differs and was kept as it was.
+enum class LogOutcome { None, Done, Failed, Unknown, Aborted, Withheld, Same, Kept };
 
 // One thing a run did or met: the window's log pane shows it, the command-line
 // client prints it. An action is kept as its state, and its words are made in
 // the language shown (LogWhat). Texts are UTF-8.
 struct LogEntry {
-    int64_t nTime = 0;     // seconds since 1970, UTC
-    std::string strFolder; // the site folder's text ("Root", "images/"), or ""
-    std::string strFile;   // the file's name, or ""
-    std::string strWhat;   // Report: what happened, short, as written
-    std::string strCause;  // the full cause, as the site client or the engine gave it
+    int64_t nTime = 0; // seconds since 1970, UTC
+    // The site folder's text ("Root", "images/"); a download's local folder; or "".
+    std::string strFolder;
+    std::string strFile;  // the file's name (a download's path below its folder), or ""
+    std::string strWhat;  // Report: what happened, short, as written
+    std::string strCause; // the full cause, as the site client or the engine gave it
     bool bFailure = false;
     LogKind kind = LogKind::Report;
     LogOutcome outcome = LogOutcome::None;

@@ -126,3 +126,21 @@ void CSessionLog::AddMove(const CRemoteFolder& folder, const std::string& name,
     entry.strCause = cause;
     Add(std::move(entry));
 }
+
+void CSessionLog::AddDownload(const std::string& localFolder, const std::string& relative,
+                              LogOutcome outcome, const char* pszWhy, const std::string& arg) {
+    LogEntry entry;
+    entry.kind = LogKind::Download;
+    entry.strFolder = localFolder;
+    entry.strFile = relative;
+    entry.outcome = outcome;
+    entry.bFailure = outcome == LogOutcome::Failed;
+    if (pszWhy) {
+        entry.strCause = pszWhy;
+        entry.strTarget = arg;
+        entry.bCauseIsText = true;
+    } else {
+        entry.strCause = arg;
+    }
+    Add(std::move(entry));
+}

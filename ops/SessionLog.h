@@ -48,6 +48,12 @@ public:
     void AddMove(const CRemoteFolder& folder, const std::string& name, const std::string& target,
                  PublishOutcome outcome, const std::string& cause);
 
+    // A file a download reached, `relative` below `localFolder` (both UTF-8):
+    // saved (Done), Same, Kept or Failed. The cause a catalog text with %1
+    // standing for `arg`, or words when `pszWhy` is null.
+    void AddDownload(const std::string& localFolder, const std::string& relative,
+                     LogOutcome outcome, const char* pszWhy, const std::string& arg);
+
 private:
     ISessionEvents& m_events;
     CMessageLog m_log;

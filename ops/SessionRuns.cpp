@@ -4,6 +4,7 @@
 #include "ops/SiteSession.h"
 
 #include "ops/check/ComparedSiteCheck.h"
+#include "ops/sync/SiteMirror.h"
 #include "platform/FileAccess.h"
 #include "platform/TextCodec.h"
 #include "platform/Translation.h"
@@ -73,6 +74,95 @@ void CSiteSession::Work(Run run, CRemoteFolder folder, RunResult& result) {
             m_bCheckingPages = false;
         }
         break;
+    case Run::Download:
+        result.bKeepMarks = true;
+        if (m_bLoggedIn || LogIn())
+            Download();
+        break;
+    }
+}
+
+// What the mirror does with each file of a download, carried to the log.
+class CSiteSession::CDownloadObserver : public IMirrorObserver {
+public:
+    explicit CDownloadObserver(CSiteSession& session)
+        : m_session(session), m_strFolder(NativeLocalPath(session.m_strDownloadFolder)) {}
+
+    void FileStarting(const std::string& relative) override {
+        m_session.SetDownloadInHand(relative);
+    }
+    void FileMirrored(const std::string& relative, MirrorStep step) override {
+        switch (step) {
+        case MirrorStep::New:
+        case MirrorStep::Replace:
+        case MirrorStep::Overwrite:
+            Log(relative, LogOutcome::Done, nullptr, {});
+            break;
+        case MirrorStep::Identical:
+            Log(relative, LogOutcome::Same, nullptr, {});
+            break;
+        case MirrorStep::Conflict:
+            Log(relative, LogOutcome::Kept,
+                TR_NOOP("本地文件与网站上的不同，没有替换它。要下载网站上的版本，"
+                        "请先把本地文件移走或改名。"),
+                {});
+            break;
+        }
+    }
+    void FileFailed(const std::string& relative, const std::string& why) override {
+        Log(relative, LogOutcome::Failed, nullptr, why);
+    }
+    void FileClashed(const std::string& relative, const std::string& kept) override {
+        Log(relative, LogOutcome::Kept,
+            TR_NOOP("与网站上的 %1 只差大小写，本地的文件系统不区分大小写，只保存了 %1"), kept);
+    }
+    void FileBehindLink(const std::string& relative, const std::string& link) override {
+        Log(relative, LogOutcome::Kept, TR_NOOP("本地的 %1 是链接或不是文件夹，没有经由它写入"),
+            link);
+    }
+    bool Stopping() override { return m_session.m_bStop; }
+
+private:
+    void Log(const std::string& relative, LogOutcome outcome, const char* pszWhy,
+             const std::string& arg) {
+        m_session.LogFromWorker([&](CSessionLog& log) {
+            log.AddDownload(m_strFolder, relative, outcome, pszWhy, arg);
+        });
+    }
+
+    CSiteSession& m_session;
+    const std::string m_strFolder;
+};
+
+void CSiteSession::Download() {
+    if (!m_bMirrorRecordOpened) {
+        m_bMirrorRecordOpened = true;
+        m_mirrorRecord.Open(m_strMirrorRecordPath.empty() ? CMirrorRecord::DefaultPath()
+                                                          : m_strMirrorRecordPath);
+        // Without it every local file that differs is kept: worth a line.
+        if (const std::string message = m_mirrorRecord.Message(); !message.empty())
+            LogFromWorker([&](CSessionLog& log) {
+                LogEntry entry;
+                entry.strWhat = message;
+                log.Add(std::move(entry));
+            });
+    }
+    MirrorOptions options;
+    options.arrSelection = m_arrDownloadSelection;
+    CDownloadObserver observer(*this);
+    const MirrorOutcome outcome =
+        MirrorSite(m_site, m_downloadSite, m_strDownloadFolder, m_mirrorRecord, options, &observer);
+    SetDownloadInHand({});
+    // A folder that could not be made stops it before any file, with no file to name.
+    if (outcome.nWritten + outcome.nIdentical + outcome.nConflicts + outcome.nFailed == 0 &&
+        !outcome.arrMessages.empty()) {
+        std::string message;
+        for (const std::string& line : outcome.arrMessages)
+            message += (message.empty() ? "" : "\n") + line;
+        LogFromWorker([&](CSessionLog& log) {
+            log.AddFailure(TranslateWith("没有下载到 %1：%2",
+                                         {NativeLocalPath(m_strDownloadFolder), message}));
+        });
     }
 }
 

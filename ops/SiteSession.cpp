@@ -62,6 +62,13 @@ void CSiteSession::SetUploadRecordPath(const std::string& path) {
     m_bRecordOpened = false; // the next run's Open closes the one in use
 }
 
+void CSiteSession::SetMirrorRecordPath(const std::string& path) {
+    if (path == m_strMirrorRecordPath || m_bBusy)
+        return;
+    m_strMirrorRecordPath = path;
+    m_bMirrorRecordOpened = false;
+}
+
 bool CSiteSession::LeaveSite() {
     if (m_bBusy)
         return false;
@@ -159,6 +166,17 @@ bool CSiteSession::StartUploadRows(const std::vector<size_t>& arrRows) {
     return Start(Run::UploadRows, m_queue.Listing().folder);
 }
 
+bool CSiteSession::StartDownload(const std::vector<std::string>& arrSelection,
+                                 const std::string& localFolder) {
+    if (m_bBusy || m_worker.joinable() || arrSelection.empty() || localFolder.empty())
+        return false;
+    SetDownloadInHand({});
+    m_arrDownloadSelection = arrSelection;
+    m_strDownloadFolder = localFolder;
+    m_downloadSite = m_publicSite;
+    return Start(Run::Download, m_queue.Listing().folder);
+}
+
 bool CSiteSession::Start(Run run, const CRemoteFolder& folder) {
     if (m_bBusy || m_worker.joinable())
         return false;
@@ -249,6 +267,7 @@ void CSiteSession::EndRun(RunResult result) {
     m_runSummary.nFailures = count(LogOutcome::Failed);
     m_runSummary.nUnknown = count(LogOutcome::Unknown);
     m_runSummary.nWithheld = count(LogOutcome::Withheld);
+    m_runSummary.nKept = count(LogOutcome::Kept);
     m_lastSummary = m_runSummary;
     m_bBusy = false;
     if (!result.strFailure.empty())

@@ -9,6 +9,7 @@
 #include "ops/UploadQueue.h"
 #include "ops/check/SiteCheck.h"
 #include "ops/sync/FolderComparison.h"
+#include "ops/sync/MirrorRecord.h"
 #include "ops/sync/Publisher.h"
 #include "ops/sync/RunProgress.h"
 #include "ops/sync/SyncPlan.h"
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -42,6 +44,7 @@ struct RunSummary {
     size_t nFailures = 0;       // failed uploads, deletions, moves, and other failures
     size_t nUnknown = 0;        // uploads, deletions and moves whose outcome is unknown
     size_t nWithheld = 0;       // planned deletions held back, still queued
+    size_t nKept = 0;           // downloads not saved: the local file was kept
 };
 
 // Everything a run reads or writes, the site client and the one worker. Its
@@ -153,6 +156,21 @@ public:
     // Uploads just these rows, no marks; the listing is renewed only when one of
     // them went to its folder and none of its rows is marked.
     bool StartUploadRows(const std::vector<size_t>& arrRows);
+    // Reads these files and folders of the site (paths from the root in the
+    // service's code page, as MirrorOptions::arrSelection) into `localFolder`
+    // (UTF-8) through the public address, by the mirror's rules: a local file
+    // that differs is kept. Each file it reaches is logged. The listing and
+    // its marks stay as they are.
+    bool StartDownload(const std::vector<std::string>& arrSelection,
+                       const std::string& localFolder);
+    // Where the mirror's record is kept; CMirrorRecord::DefaultPath() unless
+    // set. Not during a run: the next download opens it.
+    void SetMirrorRecordPath(const std::string& path);
+    // The file the download in hand is reading (UTF-8, below its folder), or ""; any thread.
+    std::string DownloadInHand() const {
+        std::lock_guard<std::mutex> lock(m_downloadMutex);
+        return m_strDownloadInHand;
+    }
     // Keeping local folders up to date on the site: the watcher's changes go
     // to KeptFileChanged; a timer calls KeepUpToDateTick, which queues and
     // starts the files that have gone quiet (true when it started a run).
@@ -182,14 +200,30 @@ public:
     RunProgressSnapshot RunProgress() const { return m_runProgress.Read(); }
 
 private:
-    enum class Run { Refresh, ListFolder, LookUpFolder, Execute, RetryFailed, Compare, UploadRows };
+    enum class Run {
+        Refresh,
+        ListFolder,
+        LookUpFolder,
+        Execute,
+        RetryFailed,
+        Compare,
+        UploadRows,
+        Download
+    };
     struct Waits;
     struct RunResult;
     class CRowObserver;
+    class CDownloadObserver;
 
     bool Start(Run run, const CRemoteFolder& folder);
     void Work(Run run, CRemoteFolder folder, RunResult& result);
     void PostEnd(RunResult result);
+    // The download's files through the mirror, each logged.
+    void Download();
+    void SetDownloadInHand(const std::string& relative) {
+        std::lock_guard<std::mutex> lock(m_downloadMutex);
+        m_strDownloadInHand = relative;
+    }
     // The pages of the folder just compared, judged against the site it showed.
     SiteCheckReport CheckComparedFolder(const FolderComparison& comparison);
     // Uploads the run's rows through the engine, the listing's folder listed last;
@@ -235,10 +269,13 @@ private:
     bool m_bHasAccount = false;
     int m_nUploadRow = -1; // the row whose upload is in hand, or -1
 
-    std::vector<size_t> m_arrRunRows;        // UploadRows: the rows it uploads
-    CompareOptions m_compareOptions;         // Compare: what it compares
-    std::optional<RemoteListing> m_lookedUp; // the last LookUpFolder's, until a run starts
-    PublicSite m_publicSite;                 // where kept files are read back
+    std::vector<size_t> m_arrRunRows;                // UploadRows: the rows it uploads
+    CompareOptions m_compareOptions;                 // Compare: what it compares
+    std::vector<std::string> m_arrDownloadSelection; // Download: what it reads
+    std::string m_strDownloadFolder;                 // Download: where to (UTF-8)
+    PublicSite m_downloadSite;                       // Download: where it reads
+    std::optional<RemoteListing> m_lookedUp;         // the last LookUpFolder's, until a run starts
+    PublicSite m_publicSite;                         // where kept files are read back
 
     // The worker's, one run at a time.
     CUploadRecord m_record;
@@ -251,6 +288,11 @@ private:
     bool m_bUploadInHand = false;
     unsigned m_nAbortsAtUploadStart = 0;
     CRunProgress m_runProgress;
+    CMirrorRecord m_mirrorRecord;
+    std::string m_strMirrorRecordPath;
+    bool m_bMirrorRecordOpened = false;
+    mutable std::mutex m_downloadMutex;
+    std::string m_strDownloadInHand; // under m_downloadMutex
 
     std::thread m_worker;
     std::atomic<bool> m_bStop{false};

@@ -39,6 +39,8 @@ wxString CMainFrame::RunStateText(const RunSummary& summary) {
         text += wxString::Format(Tr("，%zu 个结果未知"), summary.nUnknown);
     if (summary.nWithheld > 0)
         text += wxString::Format(Tr("，%zu 个删除暂缓"), summary.nWithheld);
+    if (summary.nKept > 0)
+        text += wxString::Format(Tr("，%zu 个本地文件保留未替换"), summary.nKept);
     return text.empty() ? Tr(kStatusDone) : Tr("完成") + text;
 }
 

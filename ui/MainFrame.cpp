@@ -3,6 +3,7 @@
 #include "ui/NativeWindowSupport.h"
 #include "ui/Translation.h"
 
+#include "ops/sync/MirrorRecord.h"
 #include "ops/sync/UploadRecord.h"
 #include "platform/settings/Config.h"
 #include "platform/settings/PasswordStore.h"
@@ -107,6 +108,7 @@ bool CMainFrame::Create() {
     BindPasswordGuard();
     CreateRunner();
     CreateSync();
+    CreateDownload();
     CreateHabits();
     m_wndShellTreeBar->SetQueueFileSink(this);
     m_wndView->m_wndQueue->GetMainWindow()->SetDropTarget(new CUploadDropTarget(*this, *this));
@@ -121,6 +123,7 @@ bool CMainFrame::Create() {
         const StoredSite site = LoadSite(*pConfig, m_strSiteId);
         ApplySettings(site.account);
         m_session.SetUploadRecordPath(CUploadRecord::DefaultPath(m_strSiteId));
+        m_session.SetMirrorRecordPath(CMirrorRecord::DefaultPath(m_strSiteId));
         TakeUpSiteFolders(site);
         FillSiteSwitcher();
         // The last save found no secret service: the settings dialog says so from the start.

@@ -94,6 +94,13 @@ public:
     // A message box unless a test puts its own here.
     std::function<bool(const wxString&)> m_fnConfirmDeletions;
 
+    // Downloading the remote list's selection into the shown local folder
+    // (ui/DownloadHandlers.cpp).
+    void OnDownload(wxCommandEvent& event);
+    void OnUpdateDownload(wxUpdateUIEvent& event);
+    // The status pane's words for the download in hand, or "" when none goes.
+    wxString DownloadProgressText() const;
+
     // The messages between the bars, the session and the frame.
     void OnListFolder(wxCommandEvent& event);
     // A run has ended: the remote side is enabled again.
@@ -185,6 +192,7 @@ private:
 
     void CreateRunner();
     void CreateSync();
+    void CreateDownload();
     void CreateHabits();
     void OnHabitKey(wxKeyEvent& event);
     void OnUnmark(wxCommandEvent& event);

@@ -5,6 +5,7 @@
 
 #include "ops/KeptQueue.h"
 #include "ops/MessageLog.h"
+#include "ops/sync/MirrorRecord.h"
 #include "ops/sync/UploadRecord.h"
 #include "platform/settings/Sites.h"
 #include "ui/LocalFileList.h"
@@ -125,6 +126,7 @@ bool CMainFrame::SwitchToSite(const std::string& siteId) {
     m_strSiteName = site.strName;
     ApplySettings(site.account);
     m_session.SetUploadRecordPath(CUploadRecord::DefaultPath(siteId));
+    m_session.SetMirrorRecordPath(CMirrorRecord::DefaultPath(siteId));
     KeepQueue(DefaultKeptQueuePath(siteId));
     OpenMessageLog(CMessageLog::DefaultPath(siteId));
     TakeUpSiteFolders(site);

@@ -212,6 +212,8 @@ void CMainFrame::ShowRunProgress() {
     wxString pane = m_session.KeptFolders().IsOn() ? Tr("保持最新：开") : wxString();
     if (bUploading)
         pane += (pane.empty() ? "" : " | ") + FormatRunProgress(progress);
+    if (const wxString download = DownloadProgressText(); !download.empty())
+        pane += (pane.empty() ? "" : " | ") + download;
     if (m_pCompareProgress) {
         m_pCompareProgress->Pulse();
         pane = Tr("正在比较…");

@@ -230,6 +230,8 @@ CRemoteFolder CUploadBar::DropFolderAt(const wxPoint& point) const {
 
 wxMenu* CUploadBar::CreateContextMenu() const {
     auto* pMenu = new wxMenu;
+    pMenu->Append(ID_DOWNLOAD, Tr("下载到本地文件夹"));
+    pMenu->AppendSeparator();
     pMenu->Append(ID_OPEN_ADDRESS, Tr("在浏览器中打开网址"));
     pMenu->Append(ID_COPY_ADDRESS, Tr("复制网址"));
     pMenu->AppendSeparator();

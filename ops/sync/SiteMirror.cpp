@@ -195,7 +195,7 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
         const Pending job = pending.front();
         pending.pop_front();
         const std::string& folder = job.strFolder;
-        if (!site.ListFolder(folder))
+        if ((observer && observer->Stopping()) || !site.ListFolder(folder))
             return outcome;
         std::vector<RemoteEntry> entries = std::move(site.m_arrEntries);
         const std::string folderPart = FolderPart(folder);
@@ -244,6 +244,8 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
 
         std::set<std::string> done; // a row the page repeats is one file
         for (const RemoteEntry& entry : entries) {
+            if (observer && observer->Stopping())
+                return outcome;
             if (linked.count(folderPart + entry.strName + "/") ||
                 !done.insert(entry.strName).second)
                 continue;
@@ -300,6 +302,8 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
                             break;
                 }
             } madeFolders{parent, made};
+            if (observer)
+                observer->FileStarting(relative);
             // Reads stop past the largest size the listing allows (0 would mean no limit).
             CPublicFileRead read;
             if (!read.Read(site, where, folder, entry.strName, bToFile ? parent : std::string(),
@@ -319,7 +323,7 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
                 outcome.arrMessages.push_back(TranslateWith(
                     "%1：本地的 %2 是链接或不是文件夹，没有经由它写入", {relative, link}));
                 if (observer)
-                    observer->FileMirrored(relative, MirrorStep::Conflict);
+                    observer->FileBehindLink(relative, link);
                 continue;
             }
             const std::string key = recordRoot + "/" + relative;

@@ -39,6 +39,15 @@ public:
     // Not saved: a file the mirror already took has the same name but for its
     // case (`kept`), and the local file system cannot hold both. Counted as a conflict.
     virtual void FileClashed(const std::string& /*relative*/, const std::string& /*kept*/) {}
+    // Kept: `link` (UTF-8, below the destination) on the way is a link or no
+    // folder, and nothing is written through it. Counted as a conflict.
+    virtual void FileBehindLink(const std::string& relative, const std::string& /*link*/) {
+        FileMirrored(relative, MirrorStep::Conflict);
+    }
+    // The read of this file begins.
+    virtual void FileStarting(const std::string& /*relative*/) {}
+    // True ends the mirror before its next file, incomplete.
+    virtual bool Stopping() { return false; }
 };
 
 struct MirrorOutcome {

@@ -141,6 +141,22 @@ TEST(MessageLog, AnActionIsKeptAsItsStateAndOlderLinesAsTheyWereWritten) {
     EXPECT_FALSE(back.bSettled);
     EXPECT_EQ(LogCause(back), "无法列出文件夹 图片/");
 
+    // A download kept behind a link: its state and its cause's argument come back.
+    LogEntry kept;
+    kept.kind = LogKind::Download;
+    kept.outcome = LogOutcome::Kept;
+    kept.strFolder = "/home/用户/站点";
+    kept.strFile = "图片/logo.gif";
+    kept.strCause = "本地的 %1 是链接或不是文件夹，没有经由它写入";
+    kept.strTarget = "图片";
+    kept.bCauseIsText = true;
+    ASSERT_TRUE(CMessageLog::FromLine(CMessageLog::ToLine(kept), back));
+    EXPECT_EQ(back.kind, LogKind::Download);
+    EXPECT_EQ(back.outcome, LogOutcome::Kept);
+    EXPECT_EQ(back.strFile, kept.strFile);
+    EXPECT_EQ(LogWhat(back), "没有下载：保留了本地文件");
+    EXPECT_EQ(LogCause(back), "本地的 图片 是链接或不是文件夹，没有经由它写入");
+
     ASSERT_TRUE(CMessageLog::FromLine("1600000000\t0\tRoot\ta.htm\t已上传\t", back));
     EXPECT_EQ(back.kind, LogKind::Report);
     EXPECT_EQ(LogWhat(back), "已上传");

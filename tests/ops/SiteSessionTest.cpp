@@ -959,3 +959,82 @@ TEST_P(SessionFixture, ASentUploadAwaitsItsProofUntilTheListingSettlesIt) {
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), "unknown");
 }
+
+// A download reads the chosen files and folders into the local folder by the
+// mirror's rules: the bytes whole, the user's differing file kept and said so,
+// nothing written through a link out of the folder, every file logged.
+TEST_P(SessionFixture, DownloadSavesTheChosenFilesAndKeepsWhatIsTheUsers) {
+    StoredSettings settings = Settings(kEmulatedPassword);
+    settings.strPublicSiteAddress = "http://" + service->HostPort();
+    ASSERT_EQ(session.ApplySettings(settings), "");
+    session.SetMirrorRecordPath((fs::path(temp.Path()) / "mirror.sqlite3").string());
+    const std::string binary = RandomBytes(300000, 11);
+    std::ofstream(root / "会议 纪要.bin", std::ios::binary) << binary;
+    std::ofstream(root / "images" / "logo.gif") << "GIF89a logo";
+    std::ofstream(local / "说明.txt") << "my own notes";
+    const fs::path outside = fs::path(temp.Path()) / "outside";
+    fs::create_directories(outside);
+    std::error_code linkError;
+    fs::create_directory_symlink(outside, local / "images", linkError);
+    RunToEnd(session.StartRefresh());
+
+    std::map<std::string, std::string> inHand; // file -> the file in hand as it was logged
+    ui.m_fnOnLog = [&] {
+        const LogEntry& entry = session.Log().Entries().back();
+        if (entry.kind == LogKind::Download)
+            inHand[entry.strFile] = session.DownloadInHand();
+    };
+    RunToEnd(session.StartDownload(
+        {Service("/会议 纪要.bin"), Service("/文档/"), Service("/说明.txt"), "/images/"},
+        local.string()));
+    EXPECT_EQ(ReadFile(local / "会议 纪要.bin"), binary);
+    EXPECT_EQ(ReadFile(local / "文档" / "说明.txt"), "docs notes");
+    EXPECT_EQ(ReadFile(local / "文档" / "计划.txt"), "plan");
+    EXPECT_EQ(ReadFile(local / "说明.txt"), "my own notes");
+    EXPECT_TRUE(fs::is_empty(outside)) << "written through the link";
+    EXPECT_TRUE(reporter.m_arrMessages.empty());
+    EXPECT_TRUE(session.Listing().folder.IsRoot());
+    EXPECT_EQ(Names().size(), 8u) << "the listing stays as it was";
+    EXPECT_EQ(session.DownloadInHand(), "");
+    EXPECT_EQ(session.LastRunSummary().nKept, linkError ? 1u : 2u);
+    EXPECT_EQ(session.LastRunSummary().nFailures, 0u);
+
+    std::map<std::string, LogEntry> logged;
+    for (const LogEntry& entry : session.Log().Entries())
+        if (entry.kind == LogKind::Download)
+            logged[entry.strFile] = entry;
+    const std::map<std::string, LogOutcome> expected = {
+        {"会议 纪要.bin", LogOutcome::Done},
+        {"文档/说明.txt", LogOutcome::Done},
+        {"文档/计划.txt", LogOutcome::Done},
+        {"说明.txt", LogOutcome::Kept},
+        {"images/logo.gif", linkError ? LogOutcome::Done : LogOutcome::Kept},
+    };
+    ASSERT_EQ(logged.size(), expected.size());
+    for (const auto& [file, outcome] : expected) {
+        ASSERT_TRUE(logged.count(file)) << file;
+        EXPECT_EQ(logged[file].outcome, outcome) << file;
+        EXPECT_EQ(inHand[file], file) << "the status names the file in hand";
+        EXPECT_FALSE(LogWhat(logged[file]).empty()) << file;
+    }
+    EXPECT_NE(LogCause(logged["说明.txt"]).find("不同"), std::string::npos);
+    if (!linkError) {
+        EXPECT_NE(LogCause(logged["images/logo.gif"]).find("images"), std::string::npos);
+    }
+
+    // Again: what it saved is the same now, and the user's file is still kept.
+    logged.clear();
+    const size_t before = session.Log().Entries().size();
+    RunToEnd(session.StartDownload({Service("/文档/"), Service("/说明.txt")}, local.string()));
+    const auto& entries = session.Log().Entries();
+    std::vector<std::string> again;
+    for (size_t i = before; i < entries.size(); ++i)
+        again.push_back(entries[i].strFile + " " +
+                        (entries[i].outcome == LogOutcome::Same   ? "same"
+                         : entries[i].outcome == LogOutcome::Kept ? "kept"
+                                                                  : LogWhat(entries[i])));
+    std::sort(again.begin(), again.end());
+    EXPECT_EQ(again, (std::vector<std::string>{"文档/计划.txt same", "文档/说明.txt same",
+                                               "说明.txt kept"}));
+    EXPECT_EQ(ReadFile(local / "说明.txt"), "my own notes");
+}

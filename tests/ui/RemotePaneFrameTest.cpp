@@ -4,9 +4,11 @@
 #include "EmulatedFrameTest.h"
 
 #include "platform/TextCodec.h"
+#include "ui/LocalFileList.h"
 #include "ui/OverwriteDlg.h"
 #include "ui/RemoteListModel.h"
 #include "ui/RenameMoveDlg.h"
+#include "ui/ShellTreeBar.h"
 #include "ui/UploadBar.h"
 #include "ui/UploadFolderDlg.h"
 #include "ui/UploadQueueView.h"
@@ -339,3 +341,41 @@ TEST_F(RemotePaneFrameTest, TheToolbarsAbortStopsARunAndTheFolderDialogCancels) 
 }
 
 } // namespace
+
+// The menu's Download reads the selection into the folder the local list
+// shows, by the mirror's rules: the user's differing file stays and is logged.
+TEST_F(RemotePaneFrameTest, DownloadFromTheMenuReadsTheSelectionIntoTheShownLocalFolder) {
+    StoredSettings settings = EmulatedAccountSettings(*m_pService);
+    settings.strPublicSiteAddress = "http://" + m_pService->HostPort();
+    ASSERT_EQ(m_pFrame->Session().ApplySettings(settings), "");
+    m_pFrame->Session().SetMirrorRecordPath((m_pathHome / "mirror.sqlite3").string());
+    std::ofstream(m_local / "a.htm") << "mine";
+    ASSERT_TRUE(m_pFrame->m_wndShellTreeBar->m_wndList->OnOpenFolder(m_local.string()));
+    RunToEnd(ID_REFRESH_DIR);
+    wxDataViewItemArray selection;
+    selection.Add(ItemOf("a.htm"));
+    selection.Add(ItemOf("文档"));
+    m_pList->SetSelections(selection);
+
+    std::unique_ptr<wxMenu> pMenu(m_pBar->CreateContextMenu());
+    pMenu->UpdateUI(m_pBar->GetEventHandler());
+    ASSERT_NE(pMenu->FindItem(ID_DOWNLOAD), nullptr);
+    EXPECT_TRUE(pMenu->IsEnabled(ID_DOWNLOAD));
+    wxCommandEvent command(wxEVT_MENU, ID_DOWNLOAD);
+    command.SetEventObject(m_pBar);
+    m_pBar->GetEventHandler()->ProcessEvent(command);
+    EXPECT_TRUE(m_pFrame->IsBusy());
+    ASSERT_TRUE(PumpUntil([this] { return !m_pFrame->IsBusy(); }, 60000));
+
+    EXPECT_EQ(ReadFile(m_local / fs::u8path("文档/旧.htm")), "x");
+    EXPECT_EQ(ReadFile(m_local / fs::u8path("文档/图片/logo.gif")), "x");
+    EXPECT_EQ(ReadFile(m_local / "a.htm"), "mine");
+    EXPECT_TRUE(m_arrMessages.empty());
+    std::vector<std::string> logged;
+    for (const LogEntry& entry : m_pFrame->Session().Log().Entries())
+        if (entry.kind == LogKind::Download)
+            logged.push_back(entry.strFile + (entry.outcome == LogOutcome::Kept ? " kept" : ""));
+    std::sort(logged.begin(), logged.end());
+    EXPECT_EQ(logged,
+              (std::vector<std::string>{"a.htm kept", "文档/图片/logo.gif", "文档/旧.htm"}));
+}
