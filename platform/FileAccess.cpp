@@ -442,33 +442,19 @@ bool MakeFolderPath(const std::string& utf8Path, bool ownerOnly, std::string& er
 
 bool WriteNewFile(const std::string& utf8Path, const std::string& bytes, bool& bExists,
                   std::string& error) {
-    bExists = false;
-    // O_EXCL fails on any name that is there, a dangling link included.
-    const int fd =
-        ::open(utf8Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        bExists = errno == EEXIST || errno == ELOOP;
-        error = "无法写入 " + utf8Path + "：" + std::system_category().message(errno);
+    const int fd = CreateNewFile(utf8Path, bExists, error);
+    if (fd < 0)
         return false;
-    }
-    bool ok = true;
-    for (size_t done = 0; ok && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += size_t(n);
-    }
-    if (ok)
-        ok = ::fsync(fd) == 0;
-    if (::close(fd) != 0)
-        ok = false;
-    if (!ok) {
-        error = "无法写入 " + utf8Path + "：" + std::system_category().message(errno);
-        ::unlink(utf8Path.c_str());
-    }
-    return ok;
+    std::string why;
+    const bool bWritten = WriteToFile(fd, bytes.data(), bytes.size(), why);
+    // Closed whatever the write did; a failed write's reason is the one told.
+    std::string closing;
+    const bool bFinished = FinishNewFile(fd, closing);
+    if (bWritten && bFinished)
+        return true;
+    error = "无法写入 " + utf8Path + "：" + (bWritten ? closing : why);
+    ::unlink(utf8Path.c_str());
+    return false;
 }
 
 bool MoveFileOver(const std::string& from, const std::string& to, std::string& error) {
