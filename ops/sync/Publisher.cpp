@@ -74,11 +74,10 @@ bool CPublisher::List(const CRemoteFolder& folder) {
 }
 
 std::string CPublisher::ForgetBeforeSending(const RecordKey& key) {
-    // A record that could not be opened holds nothing this run could trust or
-    // keep; one that broke during the run may hold rows it could not forget.
+    // One that broke during the run may hold rows it could not forget.
     if (m_record.Broke())
         return m_record.Message();
-    if (m_record.IsUsable() && !m_record.Forget(key))
+    if (!m_record.ForgetAhead(key))
         return m_record.Message();
     return std::string();
 }

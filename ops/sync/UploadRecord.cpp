@@ -7,8 +7,10 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <iterator>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -21,6 +23,74 @@ const char* const kMigrations[] = {
     "ALTER TABLE uploads ADD COLUMN changed_ns INTEGER NOT NULL DEFAULT 0;",
 };
 static_assert(sizeof kMigrations / sizeof kMigrations[0] == CUploadRecord::kSchemaVersion);
+
+// Keys to forget, noted while the record could not be opened: one per line,
+// "F" and the host, account and path in hexadecimal, each line begun with a
+// line end too, so that a line cut by a kill never runs into the next one.
+// A cut line may still read as some key: forgetting too much only makes a
+// file unknown.
+std::string NotedKeysPath(const std::string& recordPath) {
+    return recordPath + ".forget";
+}
+
+std::string Hex(const std::string& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 15];
+    }
+    return hex;
+}
+
+bool FromHex(const std::string& hex, std::string& bytes) {
+    if (hex.size() % 2)
+        return false;
+    bytes.clear();
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        int value = 0;
+        for (char c : {hex[i], hex[i + 1]}) {
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                     : -1;
+            if (digit < 0)
+                return false;
+            value = value * 16 + digit;
+        }
+        bytes += char(value);
+    }
+    return true;
+}
+
+std::string NotedKeyLine(const RecordKey& key) {
+    return "\nF\t" + Hex(key.strHost) + "\t" + Hex(key.strAccount) + "\t" + Hex(key.strPath) + "\n";
+}
+
+std::vector<RecordKey> ReadNotedKeys(const std::string& text) {
+    std::vector<RecordKey> keys;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            break; // cut before its end: that key's bytes never went
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        std::vector<std::string> fields;
+        for (size_t from = 0;;) {
+            const size_t tab = line.find('\t', from);
+            fields.push_back(line.substr(from, tab == std::string::npos ? tab : tab - from));
+            if (tab == std::string::npos)
+                break;
+            from = tab + 1;
+        }
+        RecordKey key;
+        if (fields.size() == 4 && fields[0] == "F" && FromHex(fields[1], key.strHost) &&
+            FromHex(fields[2], key.strAccount) && FromHex(fields[3], key.strPath))
+            keys.push_back(std::move(key));
+    }
+    return keys;
+}
 
 void BindKey(sqlite3_stmt* statement, const RecordKey& key) {
     sqlite3_bind_text(statement, 1, key.strHost.data(), int(key.strHost.size()), SQLITE_STATIC);
@@ -103,7 +173,41 @@ bool CUploadRecord::Open(const std::string& path) {
         return false;
     }
     m_bOpened = true;
-    return true;
+    ForgetNotedKeys();
+    return m_pDb != nullptr;
+}
+
+void CUploadRecord::ForgetNotedKeys() {
+    const std::string notedPath = NotedKeysPath(m_strPath);
+    std::string text;
+    if (!ReadWholeFile(notedPath, text))
+        return;
+    const bool bBatch = BeginBatch();
+    for (const RecordKey& key : ReadNotedKeys(text))
+        if (!Forget(key))
+            return;
+    if (bBatch)
+        EndBatch();
+    // Only once they are committed; a kill before the removal forgets them again.
+    if (m_pDb)
+        RemoveFile(notedPath);
+}
+
+bool CUploadRecord::ForgetAhead(const RecordKey& key) {
+    if (m_pDb)
+        return Forget(key);
+    if (m_bBroke)
+        return false;
+    // No file: no row can claim anything.
+    if (m_strPath.empty() || LookAtPath(m_strPath) == PathKind::Missing)
+        return true;
+    if (AppendToFile(NotedKeysPath(m_strPath), NotedKeyLine(key)))
+        return true;
+    const int error = errno;
+    m_strMessage = TranslateWith("上传记录 %1 无法打开，也无法在 %2 记下要忘掉的文件（%3），"
+                                 "这个文件不发送。请检查磁盘空间和权限后再运行一次。",
+                                 {m_strPath, NotedKeysPath(m_strPath), ErrnoText(error)});
+    return false;
 }
 
 std::optional<RecordedUpload> CUploadRecord::Find(const RecordKey& key) {

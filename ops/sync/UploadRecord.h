@@ -53,6 +53,11 @@ public:
     bool Store(const RecordKey& key, const RecordedUpload& upload);
     // The service may hold other bytes than those recorded: nothing is known.
     bool Forget(const RecordKey& key);
+    // Before bytes go to `key`: its row is forgotten, or, while the record
+    // cannot be opened but its file is there, noted beside it so that the
+    // next open forgets it (another run holding the lock must not leave a row
+    // that claims the old bytes). False, with Message(), when neither held.
+    bool ForgetAhead(const RecordKey& key);
 
     // Stores in one transaction; false if it could not begin (nothing is lost:
     // the stores then go one by one).
@@ -62,6 +67,8 @@ public:
 private:
     void GiveUp(const std::string& what);
     void Close();
+    // The keys noted while the file could not be opened are forgotten.
+    void ForgetNotedKeys();
 
     std::string m_strPath;
     sqlite3* m_pDb = nullptr;

@@ -4,6 +4,7 @@
 #include "ops/sync/ContentHash.h"
 #include "ops/sync/Publisher.h"
 #include "ops/sync/SyncPlan.h"
+#include "platform/FileAccess.h"
 #include "platform/ServiceAddresses.h"
 #include "tests/ops/sync/SyncFixture.h"
 
@@ -107,6 +108,37 @@ TEST_P(RecordTruthTest, ARowThatCannotBeForgottenStopsTheSendsWithTheReason) {
     EXPECT_EQ(ReadFile(Site() / "p.htm"), "AAAA");
     EXPECT_TRUE(m_record.Broke());
     EXPECT_TRUE(publisher.MetError());
+}
+
+// A record another run holds when this one opens it never stops the uploads,
+// but the rows of the files they replace must not outlive them: the next open
+// forgets them, so the old bytes put back locally are never taken as the same.
+// A note cut by a kill forgets nothing it should not.
+TEST_P(RecordTruthTest, ARecordHeldAtOpenStillSendsAndTheRowsItCouldNotForgetGoLater) {
+    PutFile(Site() / "p.htm", "AAAA");
+    ASSERT_TRUE(m_record.Store(Key("Root", "p.htm"), {4, 1, HashBytes("AAAA")}));
+    ASSERT_TRUE(m_record.Store(Key("Root", "kept.htm"), {1, 1, HashBytes("k")}));
+    LogIn();
+    sqlite3* locker = nullptr;
+    ASSERT_EQ(sqlite3_open(RecordPath().c_str(), &locker), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(locker, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    CUploadRecord held;
+    EXPECT_FALSE(held.Open(RecordPath()));
+    CPublisher publisher(m_site, held);
+    publisher.SetPublicSite(Options().publicSite);
+    const auto results = publisher.Upload({Upload("p.htm", "BBBB")});
+    sqlite3_exec(locker, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(locker);
+    EXPECT_EQ(results.at(0).outcome, O::Done) << results[0].strCause;
+    EXPECT_EQ(ReadFile(Site() / "p.htm"), "BBBB");
+    // A kill in the middle of noting another key.
+    ASSERT_TRUE(AppendToFile(RecordPath() + ".forget", "\nF\t6b"));
+
+    CUploadRecord next;
+    ASSERT_TRUE(next.Open(RecordPath())) << next.Message();
+    EXPECT_FALSE(next.Find(Key("Root", "p.htm")).has_value()) << "the row claims AAAA";
+    EXPECT_TRUE(next.Find(Key("Root", "kept.htm")).has_value());
+    EXPECT_EQ(LookAtPath(RecordPath() + ".forget"), PathKind::Missing);
 }
 
 // A proven upload whose row cannot be stored is done, but the run met an
