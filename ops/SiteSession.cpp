@@ -272,6 +272,7 @@ void CSiteSession::EndRun(RunResult result) {
     m_bBusy = false;
     if (!result.strFailure.empty())
         m_reporter.ReportError(TranslateWith("运行因错误而中止：%1", {result.strFailure}));
+    m_nListingsTaken += result.bListed;
     m_queue.RunEnded(result.bListed ? &result.listing : nullptr, result.bKeepMarks,
                      result.withheld);
     m_lookedUp = std::move(result.lookedUp);

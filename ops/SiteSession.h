@@ -73,6 +73,9 @@ public:
     const CSiteManager& Site() const { return m_site; }
 
     const RemoteListing& Listing() const { return m_queue.Listing(); }
+    // How many listings the service has given so far; a new number is a
+    // listing taken at the end of the last run.
+    size_t ListingsTaken() const { return m_nListingsTaken; }
     const std::vector<UploadItem>& Uploads() const { return m_queue.Uploads(); }
     // The log of every run; kept only in memory until OpenLog names its file.
     const CMessageLog& Log() const { return m_log.Log(); }
@@ -267,6 +270,7 @@ private:
     CSessionLog m_log{m_events};
     bool m_bBusy = false;
     bool m_bHasAccount = false;
+    size_t m_nListingsTaken = 0;
     int m_nUploadRow = -1; // the row whose upload is in hand, or -1
 
     std::vector<size_t> m_arrRunRows;                // UploadRows: the rows it uploads

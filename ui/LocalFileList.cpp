@@ -194,10 +194,13 @@ bool CLocalFileList::ReadFolder(const std::string& strPath) {
         return false;
     SortLocalEntries(entries);
     SortByColumn(entries, strFolder);
+    const bool bEntered = strFolder != m_strFolder;
     ShowEntries(std::move(entries), strFolder);
     ++m_nReadCount;
 
     m_pChanges->Follow(m_strFolder);
+    if (bEntered && m_fnFolderEntered)
+        m_fnFolderEntered(m_strFolder);
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <wx/dataview.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,6 +93,9 @@ public:
     // addresses (text/uri-list; on Windows a list of paths). Null when nothing
     // but ".." is selected.
     wxDataObject* MakeDragData() const;
+
+    // Told each time another folder than the one shown before is shown.
+    std::function<void(const std::string&)> m_fnFolderEntered;
 
     // Reads of a folder so far (what the watcher's storms are measured by).
     int m_nReadCount = 0;

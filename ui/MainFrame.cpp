@@ -110,6 +110,7 @@ bool CMainFrame::Create() {
     CreateSync();
     CreateDownload();
     CreateHabits();
+    CreateSyncedBrowsing();
     m_wndShellTreeBar->SetQueueFileSink(this);
     m_wndView->m_wndQueue->GetMainWindow()->SetDropTarget(new CUploadDropTarget(*this, *this));
     m_wndUploadBar->m_wndRemoteList->GetMainWindow()->SetDropTarget(new CUploadDropTarget(
@@ -124,14 +125,19 @@ bool CMainFrame::Create() {
         ApplySettings(site.account);
         m_session.SetUploadRecordPath(CUploadRecord::DefaultPath(m_strSiteId));
         m_session.SetMirrorRecordPath(CMirrorRecord::DefaultPath(m_strSiteId));
-        TakeUpSiteFolders(site);
+        const wxString note = TakeUpSiteFolders(site);
+        if (!note.empty())
+            SetStatusText(note, 0);
         FillSiteSwitcher();
-        // The last save found no secret service: the settings dialog says so from the start.
-        for (const char* key : {kKeyLogPass, kKeyProxyPassword}) {
-            wxString value = pConfig->Read(wxString("/") + kSetupSection + "/" + key, wxString());
-            if (CPasswordStore::IsSessionMarker(value.utf8_string()))
-                m_bPasswordsSessionOnly = true;
-        }
+        // The last save of any site found no secret service: the settings
+        // dialogs say so from the start.
+        for (const SiteSummary& stored : ListSites(*pConfig))
+            for (const char* key : {kKeyLogPass, kKeyProxyPassword}) {
+                const wxString value =
+                    pConfig->Read(wxString::FromUTF8(SiteKey(stored.strId, key)), wxString());
+                if (CPasswordStore::IsSessionMarker(value.utf8_string()))
+                    m_bPasswordsSessionOnly = true;
+            }
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ops/SiteSession.h"
+#include "ops/sync/SyncNames.h"
 #include "platform/desktop/LockKeys.h"
 #include "ui/QueueFileSink.h"
 #include "ui/WindowPlacement.h"
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -137,6 +139,10 @@ public:
     // The site the window showed last, if it still exists; else the first ("").
     static std::string StoredShownSite();
     void OnSites(wxCommandEvent& event);
+    // Synchronized browsing (ui/SyncedBrowsingHandlers.cpp): while it is on
+    // and the shown site has both folders, the local list and the remote list
+    // follow each other below them.
+    bool IsSyncedBrowsing() const;
     // How the sites dialog is shown; modal unless a test puts its own here.
     std::function<void(CSitesDlg&)> m_fnShowSites;
     wxChoice* m_wndSiteChoice = nullptr;
@@ -228,7 +234,32 @@ private:
     // The switcher's choice and the title name the shown site.
     void ShowShownSite();
     wxString SiteTitle() const;
-    void TakeUpSiteFolders(const StoredSite& site);
+    // Opens the site's folders, or says why not; the status pane's note, or "".
+    wxString TakeUpSiteFolders(const StoredSite& site);
+
+    void CreateSyncedBrowsing();
+    void OnSyncedBrowsing(wxCommandEvent& event);
+    void OnUpdateSyncedBrowsing(wxUpdateUIEvent& event);
+    // The local list shows another folder: the remote list follows.
+    void LocalFolderEntered(const std::string& folder);
+    // After a run: a listing of another folder has the local list follow, and
+    // the first listing after the login goes on to the site's remote folder.
+    void FollowRemoteListing();
+    void NoteFollowing(const wxString& text);
+    // The shown site's folders: its local one, and its remote one when chosen.
+    FolderPair m_siteFolders;
+    bool m_bSiteHasFolders = false;
+    bool m_bSyncedBrowsing = false;
+    bool m_bLocalIgnoresCase = false;
+    // The site's remote folder, to be listed once the service gave a listing.
+    std::optional<CRemoteFolder> m_siteRemotePending;
+    // The listing started by following the local list: not followed back.
+    std::optional<CRemoteFolder> m_followedRemote;
+    // The listings of this site's turn so far, and the folder of the last.
+    size_t m_nListingsAtTakeUp = 0, m_nListingsSeen = 0;
+    CRemoteFolder m_lastListedFolder;
+    // Set while the local list opens a folder for the remote list's sake.
+    bool m_bFollowingRemote = false;
     std::string m_strSiteId, m_strSiteName;
     std::vector<std::string> m_arrSiteIds; // the switcher's, in its order
 

@@ -110,6 +110,7 @@ void CMainFrame::OnRunEnded() {
     // Before anything else may start a run: a look-up's listing holds until then.
     ContinueQueueing();
     CheckKeptUploads();
+    FollowRemoteListing();
 }
 
 void CMainFrame::EndRunForClose() {

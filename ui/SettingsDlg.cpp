@@ -1,9 +1,14 @@
 #include "ui/SettingsDlg.h"
 #include "ui/Translation.h"
 
+#include "ops/RemoteFolder.h"
+#include "platform/FileAccess.h"
+#include "platform/TextCodec.h"
 #include "platform/settings/StoredSettings.h"
 
 #include <wx/button.h>
+#include <wx/choicdlg.h>
+#include <wx/dirdlg.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
@@ -31,7 +36,25 @@ bool ParseUnsignedText(const std::string& text, unsigned& value) {
     return true;
 }
 
-namespace {} // namespace
+std::string NormalRemoteFolderText(const std::string& text) {
+    std::string folder;
+    std::string name;
+    auto endName = [&] {
+        if (!name.empty())
+            folder += name + "/";
+        name.clear();
+    };
+    const size_t first = text.find_first_not_of(" \t");
+    const size_t last = text.find_last_not_of(" \t");
+    for (size_t i = first; first != std::string::npos && i <= last; ++i) {
+        if (text[i] == '/' || text[i] == '\\')
+            endName();
+        else
+            name += text[i];
+    }
+    endName();
+    return folder == std::string(CRemoteFolder::kRootText) + "/" ? std::string() : folder;
+}
 
 CSettingsDlg::CSettingsDlg(wxWindow* pParent, bool bSessionOnly, bool bSiteFields) {
     CreateDialog(pParent, wxID_ANY, bSiteFields ? TR_NOOP("站点") : TR_NOOP("参数设置"));
@@ -57,6 +80,60 @@ CSettingsDlg::CSettingsDlg(wxWindow* pParent, bool bSessionOnly, bool bSiteField
         m_wndSiteName = field(TR_NOOP("站点名称:"), IDC_SITE_NAME);
         m_wndMemberHost = field(TR_NOOP("会员主机:"), IDC_MEMBER_HOST);
         m_wndPublicAddress = field(TR_NOOP("公开地址:"), IDC_PUBLIC_ADDRESS);
+        // The folders to open with, each with its browse button.
+        auto folderField = [&](const char* pszLabel, int nId, int nBrowseId, const char* pszTip,
+                               wxButton*& pBrowse) {
+            pSiteGrid->Add(new wxStaticText(this, wxID_ANY, Tr(pszLabel)), 0,
+                           wxALIGN_CENTER_VERTICAL);
+            auto* pRow = new wxBoxSizer(wxHORIZONTAL);
+            auto* pText = new wxTextCtrl(this, nId);
+            pText->SetToolTip(Tr(pszTip));
+            pRow->Add(pText, 1, wxEXPAND | wxRIGHT, nGap);
+            pBrowse = new wxButton(this, nBrowseId, Tr("浏览…"), wxDefaultPosition, wxDefaultSize,
+                                   wxBU_EXACTFIT);
+            pRow->Add(pBrowse, 0, wxALIGN_CENTER_VERTICAL);
+            pSiteGrid->Add(pRow, 1, wxEXPAND);
+            return pText;
+        };
+        wxButton* pLocalBrowse = nullptr;
+        m_wndLocalFolder =
+            folderField(TR_NOOP("本地文件夹:"), IDC_LOCAL_FOLDER, IDC_LOCAL_BROWSE,
+                        TR_NOOP("切换到这个站点时本地列表打开的文件夹；可以不填"), pLocalBrowse);
+        m_wndRemoteFolder = folderField(
+            TR_NOOP("网站文件夹:"), IDC_REMOTE_FOLDER, IDC_REMOTE_BROWSE,
+            TR_NOOP("登录后远程列表列出的文件夹，例如 /图片/；不填时为根目录"), m_wndRemoteBrowse);
+        pLocalBrowse->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+            const std::string chosen =
+                m_fnChooseLocalFolder(m_wndLocalFolder->GetValue().utf8_string());
+            if (!chosen.empty())
+                m_wndLocalFolder->ChangeValue(wxString::FromUTF8(chosen));
+        });
+        m_wndRemoteBrowse->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+            const std::string chosen =
+                m_fnChooseRemoteFolder(m_wndRemoteFolder->GetValue().utf8_string());
+            if (!chosen.empty())
+                m_wndRemoteFolder->ChangeValue(wxString::FromUTF8("/" + chosen));
+        });
+        m_fnChooseLocalFolder = [this](const std::string& start) {
+            wxDirDialog dlg(this, Tr("选择站点的本地文件夹"), wxString::FromUTF8(start),
+                            wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+            return dlg.ShowModal() == wxID_OK ? dlg.GetPath().utf8_string() : std::string();
+        };
+        m_fnChooseRemoteFolder = [this](const std::string& start) {
+            wxArrayString choices;
+            int nStart = -1;
+            for (const std::string& folder : m_arrKnownRemoteFolders) {
+                if (folder == NormalRemoteFolderText(start))
+                    nStart = int(choices.size());
+                choices.Add(wxString::FromUTF8("/" + folder));
+            }
+            wxSingleChoiceDialog dlg(this, Tr("网站上的文件夹:"), Tr("选择站点的网站文件夹"),
+                                     choices);
+            if (nStart >= 0)
+                dlg.SetSelection(nStart);
+            return dlg.ShowModal() == wxID_OK ? m_arrKnownRemoteFolders[size_t(dlg.GetSelection())]
+                                              : std::string();
+        };
         pTop->Add(pSiteGrid, 0, wxEXPAND | wxALL, nGap);
     }
     auto* pAccountBox = new wxStaticBoxSizer(wxVERTICAL, this, Tr("Freewebs登录帐号设置"));
@@ -131,7 +208,7 @@ CSettingsDlg::CSettingsDlg(wxWindow* pParent, bool bSessionOnly, bool bSiteField
     pButtons->Realize();
     pTop->Add(pButtons, 0, wxEXPAND | wxALL, nGap);
 
-    FinishLayout(pTop, bSiteFields ? wxSize(191, 215) : wxSize(191, 167));
+    FinishLayout(pTop, bSiteFields ? wxSize(191, 245) : wxSize(191, 167));
 }
 
 void CSettingsDlg::SetFrom(const StoredSettings& settings) {
@@ -176,6 +253,11 @@ bool CSettingsDlg::TransferDataToWindow() {
         m_wndSiteName->ChangeValue(wxString::FromUTF8(m_strSiteName));
         m_wndMemberHost->ChangeValue(wxString::FromUTF8(m_strMemberHost));
         m_wndPublicAddress->ChangeValue(wxString::FromUTF8(m_strPublicAddress));
+        m_wndLocalFolder->ChangeValue(wxString::FromUTF8(m_strLocalFolder));
+        m_wndRemoteFolder->ChangeValue(
+            m_strRemoteFolder.empty() ? wxString() : wxString::FromUTF8("/" + m_strRemoteFolder));
+        // Only the site the window has listed has folders to choose from.
+        m_wndRemoteBrowse->Enable(!m_arrKnownRemoteFolders.empty());
     }
     UpdateProxyFields();
     return true;
@@ -191,7 +273,19 @@ bool CSettingsDlg::TransferDataFromWindow() {
             m_wndSiteName->SelectAll();
             return false;
         }
+        const std::string remote =
+            NormalRemoteFolderText(m_wndRemoteFolder->GetValue().utf8_string());
+        std::string bytes;
+        if (!Utf8ToService(remote, bytes)) {
+            m_fnShowError(
+                Tr("网站文件夹的名称无法转换成服务使用的编码（GB18030）。请改正后再按“确定”。"));
+            m_wndRemoteFolder->SetFocus();
+            return false;
+        }
         m_strSiteName = name;
+        const wxString local = m_wndLocalFolder->GetValue().Strip(wxString::both);
+        m_strLocalFolder = local.empty() ? std::string() : NativeLocalPath(local.utf8_string());
+        m_strRemoteFolder = remote;
         m_strMemberHost = m_wndMemberHost->GetValue().utf8_string();
         m_strPublicAddress = m_wndPublicAddress->GetValue().utf8_string();
     }

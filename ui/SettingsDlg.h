@@ -8,6 +8,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
+
+class wxButton;
 
 struct StoredSettings;
 
@@ -29,6 +32,10 @@ public:
         IDC_SITE_NAME = 1012,
         IDC_MEMBER_HOST = 1013,
         IDC_PUBLIC_ADDRESS = 1014,
+        IDC_LOCAL_FOLDER = 1015,
+        IDC_LOCAL_BROWSE = 1016,
+        IDC_REMOTE_FOLDER = 1017,
+        IDC_REMOTE_BROWSE = 1018,
     };
 
     // `bSessionOnly`: no secret service is known to work, so the dialog says
@@ -58,6 +65,12 @@ public:
     unsigned m_nTimeoutSeconds = 30; // 1 to 86400
     // The site's fields, with bSiteFields only.
     std::string m_strSiteName, m_strMemberHost, m_strPublicAddress;
+    // The folders the site opens with: a local path, and a remote folder as
+    // "a/b/" ("" for none, which is the root), UTF-8.
+    std::string m_strLocalFolder, m_strRemoteFolder;
+    // The site's folders the window knows of ("a/b/", UTF-8), offered by the
+    // remote folder's browse button; empty when the site was not listed.
+    std::vector<std::string> m_arrKnownRemoteFolders;
 
     wxTextCtrl* m_wndProxyPassword = nullptr;
     wxTextCtrl* m_wndProxyUser = nullptr;
@@ -71,6 +84,14 @@ public:
     wxTextCtrl* m_wndSiteName = nullptr;
     wxTextCtrl* m_wndMemberHost = nullptr;
     wxTextCtrl* m_wndPublicAddress = nullptr;
+    wxTextCtrl* m_wndLocalFolder = nullptr;
+    wxTextCtrl* m_wndRemoteFolder = nullptr;
+    wxButton* m_wndRemoteBrowse = nullptr;
+    // Browse buttons: the chosen folder, or "" when the user gives up. A
+    // folder dialog and a list of m_arrKnownRemoteFolders unless a test puts
+    // its own here.
+    std::function<std::string(const std::string&)> m_fnChooseLocalFolder;
+    std::function<std::string(const std::string&)> m_fnChooseRemoteFolder;
     // Why the typed site name cannot be kept (UTF-8), "" when it can.
     std::function<std::string(const std::string&)> m_fnCheckSiteName;
 
@@ -81,6 +102,10 @@ private:
     int CheckedProxyType() const;
     void OnProxyRadio(wxCommandEvent& event);
 };
+
+// A remote folder as the user types it ("/a/b", "a/b/", "Root") in the form
+// it is kept: "a/b/", "" for the root.
+std::string NormalRemoteFolderText(const std::string& text);
 
 // The port text as an unsigned 32-bit number: digits only, blanks around them
 // allowed. False for anything else (empty, a sign, letters, too large).

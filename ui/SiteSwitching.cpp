@@ -7,6 +7,8 @@
 #include "ops/MessageLog.h"
 #include "ops/sync/MirrorRecord.h"
 #include "ops/sync/UploadRecord.h"
+#include "platform/FolderCase.h"
+#include "platform/TextCodec.h"
 #include "platform/settings/Sites.h"
 #include "ui/LocalFileList.h"
 #include "ui/Resources.h"
@@ -89,15 +91,48 @@ std::string CMainFrame::StoredShownSite() {
     return {};
 }
 
-void CMainFrame::TakeUpSiteFolders(const StoredSite& site) {
+wxString CMainFrame::TakeUpSiteFolders(const StoredSite& site) {
+    wxConfigBase* pConfig = wxConfigBase::Get();
     CLocalFileList* pList = m_wndShellTreeBar->m_wndList;
     pList->m_strLastFolderKey = SiteLastFolderKey(site.strId);
+    wxString note;
+    // Opening the site's folders is no browsing for the other list to follow.
+    m_bFollowingRemote = true;
+    bool bOpened = false;
+    if (!site.strLocalFolder.empty()) {
+        bOpened =
+            site.strLocalFolder == pList->GetFolder() || pList->OnOpenFolder(site.strLocalFolder);
+        if (!bOpened)
+            note = TrWith("站点的本地文件夹 %1 已经不在或打不开，本地列表打开上次的文件夹。",
+                          {wxString::FromUTF8(site.strLocalFolder)});
+    }
     wxString stored;
-    std::string folder = wxConfigBase::Get()->Read(pList->m_strLastFolderKey, &stored)
-                             ? stored.utf8_string()
-                             : site.strLocalFolder;
-    if (!folder.empty() && folder != pList->GetFolder())
-        pList->OnOpenFolder(folder);
+    if (!bOpened && pConfig->Read(pList->m_strLastFolderKey, &stored) && !stored.empty() &&
+        stored.utf8_string() != pList->GetFolder())
+        pList->OnOpenFolder(stored.utf8_string());
+    m_bFollowingRemote = false;
+    m_wndShellTreeBar->OnShowLocation(pList->GetFolder());
+
+    std::string remote;
+    m_siteRemotePending.reset();
+    if (!site.strRemoteFolder.empty()) {
+        if (Utf8ToService(site.strRemoteFolder, remote))
+            m_siteRemotePending = CRemoteFolder::FromText(remote);
+        else
+            note = TrWith("站点的网站文件夹 %1 的名称无法转换成服务使用的编码。",
+                          {wxString::FromUTF8(site.strRemoteFolder)});
+    }
+    m_siteFolders = {site.strLocalFolder, m_siteRemotePending.value_or(CRemoteFolder())};
+    m_bSiteHasFolders = !site.strLocalFolder.empty() && m_siteRemotePending.has_value();
+    m_bLocalIgnoresCase =
+        !site.strLocalFolder.empty() && FolderIgnoresCase(site.strLocalFolder, "", false);
+    m_bSyncedBrowsing = false;
+    pConfig->Read(wxString::FromUTF8(SiteKey(site.strId, "SyncedBrowsing")), &m_bSyncedBrowsing,
+                  false);
+    m_followedRemote.reset();
+    m_nListingsAtTakeUp = m_nListingsSeen = m_session.ListingsTaken();
+    m_lastListedFolder = m_session.Listing().folder;
+    return note;
 }
 
 bool CMainFrame::SwitchToSite(const std::string& siteId) {
@@ -129,12 +164,15 @@ bool CMainFrame::SwitchToSite(const std::string& siteId) {
     m_session.SetMirrorRecordPath(CMirrorRecord::DefaultPath(siteId));
     KeepQueue(DefaultKeptQueuePath(siteId));
     OpenMessageLog(CMessageLog::DefaultPath(siteId));
-    TakeUpSiteFolders(site);
+    const wxString note = TakeUpSiteFolders(site);
     pConfig->Write(kShownSiteKey, wxString::FromUTF8(siteId));
     pConfig->Flush();
     ShowRunProgress();
     ShowShownSite();
-    SetStatusText(TrWith("现在显示站点“%1”。", {SiteDisplayName(site.strName)}), 0);
+    wxString status = TrWith("现在显示站点“%1”。", {SiteDisplayName(site.strName)});
+    if (!note.empty())
+        status += " " + note;
+    SetStatusText(status, 0);
     return true;
 }
 
@@ -143,6 +181,8 @@ void CMainFrame::OnSites(wxCommandEvent&) {
     if (!pConfig || IsBusy())
         return;
     CSitesDlg dlg(this, *pConfig, m_strSiteId, m_bPasswordsSessionOnly);
+    for (const std::string& folder : m_session.Listing().arrFolders)
+        dlg.m_arrShownSiteFolders.push_back(ServiceToUtf8(folder));
     if (m_fnShowSites)
         m_fnShowSites(dlg);
     else
@@ -150,7 +190,16 @@ void CMainFrame::OnSites(wxCommandEvent&) {
     m_bPasswordsSessionOnly = dlg.m_bSessionOnly;
     const auto& changed = dlg.m_arrChangedIds;
     // The shown site's new settings apply at once, as the settings dialog's do.
-    if (std::find(changed.begin(), changed.end(), m_strSiteId) != changed.end())
-        ApplySettings(LoadSite(*pConfig, m_strSiteId).account);
+    if (std::find(changed.begin(), changed.end(), m_strSiteId) != changed.end()) {
+        const StoredSite site = LoadSite(*pConfig, m_strSiteId);
+        ApplySettings(site.account);
+        // New folders pair from now on; the lists stay where they are.
+        std::string remote;
+        m_bSiteHasFolders = !site.strLocalFolder.empty() && !site.strRemoteFolder.empty() &&
+                            Utf8ToService(site.strRemoteFolder, remote);
+        m_siteFolders = {site.strLocalFolder, CRemoteFolder::FromText(remote)};
+        m_bLocalIgnoresCase =
+            !site.strLocalFolder.empty() && FolderIgnoresCase(site.strLocalFolder, "", false);
+    }
     FillSiteSwitcher();
 }

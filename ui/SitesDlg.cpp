@@ -99,6 +99,10 @@ bool CSitesDlg::EditInForm(StoredSite site, bool bNew) {
     CSettingsDlg form(this, m_bSessionOnly, true);
     form.SetFrom(site.account);
     form.m_strSiteName = site.strName;
+    form.m_strLocalFolder = site.strLocalFolder;
+    form.m_strRemoteFolder = site.strRemoteFolder;
+    if (site.strId == m_strShownId && !bNew)
+        form.m_arrKnownRemoteFolders = m_arrShownSiteFolders;
     const std::string exceptId = site.strId;
     form.m_fnCheckSiteName = [this, bNew, exceptId](const std::string& name) {
         return bNew ? CheckSiteName(m_config, name) : CheckSiteName(m_config, name, exceptId);
@@ -107,6 +111,8 @@ bool CSitesDlg::EditInForm(StoredSite site, bool bNew) {
         return false;
     form.PutInto(site.account);
     site.strName = form.m_strSiteName;
+    site.strLocalFolder = form.m_strLocalFolder;
+    site.strRemoteFolder = form.m_strRemoteFolder;
     const SiteSaving saving = bNew ? AddSite(m_config, site) : SaveSite(m_config, site);
     if (!saving.strError.empty()) {
         m_fnShowError(wxString::FromUTF8(saving.strError));

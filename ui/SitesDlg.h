@@ -49,6 +49,10 @@ public:
     // The sites whose stored settings were changed here.
     std::vector<std::string> m_arrChangedIds;
 
+    // The shown site's folders as its last listing linked them ("a/b/",
+    // UTF-8), for its form's remote folder.
+    std::vector<std::string> m_arrShownSiteFolders;
+
     // Shows a site's form, true on OK; modal unless a test puts its own here.
     std::function<bool(CSettingsDlg&)> m_fnShowForm;
     // Asks before a removal; a message box unless a test puts its own here.

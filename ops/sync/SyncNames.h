@@ -3,6 +3,7 @@
 #include "ops/RemoteFolder.h"
 #include "ops/sync/UploadRecord.h"
 
+#include <optional>
 #include <string>
 
 class CSiteManager;
@@ -29,3 +30,20 @@ RecordKey MakeRecordKey(const CSiteManager& site, const std::string& folder,
 // local path components: none may lead elsewhere or mean something else to
 // the local system (on Windows: drives, streams, devices, trimmed names).
 bool IsSafeLocalRelative(const std::string& path);
+
+// Synchronized browsing: a site's local folder and remote folder stand for
+// each other, and so do the folders at the same path of names below them.
+struct FolderPair {
+    std::string strLocal; // UTF-8, the system's separators
+    CRemoteFolder remote;
+};
+enum class FolderSide { Local, Remote };
+// The folder on the other side that stands for `folder` of side `from`: a
+// local path (UTF-8) for a remote folder part (service bytes, "" for the
+// root, else ending in "/"), a remote folder part for a local path. Names go
+// over by the service's code page and must come back the same; a remote name
+// that would mean something else to the local system goes nowhere. Where
+// `bIgnoresCase`, the local base is found below in any case. Empty when
+// `folder` is not the base or below it, or a name cannot go over.
+std::optional<std::string> MatchingFolder(const FolderPair& pair, FolderSide from,
+                                          const std::string& folder, bool bIgnoresCase);

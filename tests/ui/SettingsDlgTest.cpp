@@ -222,6 +222,18 @@ TEST_F(SettingsDlgTest, APasswordKeptForItsSessionOnlyIsToldOfAtTheNextStart) {
     CloseFrame(pFrame);
 }
 
+// Any site's, not only the first's.
+TEST_F(SettingsDlgTest, APasswordOfAnotherSiteKeptForItsSessionOnlyIsToldOfToo) {
+    Config().Write("/Sites/4/Name", wxString::FromUTF8("第二个站"));
+    Config().Write("/Sites/4/LogUser", "bo");
+    Config().Write("/Sites/4/LogPass", "session:0123");
+    Config().Flush();
+    CMainFrame* pFrame = StartFrame();
+    ASSERT_NE(pFrame, nullptr);
+    EXPECT_TRUE(pFrame->m_bPasswordsSessionOnly);
+    CloseFrame(pFrame);
+}
+
 // A stored password the keyring no longer gives is named, with where to set it,
 // and no run logs in with an empty password in its place.
 TEST_F(SettingsDlgTest, UnreadablePasswordIsToldAndNoRunLogsInWithout) {

@@ -4,19 +4,24 @@
 
 #include "ops/KeptQueue.h"
 #include "ops/MessageLog.h"
+#include "platform/TextCodec.h"
 #include "platform/settings/Sites.h"
 #include "platform/settings/StoredSettings.h"
 #include "tests/support/EmulatedAccount.h"
 #include "tests/support/EmulatedService.h"
 #include "tests/support/RecordingPauseClock.h"
+#include "ui/LocalFileList.h"
 #include "ui/Resources.h"
 #include "ui/SettingsDlg.h"
+#include "ui/ShellTreeBar.h"
 #include "ui/SitesDlg.h"
 
 #include <wx/button.h>
 
 #include <wx/choice.h>
 #include <wx/config.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
 #include <wx/timer.h>
 
 #include <algorithm>
@@ -78,6 +83,37 @@ protected:
         for (const RemoteRow& row : m_pFrame->Session().Listing().rows)
             names.push_back(row.entry.strName);
         return names;
+    }
+    // Site B with a local folder and a remote folder (UTF-8), as its form keeps them.
+    void GiveBFolders(const fs::path& local, const std::string& remote) {
+        StoredSite b = LoadSite(*wxConfigBase::Get(), m_strB);
+        b.strLocalFolder = local.string();
+        b.strRemoteFolder = remote;
+        ASSERT_EQ(SaveSite(*wxConfigBase::Get(), b).strError, "");
+    }
+    static CRemoteFolder Remote(const std::string& utf8) {
+        std::string bytes;
+        EXPECT_TRUE(Utf8ToService(utf8, bytes));
+        return CRemoteFolder::FromText(bytes);
+    }
+    const std::string& LocalShown() const {
+        return m_pFrame->m_wndShellTreeBar->m_wndList->GetFolder();
+    }
+    std::string Status() const { return m_pFrame->GetStatusBar()->GetStatusText(0).utf8_string(); }
+    void WaitForRuns() {
+        ASSERT_TRUE(PumpUntil([this] { return !m_pFrame->IsBusy(); }, 60000));
+    }
+    void ListRemote(const std::string& utf8) {
+        ASSERT_TRUE(m_pFrame->Session().StartListFolder(Remote(utf8)));
+        WaitForRuns();
+    }
+    void OpenLocal(const fs::path& folder) {
+        ASSERT_TRUE(m_pFrame->m_wndShellTreeBar->m_wndList->OnOpenFolder(folder.string()));
+    }
+    void ChooseSyncedBrowsing(bool bOn) {
+        wxCommandEvent event(wxEVT_MENU, ID_SYNCED_BROWSING);
+        event.SetInt(bOn);
+        m_pFrame->ProcessWindowEvent(event);
     }
     std::vector<std::string> LogLines() const {
         std::vector<std::string> lines;
@@ -217,6 +253,94 @@ TEST_F(SitesFrameTest, TheSitesDialogAddsDuplicatesAndRemovesButNeverTheFirst) {
     EXPECT_EQ(m_pFrame->m_wndSiteChoice->GetString(0).utf8_string(),
               ListSites(*wxConfigBase::Get())[0].strName);
     EXPECT_EQ(m_pFrame->m_wndSiteChoice->GetString(1).utf8_string(), "站点 B 的副本");
+}
+
+// The site's own folders: the local one at once, the remote one after the
+// login; one that is gone is said so and the last or the root is shown.
+TEST_F(SitesFrameTest, ASwitchOpensTheSitesFoldersOrSaysWhichIsGone) {
+    const fs::path local = m_pathHome / "本地 B";
+    fs::create_directories(local);
+    fs::create_directories(m_pathHome / "siteB" / "文档 一");
+    GiveBFolders(local, "文档 一/");
+    // The site's folder comes before the last one.
+    wxConfigBase::Get()->Write(wxString::FromUTF8(SiteKey(m_strB, "LastVisitFolder")),
+                               wxString::FromUTF8(m_pathHome.string()));
+    ASSERT_TRUE(m_pFrame->SwitchToSite(m_strB));
+    EXPECT_EQ(LocalShown(), local.string());
+    Refresh();
+    WaitForRuns();
+    EXPECT_EQ(m_pFrame->Session().Listing().folder, Remote("文档 一/"));
+    EXPECT_TRUE(m_arrMessages.empty());
+
+    // Both gone by the next turn of the site: the last local folder, the root.
+    ASSERT_TRUE(m_pFrame->SwitchToSite(""));
+    fs::remove_all(local);
+    fs::remove_all(m_pathHome / "siteB" / "文档 一");
+    ASSERT_TRUE(m_pFrame->SwitchToSite(m_strB));
+    EXPECT_NE(Status().find("本地 B"), std::string::npos) << Status();
+    EXPECT_NE(LocalShown(), local.string());
+    Refresh();
+    WaitForRuns();
+    EXPECT_TRUE(m_pFrame->Session().Listing().folder.IsRoot());
+    EXPECT_NE(Status().find("文档 一"), std::string::npos) << Status();
+    EXPECT_TRUE(m_arrMessages.empty());
+}
+
+TEST_F(SitesFrameTest, SyncedBrowsingFollowsBothWaysBelowTheSitesFoldersAndNeverBack) {
+    const fs::path local = m_pathHome / "本地 B";
+    for (const char* folder : {"文档 一/it's \"引号\"", "图片", "只在本地"})
+        fs::create_directories(local / folder);
+    for (const char* folder : {"网站/文档 一/it's \"引号\"", "网站/图片", "网站/只在网站"})
+        fs::create_directories(m_pathHome / "siteB" / folder);
+    // The first site has no folders: nothing to synchronize.
+    m_pFrame->DoMenuUpdates();
+    EXPECT_FALSE(m_pFrame->GetMenuBar()->IsEnabled(ID_SYNCED_BROWSING));
+    GiveBFolders(local, "网站/");
+    ASSERT_TRUE(m_pFrame->SwitchToSite(m_strB));
+    m_pFrame->DoMenuUpdates();
+    EXPECT_TRUE(m_pFrame->GetMenuBar()->IsEnabled(ID_SYNCED_BROWSING));
+    ChooseSyncedBrowsing(true);
+    EXPECT_TRUE(m_pFrame->IsSyncedBrowsing());
+    EXPECT_TRUE(wxConfigBase::Get()->ReadBool(wxString::FromUTF8(SiteKey(m_strB, "SyncedBrowsing")),
+                                              false));
+    Refresh();
+    WaitForRuns();
+    ASSERT_EQ(m_pFrame->Session().Listing().folder, Remote("网站/"));
+
+    // A remote folder entered: the local list follows, and nothing is listed back.
+    const size_t nListings = m_pFrame->Session().ListingsTaken();
+    ListRemote("网站/文档 一/it's \"引号\"/");
+    EXPECT_EQ(LocalShown(), (local / "文档 一" / "it's \"引号\"").string());
+    EXPECT_FALSE(m_pFrame->IsBusy());
+    EXPECT_EQ(m_pFrame->Session().ListingsTaken(), nListings + 1);
+    // A local folder entered: the remote list follows, and the local list stays.
+    OpenLocal(local / "文档 一");
+    ASSERT_TRUE(m_pFrame->IsBusy());
+    // Moved on while it lists: its listing does not take the local list back.
+    OpenLocal(local / "图片");
+    EXPECT_NE(Status().find("没有跟到"), std::string::npos) << Status();
+    WaitForRuns();
+    EXPECT_EQ(m_pFrame->Session().Listing().folder, Remote("网站/文档 一/"));
+    EXPECT_EQ(LocalShown(), (local / "图片").string());
+    EXPECT_EQ(m_pFrame->Session().ListingsTaken(), nListings + 2);
+
+    // No match on the other side: said so, the other list left where it is.
+    ListRemote("网站/只在网站/");
+    EXPECT_EQ(LocalShown(), (local / "图片").string());
+    EXPECT_NE(Status().find("本地没有"), std::string::npos) << Status();
+    OpenLocal(local / "只在本地");
+    EXPECT_FALSE(m_pFrame->IsBusy());
+    EXPECT_EQ(m_pFrame->Session().Listing().folder, Remote("网站/只在网站/"));
+    EXPECT_NE(Status().find("网站上没有"), std::string::npos) << Status();
+    // Outside the site's folders, and once it is off, neither list follows.
+    OpenLocal(m_pathHome);
+    EXPECT_FALSE(m_pFrame->IsBusy());
+    ChooseSyncedBrowsing(false);
+    OpenLocal(local);
+    EXPECT_FALSE(m_pFrame->IsBusy());
+    ListRemote("网站/文档 一/");
+    EXPECT_EQ(LocalShown(), local.string());
+    EXPECT_TRUE(m_arrMessages.empty());
 }
 
 } // namespace

@@ -12,11 +12,13 @@ work=$(mktemp -d)
 peers_pid=
 emulator_pid=
 emulator2_pid=
+emulator3_pid=
 cleanup() {
     # Both stop their peers on TERM, by process id.
     [ -n "$peers_pid" ] && { kill "$peers_pid" 2>/dev/null; wait "$peers_pid" 2>/dev/null || true; }
     [ -n "$emulator_pid" ] && { kill "$emulator_pid" 2>/dev/null; wait "$emulator_pid" 2>/dev/null || true; }
     [ -n "$emulator2_pid" ] && { kill "$emulator2_pid" 2>/dev/null; wait "$emulator2_pid" 2>/dev/null || true; }
+    [ -n "$emulator3_pid" ] && { kill "$emulator3_pid" 2>/dev/null; wait "$emulator3_pid" 2>/dev/null || true; }
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -172,6 +174,68 @@ if [ -f "$cli" ] && [ $# -eq 0 ]; then
     wait "$emulator2_pid" 2>/dev/null || true
     emulator2_pid=
     echo "cli: a Chinese password from the environment and from pipes in code page 936 and UTF-8"
+
+    # Two stored sites with Chinese names against two emulations: what is put
+    # to one lands only there, is listed only there, and has its own record.
+    mkdir -p "$work/site3"
+    printf '第二个站密码\n' | timeout 1800 "$LINUX_BUILD/tools/emulator/sitedock-emulator" \
+        --root "$work/site3" --user second --password-stdin >"$work/emulator3.out" 2>"$work/emulator3.err" &
+    emulator3_pid=$!
+    for _ in $(seq 100); do
+        [ -s "$work/emulator3.out" ] && break
+        sleep 0.1
+    done
+    port3=$(head -1 "$work/emulator3.out")
+    [ -n "$port3" ] || { echo "the third emulation did not start:"; cat "$work/emulator3.err"; exit 1; }
+    state=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Sitedock
+    timeout 60 wine reg delete 'HKCU\Software\Sitedock' /f >/dev/null 2>&1 || true
+    rm -rf "$state" "$WINEPREFIX/drive_c/两个站"
+    mkdir -p "$WINEPREFIX/drive_c/两个站"
+    printf '<html>一号</html>\r\n' >"$WINEPREFIX/drive_c/两个站/一号 站的页.htm"
+    printf '<html>二号</html>\r\n' >"$WINEPREFIX/drive_c/两个站/二号 站的页.htm"
+    site_cli() {
+        LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 timeout 180 wine "$cli" "$@" >"$work/cli.out" 2>"$work/cli.err"
+    }
+    printf '%s\n' "$SITEDOCK_SERVICE_PASSWORD" | site_cli site add 我的第一个站 \
+        --member-host "$SITEDOCK_SERVICE_HOST" --public-address "http://$SITEDOCK_SERVICE_HOST" \
+        --user "$SITEDOCK_SERVICE_USER" --password-stdin || cli_fail "site add 我的第一个站 failed"
+    printf '第二个站密码\n' | site_cli site add 我的第二个站 --member-host "127.0.0.1:$port3" \
+        --public-address "http://127.0.0.1:$port3" --user second --password-stdin ||
+        cli_fail "site add 我的第二个站 failed"
+    site_cli site list || cli_fail "site list failed"
+    grep -q '我的第二个站' "$work/cli.out" || cli_fail "site list does not name 我的第二个站"
+    site_cli --site 我的第一个站 put 'C:\两个站\一号 站的页.htm' || cli_fail "put to 我的第一个站 failed"
+    site_cli --site 我的第二个站 put 'C:\两个站\二号 站的页.htm' || cli_fail "put to 我的第二个站 failed"
+    cmp -s "$WINEPREFIX/drive_c/两个站/一号 站的页.htm" "$work/site/一号 站的页.htm" ||
+        cli_fail "two sites: the first site's file did not arrive whole"
+    cmp -s "$WINEPREFIX/drive_c/两个站/二号 站的页.htm" "$work/site3/二号 站的页.htm" ||
+        cli_fail "two sites: the second site's file did not arrive whole"
+    [ ! -e "$work/site/二号 站的页.htm" ] || cli_fail "two sites: the second site's file reached the first"
+    [ ! -e "$work/site3/一号 站的页.htm" ] || cli_fail "two sites: the first site's file reached the second"
+    [ "$(ls "$work/site3")" = "二号 站的页.htm" ] || cli_fail "two sites: the second emulation holds more than its file"
+    site_cli --site 我的第一个站 ls || cli_fail "ls of 我的第一个站 failed"
+    grep -q '一号 站的页.htm' "$work/cli.out" || cli_fail "two sites: ls of the first misses its file"
+    if grep -q '二号' "$work/cli.out"; then cli_fail "two sites: ls of the first shows the second's file"; fi
+    site_cli --site 我的第二个站 ls || cli_fail "ls of 我的第二个站 failed"
+    grep -q '二号 站的页.htm' "$work/cli.out" || cli_fail "two sites: ls of the second misses its file"
+    if grep -q '一号' "$work/cli.out"; then cli_fail "two sites: ls of the second shows the first's file"; fi
+    # Each site's upload record is a file of its own that names only its file
+    # (the record keeps names in the service's code page).
+    records=$(cd "$state" && ls upload-record*.sqlite3 2>/dev/null | sort | tr '\n' ' ')
+    [ "$records" = "upload-record-site1.sqlite3 upload-record-site2.sqlite3 " ] ||
+        cli_fail "two sites: the upload records are not one file per site: $records"
+    one=$(printf '一号' | iconv -f UTF-8 -t GB18030) two=$(printf '二号' | iconv -f UTF-8 -t GB18030)
+    grep -qaF "$one" "$state/upload-record-site1.sqlite3" || cli_fail "two sites: the first record lacks its file"
+    grep -qaF "$two" "$state/upload-record-site2.sqlite3" || cli_fail "two sites: the second record lacks its file"
+    if grep -qaF "$two" "$state/upload-record-site1.sqlite3" || grep -qaF "$one" "$state/upload-record-site2.sqlite3"; then
+        cli_fail "two sites: a record holds the other site's file"
+    fi
+    kill "$emulator3_pid"
+    wait "$emulator3_pid" 2>/dev/null || true
+    emulator3_pid=
+    timeout 60 wine reg delete 'HKCU\Software\Sitedock' /f >/dev/null 2>&1 || true
+    rm -rf "$WINEPREFIX/drive_c/两个站" "$work/site/一号 站的页.htm"
+    echo "cli: two sites with Chinese names, each file, listing and upload record only its own"
 
     # In a console the characters are written, whatever the console's code page:
     # the console Wine makes on a terminal hands them on as UTF-8.
