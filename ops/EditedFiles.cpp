@@ -99,8 +99,15 @@ const EditedFile* CEditedFiles::Find(int id) const {
 }
 
 const EditedFile* CEditedFiles::FileAt(const std::string& path) const {
+    // A watcher may join the names below its folder with either separator.
+    auto same = [&](const std::string& local) {
+        return local.size() == path.size() &&
+               std::equal(local.begin(), local.end(), path.begin(), [](char a, char b) {
+                   return a == b || (IsLocalSeparator(a) && IsLocalSeparator(b));
+               });
+    };
     auto it = std::find_if(m_files.begin(), m_files.end(),
-                           [&](const EditedFile& file) { return file.strLocalPath == path; });
+                           [&](const EditedFile& file) { return same(file.strLocalPath); });
     return it == m_files.end() ? nullptr : &*it;
 }
 
