@@ -5,6 +5,7 @@
 #include "EmulatedFrameTest.h"
 
 #include "platform/TextCodec.h"
+#include "platform/Translation.h"
 #include "ui/EditQuestionDlg.h"
 #include "ui/Translation.h"
 #include "ui/UploadBar.h"
@@ -13,6 +14,7 @@
 #include <wx/timer.h>
 #include <wx/translation.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <fstream>
 
@@ -27,6 +29,14 @@ protected:
     void SetUp() override {
         CEmulatedFrameTest::SetUp();
         std::ofstream(m_root / fs::u8path(kName), std::ios::binary) << "<p>v0</p>";
+        ConfigureFrame();
+        // Every question of an edit is answered from the list, in order.
+        m_answer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { AnswerQuestion(); });
+        m_answer.Start(20);
+    }
+    // The public address, a private folder of the test's, and the editor and
+    // the frame's own questions answered by the test.
+    void ConfigureFrame() {
         StoredSettings settings = EmulatedAccountSettings(*m_pService);
         settings.strPublicSiteAddress = "http://" + m_pService->HostPort();
         ASSERT_EQ(m_pFrame->Session().ApplySettings(settings), "");
@@ -40,9 +50,6 @@ protected:
             m_arrAsked.push_back(text.utf8_string());
             return m_nAskAnswer;
         };
-        // Every question of an edit is answered from the list, in order.
-        m_answer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { AnswerQuestion(); });
-        m_answer.Start(20);
     }
     void TearDown() override {
         m_answer.Stop();
@@ -179,14 +186,26 @@ TEST_F(EditFrameTest, ASiteCopyChangedMeanwhileIsReplacedOnlyAfterTheQuestion) {
 }
 
 // Pictures of the two questions in both languages, for people to look at
-// (only with SITEDOCK_TEST_SHOTS naming a folder).
+// (only with SITEDOCK_TEST_SHOTS naming a folder). Each language gets a window
+// of its own, started in it, and the layers below the window speak it too.
 TEST_F(EditFrameTest, QuestionShots) {
     const char* pszFolder = std::getenv("SITEDOCK_TEST_SHOTS");
     if (!pszFolder || !*pszFolder)
         GTEST_SKIP() << "no SITEDOCK_TEST_SHOTS";
-    OpenEdit();
+    const std::string before = std::setlocale(LC_MESSAGES, nullptr);
     for (const char* language : {"zh_CN", "en_US"}) {
+        CloseFrame(m_pFrame);
+        ASSERT_NE(std::setlocale(LC_MESSAGES, (std::string(language) + ".UTF-8").c_str()), nullptr);
+        BindTextCatalog();
         LoadTranslations(language == std::string("en_US") ? "en" : "zh_CN");
+        m_pFrame = StartFrame();
+        ASSERT_NE(m_pFrame, nullptr);
+        m_pFrame->Session().SetPauseClock(m_clock);
+        m_pFrame->Session().SetUploadRecordPath((m_pathHome / "record.sqlite3").string());
+        ConfigureFrame();
+        m_arrEditorOpened.clear();
+        std::ofstream(m_root / fs::u8path(kName), std::ios::binary) << "<p>v0</p>";
+        OpenEdit();
         int n = 0;
         m_fnShoot = [&](wxDialog* pDialog) {
             pDialog->Raise();
@@ -196,15 +215,17 @@ TEST_F(EditFrameTest, QuestionShots) {
             const std::string command = "timeout 20 import -window root '" + path + "'";
             EXPECT_EQ(std::system(command.c_str()), 0);
         };
-        std::ofstream(m_root / fs::u8path(kName), std::ios::binary)
-            << "<p>" << language << " elsewhere</p>";
+        std::ofstream(m_root / fs::u8path(kName), std::ios::binary) << "<p>elsewhere</p>";
         m_arrAnswers = {{CEditQuestionDlg::IDC_YES}, {CEditQuestionDlg::IDC_NO}};
-        EditorSaves(std::string("<p>mine ") + language + "</p>");
+        EditorSaves("<p>mine</p>");
         ASSERT_TRUE(SaveHandled(EditState::Changed));
         m_fnShoot = nullptr;
+        CloseFrame(m_pFrame);
         wxTranslations::Set(nullptr);
+        m_pFrame = StartFrame(); // the fixture closes one
     }
-    m_nAskAnswer = wxYES;
+    std::setlocale(LC_MESSAGES, before.c_str());
+    BindTextCatalog();
 }
 
 } // namespace
