@@ -189,17 +189,18 @@ void CSiteSession::UploadEdit() {
     if (!changed.empty()) {
         bool bReplace = false;
         CallOnUiThread([&] {
-            const EditedFile* known = m_edits.Find(id);
+            EditedFile* known = m_edits.Find(id);
             bReplace = known && m_events.ReplaceChangedSiteCopy(*known, changed);
-            if (known)
-                m_log.AddEdit(known->folder, known->strName,
-                              bReplace ? LogOutcome::Replace : LogOutcome::KeptSite, changed);
+            if (!known)
+                return;
+            // Their copy stays, and this edit's change waits for the user's next save.
+            if (!bReplace)
+                known->state = EditState::Changed;
+            m_log.AddEdit(known->folder, known->strName,
+                          bReplace ? LogOutcome::Replace : LogOutcome::KeptSite, changed);
         });
-        if (!bReplace) {
-            EndEdit(id, EditState::Changed, LogOutcome::Declined,
-                    Translate("网站上的文件没有被替换。"));
+        if (!bReplace)
             return;
-        }
         // The answer took its time: the engine lists the folder again before it sends.
         before.reset();
     }

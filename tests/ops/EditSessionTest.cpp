@@ -178,7 +178,7 @@ TEST_P(EditFixture, ASiteCopyChangedMeanwhileIsReplacedOnlyWhenTheUserSaysSo) {
             EXPECT_EQ(ReadFile(site), c.pszTheirs) << "their copy stays";
             EXPECT_EQ(now.state, EditState::Changed);
             EXPECT_TRUE(session.Edits().HasUnuploaded());
-            EXPECT_EQ(EditLog().end()[-2], LogOutcome::KeptSite);
+            EXPECT_EQ(EditLog().back(), LogOutcome::KeptSite);
             // What the site holds now is theirs: put the known bytes back for the next case.
             std::ofstream(site, std::ios::binary) << known;
         }
