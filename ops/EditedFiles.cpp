@@ -169,6 +169,7 @@ void CEditedFiles::Uploaded(int id, uint64_t nSize, const std::string& hash) {
         return;
     file->nSiteSize = nSize;
     file->strSiteHash = hash;
+    file->unproven.reset();
     file->state = EditState::Uploaded;
     file->strFailure.clear();
 }

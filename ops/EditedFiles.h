@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What became of an edit's last save, for the window and the quit question.
@@ -30,6 +31,9 @@ struct EditedFile {
     // no change, and a site copy other than these was changed by someone else.
     uint64_t nSiteSize = 0;
     std::string strSiteHash;
+    // An upload whose outcome stayed unknown: its size and hash. The site
+    // holding these bytes is this edit's own doing, not someone else's change.
+    std::optional<std::pair<uint64_t, std::string>> unproven;
     EditState state = EditState::Opened;
     std::string strFailure; // UTF-8: why the last upload failed or is unknown
 };

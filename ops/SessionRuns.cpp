@@ -167,9 +167,11 @@ void CSiteSession::UploadEdit() {
     const std::vector<RemoteEntry> entries = m_site.m_arrEntries;
     const RemoteEntry* entry = FindListedEntry(entries, file.strName);
     std::string changed;
+    const auto& unproven = file.unproven;
+    const bool bKnownSize = entry && ListedSizeHolds(entry->strSize, file.nSiteSize);
     if (!entry) {
         changed = Translate("网站上的文件夹里已经没有这个文件了：它可能被删除、移动或改名了。");
-    } else if (!ListedSizeHolds(entry->strSize, file.nSiteSize)) {
+    } else if (!bKnownSize && !(unproven && ListedSizeHolds(entry->strSize, unproven->first))) {
         changed = TranslateWith("网站上列出的大小是 %1，而编辑开始时（或上次上传后）它是 %2。",
                                 {entry->strSize, FormatByteSize(file.nSiteSize)});
     } else if (m_publicSite.strBase.empty()) {
@@ -178,11 +180,26 @@ void CSiteSession::UploadEdit() {
         CPublicFileRead read;
         std::string error;
         if (!read.Read(m_site, m_publicSite, file.folder.Text(), file.strName, {}, nullptr, 0,
-                       error))
+                       error)) {
             changed = TranslateWith("读回网站上的文件来比较时失败了（%1），不知道它是否被改动了。",
                                     {error});
-        else if (read.Hash() != file.strSiteHash)
-            changed = Translate("网站上的文件大小没变，但内容与编辑开始时（或上次上传后）不同。");
+        } else if (unproven && read.Hash() == unproven->second) {
+            // The upload whose outcome was unknown is what the site holds: it went through.
+            CallOnUiThread([&] {
+                m_edits.Uploaded(id, unproven->first, unproven->second);
+                if (EditedFile* known = m_edits.Find(id)) {
+                    known->state = EditState::Uploading;
+                    m_log.AddEdit(known->folder, known->strName, LogOutcome::Done,
+                                  Translate("读回网站上的文件后确认：上次结果未知的上传已保存。"));
+                }
+            });
+        } else if (read.Hash() != file.strSiteHash) {
+            changed =
+                bKnownSize
+                    ? Translate("网站上的文件大小没变，但内容与编辑开始时（或上次上传后）不同。")
+                    : TranslateWith("网站上列出的大小是 %1，而编辑开始时（或上次上传后）它是 %2。",
+                                    {entry->strSize, FormatByteSize(file.nSiteSize)});
+        }
     }
     std::optional<ListedBefore> before =
         ListedBefore{entry != nullptr, entry ? entry->strSize : ""};
@@ -239,6 +256,10 @@ void CSiteSession::UploadEdit() {
         EndEdit(id, EditState::Failed, LogOutcome::Failed, why);
         break;
     case PublishOutcome::Unknown:
+        CallOnUiThread([&] {
+            if (EditedFile* known = m_edits.Find(id); known && result.upload)
+                known->unproven.emplace(result.upload->sent.nSize, result.upload->sent.strHash);
+        });
         EndEdit(id, EditState::Unknown, LogOutcome::Unknown, why);
         break;
     }

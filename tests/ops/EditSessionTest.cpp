@@ -4,6 +4,7 @@
 #include "ServedUiThread.h"
 
 #include "ops/SiteSession.h"
+#include "ops/sync/ContentHash.h"
 #include "platform/TextCodec.h"
 #include "platform/settings/StoredSettings.h"
 #include "tests/support/EmulatedService.h"
@@ -15,6 +16,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -184,6 +186,32 @@ TEST_P(EditFixture, ASiteCopyChangedMeanwhileIsReplacedOnlyWhenTheUserSaysSo) {
         }
     }
     EXPECT_TRUE(reporter.m_arrMessages.empty());
+}
+
+// An upload whose outcome stayed unknown may have reached the site: its bytes
+// there are this edit's own, not someone else's change, and the next save
+// goes without the question. Bytes of neither are still asked about.
+TEST_P(EditFixture, AnUploadOfUnknownOutcomeIsNoChangeBySomeoneElse) {
+    const EditedFile& file = OpenEdit();
+    const int id = file.nId;
+    const std::string landed = "an upload that landed, unproven";
+    std::ofstream(root / "文档" / "说明 一.txt", std::ios::binary) << landed;
+    session.Edits().Find(id)->unproven.emplace(landed.size(), HashBytes(landed));
+    session.Edits().Find(id)->state = EditState::Unknown;
+    ASSERT_EQ(Save(file, "the next save"), id);
+    RunToEnd(session.StartUploadEdit(id));
+    EXPECT_TRUE(ui.m_arrAsked.empty());
+    EXPECT_EQ(ReadFile(root / "文档" / "说明 一.txt"), "the next save");
+    EXPECT_EQ(session.Edits().Find(id)->state, EditState::Uploaded);
+    EXPECT_FALSE(session.Edits().Find(id)->unproven);
+    const std::vector<LogOutcome> log = EditLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), LogOutcome::Done), 2) << "settled, then sent";
+
+    session.Edits().Find(id)->unproven.emplace(landed.size(), HashBytes(landed));
+    std::ofstream(root / "文档" / "说明 一.txt", std::ios::binary) << "someone else's";
+    ASSERT_EQ(Save(file, "a third save"), id);
+    RunToEnd(session.StartUploadEdit(id));
+    EXPECT_EQ(ui.m_arrAsked.size(), 1u);
 }
 
 // A file the site does not list is not opened, and leaves no private folder behind.
