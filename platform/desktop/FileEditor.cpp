@@ -4,10 +4,11 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-#include "platform/WideText.h"
-
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include "platform/WideText.h"
 
 std::string OpenFileForEditing(const std::string& path, bool& bNoApplication) {
     bNoApplication = false;
