@@ -206,6 +206,11 @@ int CSiteSession::TakeEditSave() {
     return id;
 }
 
+void CSiteSession::EditorFailed(int id, const std::string& why) {
+    if (const EditedFile* file = m_edits.Find(id))
+        m_log.AddEdit(file->folder, file->strName, LogOutcome::NotOpened, why);
+}
+
 void CSiteSession::DeclineEditUpload(int id) {
     if (EditedFile* file = m_edits.Find(id)) {
         file->state = EditState::Changed;

@@ -195,6 +195,8 @@ public:
     // One edit whose save has gone quiet with other bytes in its copy, logged
     // as seen; 0 for none. Nothing is taken during a run: a save waits for it.
     int TakeEditSave();
+    // The desktop could not open the edit's copy (`why`, UTF-8); its saves are still watched.
+    void EditorFailed(int id, const std::string& why);
     // The user chose not to upload the save of this edit.
     void DeclineEditUpload(int id);
     // Lists the edit's folder and, when the listed size is the one it knows,

@@ -103,6 +103,7 @@ void CMainFrame::OnEditOpened(const EditedFile& file) {
         return;
     }
     if (const std::string why = m_fnOpenEditor(file.strLocalPath); !why.empty()) {
+        m_session.EditorFailed(file.nId, why);
         ShowMessage(TrWith("无法用编辑器打开 %1：%2\n可以自己用编辑器打开副本 %3，"
                            "保存后改动会上传。",
                            {NameOf(file), wxString::FromUTF8(why), copy}),
