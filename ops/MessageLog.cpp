@@ -77,9 +77,10 @@ namespace {
 constexpr const char* kActionMark = "a";
 
 const char* const kKindWords[] = {"report", "upload",   "deletion", "move",
-                                  "rename", "withheld", "download"};
-const char* const kOutcomeWords[] = {"none",    "done",     "failed", "unknown",
-                                     "aborted", "withheld", "same",   "kept"};
+                                  "rename", "withheld", "download", "edit"};
+const char* const kOutcomeWords[] = {"none",     "done",    "failed",   "unknown", "aborted",
+                                     "withheld", "same",    "kept",     "opened",  "notopened",
+                                     "saved",    "replace", "keptsite", "declined"};
 
 template <typename E, size_t N>
 bool FromWord(const std::string& word, const char* const (&words)[N], E& value) {
@@ -174,6 +175,30 @@ LogWords LogWhatWords(const LogEntry& entry) {
             return LogWords{TR_NOOP("没有下载：保留了本地文件"), {}};
         case LogOutcome::Failed:
             return LogWords{TR_NOOP("下载失败"), {}};
+        default:
+            break;
+        }
+        break;
+    case LogKind::Edit:
+        switch (entry.outcome) {
+        case LogOutcome::Opened:
+            return LogWords{TR_NOOP("已打开编辑"), {}};
+        case LogOutcome::NotOpened:
+            return LogWords{TR_NOOP("没有打开编辑"), {}};
+        case LogOutcome::Saved:
+            return LogWords{TR_NOOP("编辑后已保存，内容有改动"), {}};
+        case LogOutcome::Done:
+            return LogWords{TR_NOOP("编辑的改动已上传"), {}};
+        case LogOutcome::Failed:
+            return LogWords{TR_NOOP("编辑的改动没有上传"), {}};
+        case LogOutcome::Unknown:
+            return LogWords{TR_NOOP("编辑的改动上传结果未知"), {}};
+        case LogOutcome::Replace:
+            return LogWords{TR_NOOP("网站上的文件已被改动，选择了替换它"), {}};
+        case LogOutcome::KeptSite:
+            return LogWords{TR_NOOP("网站上的文件已被改动，选择了不上传"), {}};
+        case LogOutcome::Declined:
+            return LogWords{TR_NOOP("选择了不上传这次改动"), {}};
         default:
             break;
         }

@@ -7,12 +7,30 @@
 
 // What a log line is about. Report is a text the site client or the engine
 // gave ("what failed"), kept as written, as are the lines of older logs.
-enum class LogKind { Report, Upload, Deletion, Move, Rename, Withheld, Download };
+// Edit: a step of editing a site file in a local copy (Opened, NotOpened,
+// Saved, the upload's Done, Failed or Unknown, Replace or KeptSite when the
+// site's copy had changed, Declined when the user did not upload a save).
+enum class LogKind { Report, Upload, Deletion, Move, Rename, Withheld, Download, Edit };
 // What became of the action; Settled: a later listing decided an upload whose
 // outcome had been unknown (the outcome it came to is Done or Failed).
 // Same and Kept are a download's: the local file already held those bytes, or
 // it differs and was kept as it was.
-enum class LogOutcome { None, Done, Failed, Unknown, Aborted, Withheld, Same, Kept };
+enum class LogOutcome {
+    None,
+    Done,
+    Failed,
+    Unknown,
+    Aborted,
+    Withheld,
+    Same,
+    Kept,
+    Opened,
+    NotOpened,
+    Saved,
+    Replace,
+    KeptSite,
+    Declined
+};
 
 // One thing a run did or met: the window's log pane shows it, the command-line
 // client prints it. An action is kept as its state, and its words are made in

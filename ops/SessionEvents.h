@@ -1,10 +1,12 @@
 #pragma once
 
+#include "ops/EditedFiles.h"
 #include "ops/check/SiteCheck.h"
 #include "ops/sync/FolderComparison.h"
 
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <vector>
 
 // How the session reaches its window (or a test). PostToUiThread may be called
@@ -31,4 +33,11 @@ public:
     // One entry was added to the log, after `dropped` were taken off its front.
     virtual void OnLogAdded(size_t /*dropped*/) {}
     virtual void OnLogCleared() {}
+    // A site file was read into its private copy and is being edited (before OnRunEnded).
+    virtual void OnEditOpened(const EditedFile& /*file*/) {}
+    // The site's copy of an edited file is not the one the edit knows (`why`,
+    // UTF-8): true to replace it all the same. The run waits for the answer.
+    virtual bool ReplaceChangedSiteCopy(const EditedFile& /*file*/, const std::string& /*why*/) {
+        return false;
+    }
 };

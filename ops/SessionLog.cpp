@@ -144,3 +144,12 @@ void CSessionLog::AddDownload(const std::string& localFolder, const std::string&
     }
     Add(std::move(entry));
 }
+
+void CSessionLog::AddEdit(const CRemoteFolder& folder, const std::string& name, LogOutcome outcome,
+                          const std::string& cause) {
+    LogEntry entry = Action(LogKind::Edit, folder, ServiceToUtf8(name));
+    entry.outcome = outcome;
+    entry.bFailure = outcome == LogOutcome::Failed || outcome == LogOutcome::NotOpened;
+    entry.strCause = cause;
+    Add(std::move(entry));
+}

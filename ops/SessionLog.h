@@ -54,6 +54,10 @@ public:
     void AddDownload(const std::string& localFolder, const std::string& relative,
                      LogOutcome outcome, const char* pszWhy, const std::string& arg);
 
+    // A step of editing `name` (the service's bytes) of `folder`; `cause` in words.
+    void AddEdit(const CRemoteFolder& folder, const std::string& name, LogOutcome outcome,
+                 const std::string& cause);
+
 private:
     ISessionEvents& m_events;
     CMessageLog m_log;

@@ -4,10 +4,12 @@
 #include "ops/SiteSession.h"
 
 #include "ops/check/ComparedSiteCheck.h"
+#include "ops/sync/PublicRead.h"
 #include "ops/sync/SiteMirror.h"
 #include "platform/FileAccess.h"
 #include "platform/TextCodec.h"
 #include "platform/Translation.h"
+#include "site/ByteSizeFormat.h"
 #include "site/UploadName.h"
 
 #include <algorithm>
@@ -78,6 +80,187 @@ void CSiteSession::Work(Run run, CRemoteFolder folder, RunResult& result) {
         result.bKeepMarks = true;
         if (m_bLoggedIn || LogIn())
             Download();
+        break;
+    case Run::OpenEdit:
+        result.bKeepMarks = true;
+        OpenEdit(result);
+        break;
+    case Run::UploadEdit:
+        result.bKeepMarks = true;
+        UploadEdit();
+        break;
+    }
+}
+
+void CSiteSession::OpenEdit(RunResult& result) {
+    // The worker's own copy: the UI thread leaves m_editOpening alone until the run ends.
+    EditedFile file = m_editOpening;
+    std::string why;
+    if ((m_bLoggedIn || LogIn()) && m_site.ListFolder(file.folder.FolderPart())) {
+        CPublicFileRead read;
+        std::string error;
+        if (!FindListedEntry(m_site.m_arrEntries, file.strName))
+            why = Translate("文件夹的列表里没有这个文件。");
+        else if (m_publicSite.strBase.empty())
+            why = m_publicSite.strWhyUnknown.empty()
+                      ? Translate("不知道网站的公开网址，无法读取这个文件。")
+                      : m_publicSite.strWhyUnknown;
+        else if (!read.Read(m_site, m_publicSite, file.folder.Text(), file.strName,
+                            file.strFolderPath, nullptr, 0, error) ||
+                 !read.MoveInto(file.strLocalPath, error))
+            why = error;
+        if (why.empty()) {
+            file.nSiteSize = read.Size();
+            file.strSiteHash = read.Hash();
+            result.openedEdit = file;
+            LogFromWorker([&](CSessionLog& log) {
+                log.AddEdit(file.folder, file.strName, LogOutcome::Opened,
+                            NativeLocalPath(file.strLocalPath));
+            });
+            return;
+        }
+        // Not the site client's to tell: shown here, as its failures are.
+        const std::string message =
+            TranslateWith("无法打开 %1 来编辑：%2", {ServiceToUtf8(file.strName), why});
+        CallOnUiThread([&] { m_reporter.ReportError(message); });
+    } else {
+        why = m_strLastError; // the site client told the user already
+    }
+    LogFromWorker([&](CSessionLog& log) {
+        log.AddEdit(file.folder, file.strName, LogOutcome::NotOpened, why);
+    });
+}
+
+void CSiteSession::EndEdit(int id, EditState state, LogOutcome outcome, const std::string& why) {
+    LogFromWorker([&](CSessionLog& log) {
+        EditedFile* file = m_edits.Find(id);
+        if (!file)
+            return;
+        file->state = state;
+        file->strFailure = why;
+        log.AddEdit(file->folder, file->strName, outcome, why);
+    });
+}
+
+void CSiteSession::UploadEdit() {
+    const int id = m_nEditRun;
+    EditedFile file;
+    CallOnUiThread([&] {
+        if (const EditedFile* known = m_edits.Find(id))
+            file = *known;
+    });
+    if (file.nId == 0)
+        return;
+    if (!m_bLoggedIn && !LogIn()) {
+        EndEdit(id, EditState::Failed, LogOutcome::Failed, m_strLastError);
+        return;
+    }
+    Record();
+    if (!m_site.ListFolder(file.folder.FolderPart())) {
+        EndEdit(id, EditState::Failed, LogOutcome::Failed,
+                TranslateWith("无法列出文件夹 %1，不知道网站上的文件是否被改动了，没有上传：%2",
+                              {ServiceToUtf8(file.folder.Text()), m_strLastError}));
+        return;
+    }
+    // The site's copy must still be the one this edit knows: first by its listed
+    // size, which is a range, then by its bytes.
+    const std::vector<RemoteEntry> entries = m_site.m_arrEntries;
+    const RemoteEntry* entry = FindListedEntry(entries, file.strName);
+    std::string changed;
+    const auto& unproven = file.unproven;
+    const bool bKnownSize = entry && ListedSizeHolds(entry->strSize, file.nSiteSize);
+    if (!entry) {
+        changed = Translate("网站上的文件夹里已经没有这个文件了：它可能被删除、移动或改名了。");
+    } else if (!bKnownSize && !(unproven && ListedSizeHolds(entry->strSize, unproven->first))) {
+        changed = TranslateWith("网站上列出的大小是 %1，而编辑开始时（或上次上传后）它是 %2。",
+                                {entry->strSize, FormatByteSize(file.nSiteSize)});
+    } else if (m_publicSite.strBase.empty()) {
+        changed = Translate("没有公开网址可以读回网站上的文件，不知道它是否被改动了。");
+    } else {
+        CPublicFileRead read;
+        std::string error;
+        if (!read.Read(m_site, m_publicSite, file.folder.Text(), file.strName, {}, nullptr, 0,
+                       error)) {
+            changed = TranslateWith("读回网站上的文件来比较时失败了（%1），不知道它是否被改动了。",
+                                    {error});
+        } else if (unproven && read.Hash() == unproven->second) {
+            // The upload whose outcome was unknown is what the site holds: it went through.
+            CallOnUiThread([&] {
+                m_edits.Uploaded(id, unproven->first, unproven->second);
+                if (EditedFile* known = m_edits.Find(id)) {
+                    known->state = EditState::Uploading;
+                    m_log.AddEdit(known->folder, known->strName, LogOutcome::Done,
+                                  Translate("读回网站上的文件后确认：上次结果未知的上传已保存。"));
+                }
+            });
+        } else if (read.Hash() != file.strSiteHash) {
+            changed =
+                bKnownSize
+                    ? Translate("网站上的文件大小没变，但内容与编辑开始时（或上次上传后）不同。")
+                    : TranslateWith("网站上列出的大小是 %1，而编辑开始时（或上次上传后）它是 %2。",
+                                    {entry->strSize, FormatByteSize(file.nSiteSize)});
+        }
+    }
+    std::optional<ListedBefore> before =
+        ListedBefore{entry != nullptr, entry ? entry->strSize : ""};
+    if (!changed.empty()) {
+        bool bReplace = false;
+        CallOnUiThread([&] {
+            EditedFile* known = m_edits.Find(id);
+            bReplace = known && m_events.ReplaceChangedSiteCopy(*known, changed);
+            if (!known)
+                return;
+            // Their copy stays, and this edit's change waits for the user's next save.
+            if (!bReplace)
+                known->state = EditState::Changed;
+            m_log.AddEdit(known->folder, known->strName,
+                          bReplace ? LogOutcome::Replace : LogOutcome::KeptSite, changed);
+        });
+        if (!bReplace)
+            return;
+        // The answer took its time: the engine lists the folder again before it sends.
+        before.reset();
+    }
+    if (m_bStop) {
+        EndEdit(id, EditState::Changed, LogOutcome::Failed, Translate("运行已停止，没有发送。"));
+        return;
+    }
+    struct CStopping : IPublishObserver {
+        const std::atomic<bool>& bStop;
+        explicit CStopping(const std::atomic<bool>& stop) : bStop(stop) {}
+        bool Stopping() override { return bStop; }
+    } observer(m_bStop);
+    const PublishUpload upload{file.strLocalPath, file.folder, file.strName, before};
+    uint64_t size = 0;
+    int64_t modified = 0;
+    m_runProgress.Begin(StatRegularFile(file.strLocalPath, size, modified) ? int64_t(size) : 0);
+    m_strLastError.clear();
+    m_bSendingUpload = true;
+    const PublishResult result =
+        m_publisher.Upload({upload}, &observer, &m_runProgress, &file.folder).front();
+    m_bSendingUpload = false;
+    std::string why = result.strCause;
+    if (!m_strLastError.empty() && m_strLastError != why)
+        why = why.empty() ? m_strLastError : m_strLastError + "\n" + why;
+    switch (result.outcome) {
+    case PublishOutcome::Done: {
+        const RecordedUpload& sent = result.upload->sent;
+        CallOnUiThread([&] {
+            m_edits.Uploaded(id, sent.nSize, sent.strHash);
+            if (const EditedFile* known = m_edits.Find(id))
+                m_log.AddEdit(known->folder, known->strName, LogOutcome::Done, {});
+        });
+        break;
+    }
+    case PublishOutcome::Failed:
+        EndEdit(id, EditState::Failed, LogOutcome::Failed, why);
+        break;
+    case PublishOutcome::Unknown:
+        CallOnUiThread([&] {
+            if (EditedFile* known = m_edits.Find(id); known && result.upload)
+                known->unproven.emplace(result.upload->sent.nSize, result.upload->sent.strHash);
+        });
+        EndEdit(id, EditState::Unknown, LogOutcome::Unknown, why);
         break;
     }
 }

@@ -75,6 +75,8 @@ bool CSiteSession::LeaveSite() {
     m_queue.Forget();
     // A watched folder's changes would go to the next site.
     m_keepUpToDate.TurnAllOff();
+    // An edit's upload would go to the next site.
+    m_edits.EndAll();
     m_lookedUp.reset();
     m_bLoggedIn = false;
     return true;
@@ -177,6 +179,53 @@ bool CSiteSession::StartDownload(const std::vector<std::string>& arrSelection,
     return Start(Run::Download, m_queue.Listing().folder);
 }
 
+bool CSiteSession::StartOpenEdit(const CRemoteFolder& folder, const std::string& name) {
+    if (m_bBusy || m_worker.joinable())
+        return false;
+    EditedFile file;
+    file.folder = folder;
+    file.strName = name;
+    const std::string utf8Name = ServiceToUtf8(name);
+    std::string error;
+    if (!m_edits.MakeFolderFor(utf8Name, file.strFolderPath, error)) {
+        m_log.AddEdit(folder, name, LogOutcome::NotOpened, error);
+        m_reporter.ReportError(TranslateWith("无法打开 %1 来编辑：%2", {utf8Name, error}));
+        return false;
+    }
+    file.strLocalPath = JoinLocalPath(file.strFolderPath, utf8Name);
+    m_editOpening = std::move(file);
+    return Start(Run::OpenEdit, folder);
+}
+
+int CSiteSession::TakeEditSave() {
+    if (m_bBusy || m_worker.joinable())
+        return 0;
+    const int id = m_edits.TakeChangedSave(CEditedFiles::Clock::now());
+    if (const EditedFile* file = m_edits.Find(id))
+        m_log.AddEdit(file->folder, file->strName, LogOutcome::Saved, {});
+    return id;
+}
+
+void CSiteSession::EditorFailed(int id, const std::string& why) {
+    if (const EditedFile* file = m_edits.Find(id))
+        m_log.AddEdit(file->folder, file->strName, LogOutcome::NotOpened, why);
+}
+
+void CSiteSession::DeclineEditUpload(int id) {
+    if (EditedFile* file = m_edits.Find(id)) {
+        file->state = EditState::Changed;
+        m_log.AddEdit(file->folder, file->strName, LogOutcome::Declined, {});
+    }
+}
+
+bool CSiteSession::StartUploadEdit(int id) {
+    if (m_bBusy || m_worker.joinable() || !m_edits.Find(id))
+        return false;
+    m_nEditRun = id;
+    m_edits.Find(id)->state = EditState::Uploading;
+    return Start(Run::UploadEdit, m_edits.Find(id)->folder);
+}
+
 bool CSiteSession::Start(Run run, const CRemoteFolder& folder) {
     if (m_bBusy || m_worker.joinable())
         return false;
@@ -276,6 +325,16 @@ void CSiteSession::EndRun(RunResult result) {
     m_queue.RunEnded(result.bListed ? &result.listing : nullptr, result.bKeepMarks,
                      result.withheld);
     m_lookedUp = std::move(result.lookedUp);
+    if (m_run == Run::OpenEdit) {
+        if (result.openedEdit)
+            m_events.OnEditOpened(*m_edits.Find(m_edits.Add(std::move(*result.openedEdit))));
+        else
+            CEditedFiles::RemoveFolder(m_editOpening.strFolderPath);
+    }
+    if (m_run == Run::UploadEdit)
+        if (EditedFile* file = m_edits.Find(m_nEditRun);
+            file && file->state == EditState::Uploading)
+            file->state = EditState::Changed; // the run ended before it could tell
     if (result.comparison)
         m_events.OnComparisonEnded(*result.comparison, result.check ? &*result.check : nullptr);
     m_events.OnRunEnded();
@@ -411,8 +470,8 @@ void CSiteSession::ReportError(const std::string& message) {
         return;
     // A refresh, a listing or a comparison stops at its failure: that one is
     // shown at once. An upload run goes on, and ends with one summary.
-    const bool bShow =
-        !(m_run == Run::Execute || m_run == Run::RetryFailed || m_run == Run::UploadRows);
+    const bool bShow = !(m_run == Run::Execute || m_run == Run::RetryFailed ||
+                         m_run == Run::UploadRows || m_run == Run::UploadEdit);
     try {
         CallOnUiThread([&] {
             m_log.AddFailure(message);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ops/EditedFiles.h"
 #include "ops/KeepUpToDate.h"
 #include "ops/MessageLog.h"
 #include "ops/QueueAndMarks.h"
@@ -184,6 +185,29 @@ public:
     // After a run: why keeping up to date had to stop (UTF-8), or "" while it goes on.
     std::string TakeKeepFailure();
 
+    // Editing site files in private local copies, each save uploaded with proof.
+    CEditedFiles& Edits() { return m_edits; }
+    const CEditedFiles& Edits() const { return m_edits; }
+    // Reads `name` (the service's bytes) of `folder` through the public address
+    // into a new private folder; once read, the edit is taken up and
+    // OnEditOpened told. False when a run is going or the folder cannot be made
+    // (the reporter is told why then).
+    bool StartOpenEdit(const CRemoteFolder& folder, const std::string& name);
+    // The watcher saw `path` written or renamed onto.
+    void EditSaved(const std::string& path) { m_edits.Saved(path, CEditedFiles::Clock::now()); }
+    // One edit whose save has gone quiet with other bytes in its copy, logged
+    // as seen; 0 for none. Nothing is taken during a run: a save waits for it.
+    int TakeEditSave();
+    // The desktop could not open the edit's copy (`why`, UTF-8); its saves are still watched.
+    void EditorFailed(int id, const std::string& why);
+    // The user chose not to upload the save of this edit.
+    void DeclineEditUpload(int id);
+    // Lists the edit's folder and, when the listed size is the one it knows,
+    // reads the site's copy back: a copy changed meanwhile is replaced only
+    // when ISessionEvents::ReplaceChangedSiteCopy says so. Then uploads the
+    // local copy through the engine, which proves it.
+    bool StartUploadEdit(int id);
+
     // Ends the network operation in hand; the run goes on with its next step.
     // An upload it ends is aborted, not failed.
     void Abort() {
@@ -211,7 +235,9 @@ private:
         RetryFailed,
         Compare,
         UploadRows,
-        Download
+        Download,
+        OpenEdit,
+        UploadEdit
     };
     struct Waits;
     struct RunResult;
@@ -223,6 +249,10 @@ private:
     void PostEnd(RunResult result);
     // The download's files through the mirror, each logged.
     void Download();
+    void OpenEdit(RunResult& result);
+    void UploadEdit();
+    // The edit run's file is left in `state`, logged with `outcome` and `why`.
+    void EndEdit(int id, EditState state, LogOutcome outcome, const std::string& why);
     void SetDownloadInHand(const std::string& relative) {
         std::lock_guard<std::mutex> lock(m_downloadMutex);
         m_strDownloadInHand = relative;
@@ -280,6 +310,9 @@ private:
     PublicSite m_downloadSite;                       // Download: where it reads
     std::optional<RemoteListing> m_lookedUp;         // the last LookUpFolder's, until a run starts
     PublicSite m_publicSite;                         // where kept files are read back
+    CEditedFiles m_edits;
+    EditedFile m_editOpening; // OpenEdit: what it reads, and where to
+    int m_nEditRun = 0;       // UploadEdit: the edit it uploads
 
     // The worker's, one run at a time.
     CUploadRecord m_record;
@@ -323,6 +356,7 @@ struct CSiteSession::RunResult {
     std::optional<FolderComparison> comparison;
     std::optional<SiteCheckReport> check;  // of the compared local folder
     std::optional<RemoteListing> lookedUp; // LookUpFolder: what it listed
+    std::optional<EditedFile> openedEdit;  // OpenEdit: the copy it read
     // Planned deletions the run's error held back: they stay queued.
     std::vector<PlannedDeletion> withheld;
 };

@@ -262,6 +262,25 @@ std::string TemporaryFolder() {
     return folder;
 }
 
+std::string UserRuntimeFolder() {
+    return TemporaryFolder();
+}
+
+bool MakeNewFolder(const std::string& utf8Path, bool& bExists, std::string& error) {
+    bExists = false;
+    std::wstring wide;
+    if (!Utf8ToWide(utf8Path, wide) || wide.empty()) {
+        error = utf8Path + "：不是有效的路径";
+        return false;
+    }
+    if (::CreateDirectoryW(wide.c_str(), nullptr))
+        return true;
+    const DWORD code = ::GetLastError();
+    bExists = code == ERROR_ALREADY_EXISTS;
+    error = utf8Path + "：" + SystemErrorText(code);
+    return false;
+}
+
 void KeepToOwner(const std::string& /*utf8Path*/) {}
 
 std::string CurrentFolder() {
@@ -508,6 +527,22 @@ std::string TemporaryFolder() {
     if (const char* temp = std::getenv("TMPDIR"); temp && temp[0] == '/')
         return temp;
     return "/tmp";
+}
+
+std::string UserRuntimeFolder() {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
+        return runtime;
+    return TemporaryFolder();
+}
+
+bool MakeNewFolder(const std::string& utf8Path, bool& bExists, std::string& error) {
+    // mkdir never follows a link at the name: EEXIST for anything there.
+    bExists = false;
+    if (::mkdir(utf8Path.c_str(), 0700) == 0)
+        return true;
+    bExists = errno == EEXIST;
+    error = utf8Path + "：" + std::system_category().message(errno);
+    return false;
 }
 
 void KeepToOwner(const std::string& utf8Path) {

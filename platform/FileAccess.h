@@ -93,6 +93,13 @@ std::string CurrentFolder();
 bool IsNameTheSystemReadsOtherwise(const std::string& part);
 // The folder for temporary files; "" when there is none.
 std::string TemporaryFolder();
+// The user's own folder for files of the running session ($XDG_RUNTIME_DIR),
+// else the temporary folder.
+std::string UserRuntimeFolder();
+// Makes one folder that must not be there in any form (a link is never
+// followed), readable by its owner alone (Windows: the parent's rights).
+// `bExists` tells a name that was taken.
+bool MakeNewFolder(const std::string& utf8Path, bool& bExists, std::string& error);
 // Leaves a file the program keeps readable by its owner alone (Windows: it
 // keeps the rights of its folder).
 void KeepToOwner(const std::string& utf8Path);

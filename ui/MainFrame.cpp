@@ -62,6 +62,7 @@ CMainFrame::CMainFrame() : m_session(*this, *this) {
 CMainFrame::~CMainFrame() {
     m_timerProgress.Stop();
     m_timerKeep.Stop();
+    StopEditing();
     m_mgr.UnInit();
     // The lists outlive the session, which goes with the frame's members.
     if (m_wndView)
@@ -111,6 +112,7 @@ bool CMainFrame::Create() {
     CreateDownload();
     CreateHabits();
     CreateSyncedBrowsing();
+    CreateEdit();
     m_wndShellTreeBar->SetQueueFileSink(this);
     m_wndView->m_wndQueue->GetMainWindow()->SetDropTarget(new CUploadDropTarget(*this, *this));
     m_wndUploadBar->m_wndRemoteList->GetMainWindow()->SetDropTarget(new CUploadDropTarget(
@@ -429,7 +431,7 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
         event.Veto();
         return;
     }
-    if (!IsBusy() && event.CanVeto() && !AskToKeepWork()) {
+    if (!IsBusy() && event.CanVeto() && (!AskToLeaveEdits(true) || !AskToKeepWork())) {
         event.Veto();
         return;
     }

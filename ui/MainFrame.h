@@ -2,6 +2,7 @@
 
 #include "ops/SiteSession.h"
 #include "ops/sync/SyncNames.h"
+#include "platform/desktop/FolderChangeWatcher.h"
 #include "platform/desktop/LockKeys.h"
 #include "ui/QueueFileSink.h"
 #include "ui/WindowPlacement.h"
@@ -103,6 +104,16 @@ public:
     // The status pane's words for the download in hand, or "" when none goes.
     wxString DownloadProgressText() const;
 
+    // Editing the selected site file in place (ui/EditHandlers.cpp).
+    void OnEditRemote(wxCommandEvent& event);
+    void OnUpdateEditRemote(wxUpdateUIEvent& event);
+    // Opens an edit's copy in the desktop's editor; "" or why not (UTF-8).
+    // The desktop's editor unless a test puts its own here.
+    std::function<std::string(const std::string&)> m_fnOpenEditor;
+    // Quitting (or, with false, switching sites) with edited files not yet
+    // uploaded: false when the user stays.
+    bool AskToLeaveEdits(bool bQuitting);
+
     // The messages between the bars, the session and the frame.
     void OnListFolder(wxCommandEvent& event);
     // A run has ended: the remote side is enabled again.
@@ -195,11 +206,22 @@ private:
     void ShowRunSummary();
     void OnComparisonEnded(const FolderComparison& comparison,
                            const SiteCheckReport* pCheck) override;
+    void OnEditOpened(const EditedFile& file) override;
+    bool ReplaceChangedSiteCopy(const EditedFile& file, const std::string& why) override;
 
     void CreateRunner();
     void CreateSync();
     void CreateDownload();
     void CreateHabits();
+    void CreateEdit();
+    // The selected row when it is one file, else -1.
+    int EditableRow() const;
+    // A save gone quiet is asked about and its upload started.
+    void EditTick();
+    // After a run: what became of the edit it uploaded.
+    void ShowEditOutcome();
+    // No more saves are watched for (the edits end with the session or the site).
+    void StopEditing();
     void OnHabitKey(wxKeyEvent& event);
     void OnUnmark(wxCommandEvent& event);
     void OnUpdateUnmark(wxUpdateUIEvent& event);
@@ -298,6 +320,12 @@ private:
 
     wxTimer m_timerProgress;
     wxTimer m_timerKeep;
+    wxTimer m_timerEdit;
+    std::unique_ptr<FolderChangeWatcher> m_pEditWatcher;
+    std::unique_ptr<FolderChangeHandler> m_pEditChanges;
+    int m_nEditApproved = 0;  // an edit the user said to upload, waiting for a run to end
+    int m_nEditUploading = 0; // the edit the run in hand uploads
+    bool m_bAskingEdit = false;
     // The rows the last keep-up-to-date run uploads.
     CCompareProgressDlg* m_pCompareProgress = nullptr;
     std::string m_strComparedLocal;

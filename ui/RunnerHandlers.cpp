@@ -107,6 +107,7 @@ void CMainFrame::OnRunEnded() {
     SetStatusText(Tr(kStatusReady), kPaneMessage);
     ShowRunProgress();
     ShowRunSummary();
+    ShowEditOutcome();
     // Before anything else may start a run: a look-up's listing holds until then.
     ContinueQueueing();
     CheckKeptUploads();

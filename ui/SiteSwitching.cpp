@@ -145,13 +145,14 @@ bool CMainFrame::SwitchToSite(const std::string& siteId) {
         return false;
     }
     // As at quitting: what is not done is kept for this site's next turn, or dropped.
-    if (!AskToKeepWork()) {
+    if (!AskToLeaveEdits(false) || !AskToKeepWork()) {
         ShowShownSite();
         return false;
     }
     CLocalFileList* pList = m_wndShellTreeBar->m_wndList;
     if (!pList->GetFolder().empty())
         pConfig->Write(pList->m_strLastFolderKey, wxString::FromUTF8(pList->GetFolder()));
+    StopEditing();
     m_session.LeaveSite();
     m_timerKeep.Stop();
     m_arrPendingQueueing.clear();

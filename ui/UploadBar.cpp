@@ -230,6 +230,7 @@ CRemoteFolder CUploadBar::DropFolderAt(const wxPoint& point) const {
 
 wxMenu* CUploadBar::CreateContextMenu() const {
     auto* pMenu = new wxMenu;
+    pMenu->Append(ID_EDIT_REMOTE, Tr("编辑"));
     pMenu->Append(ID_DOWNLOAD, Tr("下载到本地文件夹"));
     pMenu->AppendSeparator();
     pMenu->Append(ID_OPEN_ADDRESS, Tr("在浏览器中打开网址"));
