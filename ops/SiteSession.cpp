@@ -187,6 +187,7 @@ bool CSiteSession::Start(Run run, const CRemoteFolder& folder) {
     m_bStop = false;
     m_bCheckingPages = false;
     m_nUploadRow = -1;
+    m_nDownloadRow = -1;
     m_run = run;
     m_bSendingUpload = false;
     m_runSummary = RunSummary();
@@ -343,6 +344,20 @@ std::string CSiteSession::TakeKeepFailure() {
 }
 
 void CSiteSession::PollProgress() {
+    if (m_nDownloadRow >= 0 && size_t(m_nDownloadRow) < m_queue.Uploads().size()) {
+        UploadItem& item = m_queue.Upload(size_t(m_nDownloadRow));
+        const int64_t read = int64_t(m_nDownloadBytes.load());
+        const uint64_t listed = m_nDownloadListed;
+        // The listing rounds its sizes: a read is whole only once it has ended.
+        const int percent = listed == 0 ? 0 : int(std::min<uint64_t>(99, read * 100 / listed));
+        if (item.nBytesSent != read || item.nPercent != percent) {
+            item.nBytesSent = read;
+            item.nTotal = int64_t(listed);
+            item.nPercent = percent;
+            m_events.OnUploadChanged(size_t(m_nDownloadRow));
+        }
+        return;
+    }
     // The worker names the row only after it has reset the numbers, and the row
     // is ours only between its start and its end.
     const int row = m_site.m_progress.nRow;
@@ -389,6 +404,16 @@ void CSiteSession::CallOnUiThread(const std::function<void()>& fn) {
         throw RunCancelled();
     if (thrown)
         std::rethrow_exception(thrown);
+}
+
+bool CSiteSession::CallOnUiThreadOrStop(const std::function<void()>& fn) {
+    try {
+        CallOnUiThread(fn);
+        return true;
+    } catch (const RunCancelled&) {
+        m_bStop = true;
+        return false;
+    }
 }
 
 void CSiteSession::LogFromWorker(const std::function<void(CSessionLog&)>& fn) {
