@@ -228,6 +228,17 @@ void CSiteSession::EndRun(RunResult result) {
     if (m_worker.joinable())
         m_worker.join();
     m_nUploadRow = -1;
+    // A download's row the run left reading (it ended on an error) did not get its file.
+    if (m_nDownloadRow >= 0 && size_t(m_nDownloadRow) < m_queue.Uploads().size() &&
+        m_queue.Uploads()[size_t(m_nDownloadRow)].download == DownloadOutcome::Reading) {
+        UploadItem& item = m_queue.Upload(size_t(m_nDownloadRow));
+        item.download = DownloadOutcome::Failed;
+        item.state = UploadState::Failed;
+        item.strFailure = result.strFailure.empty() ? Translate("下载在读完这个文件之前结束了")
+                                                    : result.strFailure;
+        m_queue.UploadChanged(size_t(m_nDownloadRow), false);
+    }
+    m_nDownloadRow = -1;
     // The run is over: a row still waiting for its proof will not get it now.
     for (size_t row = 0; row < m_queue.Uploads().size(); ++row)
         if (m_queue.Uploads()[row].bAwaitingProof) {
