@@ -27,10 +27,10 @@ CDifferingFileDlg::CDifferingFileDlg(wxWindow* pParent, const std::string& local
     CreateDialog(pParent, wxID_ANY, TR_NOOP("替换本地文件？"));
     const int nGap = ConvertDialogToPixels(wxSize(7, 7)).x;
     auto* pTop = new wxBoxSizer(wxVERTICAL);
-    pTop->Add(
-        new wxStaticText(this, wxID_ANY,
-                         TrWith("本地的 %1 与网站上的不同。", {wxString::FromUTF8(relative)})),
-        0, wxALL, nGap);
+    pTop->Add(new wxStaticText(this, wxID_ANY,
+                               TrWith("本地的 %1 与网站上的不同。",
+                                      {wxString::FromUTF8(NativeLocalPath(relative))})),
+              0, wxALL, nGap);
 
     auto* pGrid = new wxFlexGridSizer(2, nGap / 2, nGap);
     pGrid->Add(new wxStaticText(this, wxID_ANY, Tr("本地文件：")));
