@@ -18,7 +18,8 @@ bool IsMarked(const RemoteRow& row) {
 } // namespace
 
 bool IsRetried(const UploadItem& item) {
-    return (item.state == UploadState::Failed || item.state == UploadState::Unknown ||
+    return !item.download &&
+           (item.state == UploadState::Failed || item.state == UploadState::Unknown ||
             item.state == UploadState::Aborted) &&
            UploadNameProblemOfPath(item.strLocalPath).empty();
 }
@@ -34,8 +35,9 @@ bool CQueueAndMarks::HasMarks() const {
 
 bool CQueueAndMarks::HasUnfinishedWork() const {
     return HasMarks() ||
-           std::any_of(m_arrUploads.begin(), m_arrUploads.end(),
-                       [](const UploadItem& item) { return item.state != UploadState::Done; });
+           std::any_of(m_arrUploads.begin(), m_arrUploads.end(), [](const UploadItem& item) {
+               return !item.download && item.state != UploadState::Done;
+           });
 }
 
 const RemoteEntry* FindListedRow(const RemoteListing& listing, const std::string& name) {
@@ -105,9 +107,9 @@ void CQueueAndMarks::Save(When when) {
     if (m_strPath.empty())
         return;
     KeptQueue kept;
-    // Done rows have nothing left to do.
+    // Done rows have nothing left to do, and a download's row is no work to resume.
     for (const UploadItem& item : m_arrUploads)
-        if (item.state != UploadState::Done)
+        if (item.state != UploadState::Done && !item.download)
             kept.arrUploads.push_back(item);
     if (std::any_of(m_listing.rows.begin(), m_listing.rows.end(), IsMarked))
         kept.listing = m_listing;
@@ -143,6 +145,18 @@ void CQueueAndMarks::Append(const std::vector<std::string>& arrLocalPaths,
     }
     m_events.OnUploadsAppended(first, arrLocalPaths.size());
     Save();
+}
+
+size_t CQueueAndMarks::AppendDownload(const std::string& localPath, const std::string& relative) {
+    UploadItem item;
+    item.strLocalPath = localPath;
+    item.strFileName = relative;
+    item.state = UploadState::Sending;
+    item.nPercent = 0;
+    item.download = DownloadOutcome::Reading;
+    m_arrUploads.push_back(std::move(item));
+    m_events.OnUploadsAppended(m_arrUploads.size() - 1, 1);
+    return m_arrUploads.size() - 1;
 }
 
 void CQueueAndMarks::Remove(std::vector<size_t> arrRows) {

@@ -43,6 +43,8 @@ public:
     void Forget();
 
     void Append(const std::vector<std::string>& arrLocalPaths, const CRemoteFolder& folder);
+    // A row for a file a download reads (both paths UTF-8), reading; its index.
+    size_t AppendDownload(const std::string& localPath, const std::string& relative);
     void Remove(std::vector<size_t> arrRows);
     void Clear();
     // The queue emptied, the marks taken off, the planned deletions dropped.

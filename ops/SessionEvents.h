@@ -3,11 +3,25 @@
 #include "ops/EditedFiles.h"
 #include "ops/check/SiteCheck.h"
 #include "ops/sync/FolderComparison.h"
+#include "ops/sync/SiteMirror.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+// A download met a local file of the user's that differs from the site's.
+struct DifferingFileQuestion {
+    std::string strLocalPath; // UTF-8
+    std::string strRelative;  // UTF-8, below the download's folder
+    uint64_t nSiteBytes = 0;  // what the site's copy holds
+};
+struct DifferingFileAnswer {
+    DifferingFileChoice choice = DifferingFileChoice::Keep;
+    bool bForTheRest = false; // the same for the rest of this download, unasked
+};
 
 // How the session reaches its window (or a test). PostToUiThread may be called
 // from any thread; everything else is called on the UI thread.
@@ -39,5 +53,11 @@ public:
     // UTF-8): true to replace it all the same. The run waits for the answer.
     virtual bool ReplaceChangedSiteCopy(const EditedFile& /*file*/, const std::string& /*why*/) {
         return false;
+    }
+    // What to do with a local file that differs; the download's worker waits
+    // for the answer. Nothing: nobody to ask, and the file is kept as always.
+    virtual std::optional<DifferingFileAnswer>
+    AskAboutDifferingFile(const DifferingFileQuestion& /*question*/) {
+        return std::nullopt;
     }
 };

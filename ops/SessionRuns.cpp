@@ -265,7 +265,8 @@ void CSiteSession::UploadEdit() {
     }
 }
 
-// What the mirror does with each file of a download, carried to the log.
+// What the mirror does with each file of a download, carried to the log and
+// to the file's row in the queue; a local file that differs is the user's to decide.
 class CSiteSession::CDownloadObserver : public IMirrorObserver {
 public:
     explicit CDownloadObserver(CSiteSession& session)
@@ -273,48 +274,128 @@ public:
 
     void FileStarting(const std::string& relative) override {
         m_session.SetDownloadInHand(relative);
+        RowOf(relative);
+    }
+    void FileProgress(const std::string&, uint64_t read, uint64_t listed) override {
+        m_session.m_nDownloadBytes = read;
+        m_session.m_nDownloadListed = listed;
+    }
+    DifferingFileChoice LocalFileDiffers(const std::string& relative, uint64_t size) override {
+        std::optional<DifferingFileAnswer> answer = DifferingFileAnswer();
+        if (m_forTheRest) {
+            answer->choice = *m_forTheRest;
+        } else {
+            DifferingFileQuestion question;
+            question.strLocalPath = m_session.m_strDownloadFolder + "/" + relative;
+            question.strRelative = relative;
+            question.nSiteBytes = size;
+            // The worker waits for the user; a session going away keeps the file and stops.
+            if (!m_session.CallOnUiThreadOrStop(
+                    [&] { answer = m_session.m_events.AskAboutDifferingFile(question); }))
+                return DifferingFileChoice::Keep;
+            if (!answer)
+                return DifferingFileChoice::Keep;
+            if (answer->bForTheRest)
+                m_forTheRest = answer->choice;
+        }
+        m_answered = relative;
+        return answer->choice;
     }
     void FileMirrored(const std::string& relative, MirrorStep step) override {
+        const bool bAnswered = m_answered == relative;
         switch (step) {
         case MirrorStep::New:
         case MirrorStep::Replace:
+            End(relative, DownloadOutcome::Downloaded, LogOutcome::Done, nullptr, {});
+            break;
         case MirrorStep::Overwrite:
-            Log(relative, LogOutcome::Done, nullptr, {});
+            if (bAnswered)
+                End(relative, DownloadOutcome::Replaced, LogOutcome::Done,
+                    TR_NOOP("按你的选择替换了本地文件"), {});
+            else
+                End(relative, DownloadOutcome::Downloaded, LogOutcome::Done, nullptr, {});
             break;
         case MirrorStep::Identical:
-            Log(relative, LogOutcome::Same, nullptr, {});
+            End(relative, DownloadOutcome::Same, LogOutcome::Same, nullptr, {});
             break;
         case MirrorStep::Conflict:
-            Log(relative, LogOutcome::Kept,
-                TR_NOOP("本地文件与网站上的不同，没有替换它。要下载网站上的版本，"
-                        "请先把本地文件移走或改名。"),
-                {});
+            if (bAnswered)
+                End(relative, DownloadOutcome::Skipped, LogOutcome::Kept,
+                    TR_NOOP("按你的选择跳过，保留了本地文件"), {});
+            else
+                End(relative, DownloadOutcome::Kept, LogOutcome::Kept,
+                    TR_NOOP("本地文件与网站上的不同，没有替换它。要下载网站上的版本，"
+                            "请先把本地文件移走或改名。"),
+                    {});
             break;
         }
+        m_answered.reset();
+    }
+    void FileSavedBeside(const std::string& relative, const std::string& savedAs) override {
+        End(relative, DownloadOutcome::KeptBoth, LogOutcome::Done,
+            TR_NOOP("按你的选择保留了本地文件，下载的文件另存为 %1"), savedAs);
+        m_answered.reset();
     }
     void FileFailed(const std::string& relative, const std::string& why) override {
-        Log(relative, LogOutcome::Failed, nullptr, why);
+        End(relative, DownloadOutcome::Failed, LogOutcome::Failed, nullptr, why);
+        m_answered.reset();
     }
     void FileClashed(const std::string& relative, const std::string& kept) override {
-        Log(relative, LogOutcome::Kept,
+        End(relative, DownloadOutcome::Kept, LogOutcome::Kept,
             TR_NOOP("与网站上的 %1 只差大小写，本地的文件系统不区分大小写，只保存了 %1"), kept);
     }
     void FileBehindLink(const std::string& relative, const std::string& link) override {
-        Log(relative, LogOutcome::Kept, TR_NOOP("本地的 %1 是链接或不是文件夹，没有经由它写入"),
-            link);
+        End(relative, DownloadOutcome::Kept, LogOutcome::Kept,
+            TR_NOOP("本地的 %1 是链接或不是文件夹，没有经由它写入"), link);
     }
     bool Stopping() override { return m_session.m_bStop; }
 
 private:
-    void Log(const std::string& relative, LogOutcome outcome, const char* pszWhy,
-             const std::string& arg) {
-        m_session.LogFromWorker([&](CSessionLog& log) {
-            log.AddDownload(m_strFolder, relative, outcome, pszWhy, arg);
+    // The queue's row of `relative`: the one in hand, or a new one (a file that
+    // failed or clashed before its read began has none yet).
+    void RowOf(const std::string& relative) {
+        m_session.CallOnUiThreadOrStop([&] { RowOnUiThread(relative); });
+    }
+    size_t RowOnUiThread(const std::string& relative) {
+        CSiteSession& session = m_session;
+        const int inHand = session.m_nDownloadRow;
+        if (inHand >= 0 && size_t(inHand) < session.m_queue.Uploads().size() &&
+            session.m_queue.Uploads()[size_t(inHand)].strFileName == relative &&
+            session.m_queue.Uploads()[size_t(inHand)].download == DownloadOutcome::Reading)
+            return size_t(inHand);
+        session.m_nDownloadBytes = 0;
+        session.m_nDownloadListed = 0;
+        session.m_nDownloadRow = int(
+            session.m_queue.AppendDownload(session.m_strDownloadFolder + "/" + relative, relative));
+        return size_t(session.m_nDownloadRow);
+    }
+    // The file's row takes its outcome, and the log its line.
+    void End(const std::string& relative, DownloadOutcome outcome, LogOutcome logged,
+             const char* pszWhy, const std::string& arg) {
+        m_session.CallOnUiThreadOrStop([&] {
+            CSiteSession& session = m_session;
+            const size_t row = RowOnUiThread(relative);
+            UploadItem& item = session.m_queue.Upload(row);
+            item.download = outcome;
+            item.state =
+                outcome == DownloadOutcome::Failed ? UploadState::Failed : UploadState::Done;
+            if (outcome != DownloadOutcome::Failed) {
+                item.nPercent = 100;
+                item.nBytesSent = item.nTotal = int64_t(session.m_nDownloadBytes.load());
+            }
+            item.strFailure = pszWhy ? TranslateWith(pszWhy, {arg}) : arg;
+            session.m_nDownloadRow = -1;
+            session.m_queue.UploadChanged(row, false);
+            session.m_log.AddDownload(m_strFolder, relative, logged, pszWhy, arg);
         });
     }
 
     CSiteSession& m_session;
     const std::string m_strFolder;
+    // The answer that holds for the rest of this download, once given.
+    std::optional<DifferingFileChoice> m_forTheRest;
+    // The file the last answer was about.
+    std::optional<std::string> m_answered;
 };
 
 void CSiteSession::Download() {
@@ -474,7 +555,7 @@ void CSiteSession::Show(UploadItem& item, const PublishResult& result, const std
 bool CSiteSession::Uploads(Run run, const CRemoteFolder& folder) {
     auto wanted = [&](size_t i) {
         const UploadItem& item = m_queue.Uploads()[i];
-        if (!UploadNameProblemOfPath(item.strLocalPath).empty())
+        if (item.download || !UploadNameProblemOfPath(item.strLocalPath).empty())
             return false;
         if (run == Run::UploadRows)
             return std::find(m_arrRunRows.begin(), m_arrRunRows.end(), i) != m_arrRunRows.end() &&

@@ -236,6 +236,7 @@ bool CSiteSession::Start(Run run, const CRemoteFolder& folder) {
     m_bStop = false;
     m_bCheckingPages = false;
     m_nUploadRow = -1;
+    m_nDownloadRow = -1;
     m_run = run;
     m_bSendingUpload = false;
     m_runSummary = RunSummary();
@@ -276,6 +277,17 @@ void CSiteSession::EndRun(RunResult result) {
     if (m_worker.joinable())
         m_worker.join();
     m_nUploadRow = -1;
+    // A download's row the run left reading (it ended on an error) did not get its file.
+    if (m_nDownloadRow >= 0 && size_t(m_nDownloadRow) < m_queue.Uploads().size() &&
+        m_queue.Uploads()[size_t(m_nDownloadRow)].download == DownloadOutcome::Reading) {
+        UploadItem& item = m_queue.Upload(size_t(m_nDownloadRow));
+        item.download = DownloadOutcome::Failed;
+        item.state = UploadState::Failed;
+        item.strFailure = result.strFailure.empty() ? Translate("下载在读完这个文件之前结束了")
+                                                    : result.strFailure;
+        m_queue.UploadChanged(size_t(m_nDownloadRow), false);
+    }
+    m_nDownloadRow = -1;
     // The run is over: a row still waiting for its proof will not get it now.
     for (size_t row = 0; row < m_queue.Uploads().size(); ++row)
         if (m_queue.Uploads()[row].bAwaitingProof) {
@@ -403,6 +415,20 @@ std::string CSiteSession::TakeKeepFailure() {
 }
 
 void CSiteSession::PollProgress() {
+    if (m_nDownloadRow >= 0 && size_t(m_nDownloadRow) < m_queue.Uploads().size()) {
+        UploadItem& item = m_queue.Upload(size_t(m_nDownloadRow));
+        const int64_t read = int64_t(m_nDownloadBytes.load());
+        const uint64_t listed = m_nDownloadListed;
+        // The listing rounds its sizes: a read is whole only once it has ended.
+        const int percent = listed == 0 ? 0 : int(std::min<uint64_t>(99, read * 100 / listed));
+        if (item.nBytesSent != read || item.nPercent != percent) {
+            item.nBytesSent = read;
+            item.nTotal = int64_t(listed);
+            item.nPercent = percent;
+            m_events.OnUploadChanged(size_t(m_nDownloadRow));
+        }
+        return;
+    }
     // The worker names the row only after it has reset the numbers, and the row
     // is ours only between its start and its end.
     const int row = m_site.m_progress.nRow;
@@ -449,6 +475,16 @@ void CSiteSession::CallOnUiThread(const std::function<void()>& fn) {
         throw RunCancelled();
     if (thrown)
         std::rethrow_exception(thrown);
+}
+
+bool CSiteSession::CallOnUiThreadOrStop(const std::function<void()>& fn) {
+    try {
+        CallOnUiThread(fn);
+        return true;
+    } catch (const RunCancelled&) {
+        m_bStop = true;
+        return false;
+    }
 }
 
 void CSiteSession::LogFromWorker(const std::function<void(CSessionLog&)>& fn) {

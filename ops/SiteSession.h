@@ -163,8 +163,9 @@ public:
     // Reads these files and folders of the site (paths from the root in the
     // service's code page, as MirrorOptions::arrSelection) into `localFolder`
     // (UTF-8) through the public address, by the mirror's rules: a local file
-    // that differs is kept. Each file it reaches is logged. The listing and
-    // its marks stay as they are.
+    // of the user's that differs is replaced, saved beside or kept as
+    // AskAboutDifferingFile answers. Each file it reaches gets a row in the
+    // queue and a line in the log. The listing and its marks stay as they are.
     bool StartDownload(const std::vector<std::string>& arrSelection,
                        const std::string& localFolder);
     // Where the mirror's record is kept; CMirrorRecord::DefaultPath() unless
@@ -217,7 +218,8 @@ public:
     // Ends the network operation in hand and skips the rest of the run.
     void Stop();
 
-    // Copies the progress of the upload in hand into its row (a timer of the UI thread).
+    // Copies the progress of the upload or the download in hand into its row
+    // (a timer of the UI thread).
     void PollProgress();
     // The bytes of the upload in hand that have gone out; any thread.
     int64_t BytesSentOfUploadInHand() const { return m_site.m_progress.nBytesSent; }
@@ -285,6 +287,8 @@ private:
     // Runs `fn` on the UI thread and waits; throws once the session is going away.
     void CallOnUiThread(const std::function<void()>& fn);
     void ReportError(const std::string& message) override;
+    // CallOnUiThread, but a session going away only stops the run: false then.
+    bool CallOnUiThreadOrStop(const std::function<void()>& fn);
     // From the worker: `fn` adds to the log on the UI thread.
     void LogFromWorker(const std::function<void(CSessionLog&)>& fn);
 
@@ -330,6 +334,9 @@ private:
     bool m_bMirrorRecordOpened = false;
     mutable std::mutex m_downloadMutex;
     std::string m_strDownloadInHand; // under m_downloadMutex
+    int m_nDownloadRow = -1;         // UI thread: the queue's row of the file a download reads
+    // The worker's word on the file it reads, for PollProgress.
+    std::atomic<uint64_t> m_nDownloadBytes{0}, m_nDownloadListed{0};
 
     std::thread m_worker;
     std::atomic<bool> m_bStop{false};

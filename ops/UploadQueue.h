@@ -19,7 +19,19 @@ enum class UploadState {
     Aborted, // the user ended its upload: not failed, and sent again only by Retry
 };
 
-// One queued upload.
+// What a download's row in the queue came to.
+enum class DownloadOutcome {
+    Reading,
+    Downloaded,
+    Same,     // the local file already held these bytes
+    Kept,     // the local file was kept without a question (a link, a case clash, the default)
+    Replaced, // the user chose to replace the local file
+    KeptBoth, // the user chose to keep both: saved beside it under a free name
+    Skipped,  // the user chose to keep the local file
+    Failed,
+};
+
+// One queued upload, or one file a download read.
 struct UploadItem {
     std::string strLocalPath; // the file system's encoding
     std::string strFileName;  // the part of the path after its last "/"
@@ -34,6 +46,11 @@ struct UploadItem {
     // Unknown only until the listing its run takes next: sent, its proof
     // on the way. Not kept: a run killed meanwhile leaves it unknown.
     bool bAwaitingProof = false;
+    // Set on a download's row: strLocalPath is where it goes (UTF-8), strFileName
+    // the path below the download's folder, strFailure why it failed or was kept.
+    // No run sends it and the queue's file never keeps it: a download killed
+    // half-way leaves no half file to resume from, and the next one cleans up.
+    std::optional<DownloadOutcome> download;
 };
 
 // A deletion the plan chose in a folder other than the listing's; its rows

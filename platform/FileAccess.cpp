@@ -198,6 +198,24 @@ bool MoveFileOver(const std::string& from, const std::string& to, std::string& e
     return true;
 }
 
+bool MoveFileToFreeName(const std::string& from, const std::string& to, bool& bExists,
+                        std::string& error) {
+    bExists = false;
+    std::wstring wideFrom, wideTo;
+    if (!Utf8ToWide(from, wideFrom) || !Utf8ToWide(to, wideTo)) {
+        error = to + "：不是有效的路径";
+        return false;
+    }
+    // Without MOVEFILE_REPLACE_EXISTING the move fails on any name that is there.
+    if (!::MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        const DWORD code = ::GetLastError();
+        bExists = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+        error = "无法写入 " + to + "：" + SystemErrorText(code);
+        return false;
+    }
+    return true;
+}
+
 bool RemoveFile(const std::string& utf8Path) {
     std::wstring wide;
     return Utf8ToWide(utf8Path, wide) && ::DeleteFileW(wide.c_str());
@@ -409,6 +427,7 @@ bool AppendToFile(const std::string& utf8Path, const std::string& bytes) {
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 int OpenFileForReading(const std::string& utf8Path) {
@@ -482,6 +501,24 @@ bool MoveFileOver(const std::string& from, const std::string& to, std::string& e
         return false;
     }
     return true;
+}
+
+bool MoveFileToFreeName(const std::string& from, const std::string& to, bool& bExists,
+                        std::string& error) {
+    bExists = false;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    // A file system that cannot refuse in the rename itself: a new link refuses
+    // a name that is there just as well.
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) {
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            ::unlink(from.c_str());
+            return true;
+        }
+    }
+    bExists = errno == EEXIST;
+    error = "无法写入 " + to + "：" + std::system_category().message(errno);
+    return false;
 }
 
 bool RemoveFile(const std::string& utf8Path) {

@@ -40,6 +40,10 @@ bool WriteNewFile(const std::string& utf8Path, const std::string& bytes, bool& b
 // Moves a file over another name in the same folder at once; a link at `to`
 // is replaced, never followed.
 bool MoveFileOver(const std::string& from, const std::string& to, std::string& error);
+// Moves a file to a name in the same folder that must be free at that moment:
+// whatever is at `to` (a file, a link) stays, and `bExists` tells so.
+bool MoveFileToFreeName(const std::string& from, const std::string& to, bool& bExists,
+                        std::string& error);
 bool RemoveFile(const std::string& utf8Path);
 // A file written piece by piece: made new under a name that must not exist in
 // any form (a link there is never followed), as WriteNewFile does. -1, with

@@ -1,5 +1,8 @@
-// Downloading files and folders of the site into the shown local folder.
-// Handlers of the main frame, on the UI thread; the session does the work.
+// Downloading files and folders of the site into a local folder, and the
+// question about a local file that differs. Handlers of the main frame, on the
+// UI thread; the session does the work.
+#include "ui/DifferingFileDlg.h"
+#include "ui/DownloadDropTarget.h"
 #include "ui/LocalFileList.h"
 #include "ui/MainFrame.h"
 #include "ui/Resources.h"
@@ -25,29 +28,42 @@ std::string ThisProcess() {
     return std::to_string(wxGetProcessId());
 }
 
-// Remote rows dropped on the local list are downloaded, as the menu's Download does.
-class CDownloadDropTarget : public wxDropTarget {
-public:
-    explicit CDownloadDropTarget(wxEvtHandler& frame)
-        : wxDropTarget(new wxCustomDataObject(RemoteRowsFormat())), m_frame(frame) {}
-
-    wxDragResult OnData(wxCoord, wxCoord, wxDragResult def) override {
-        if (!GetData())
-            return wxDragNone;
-        const auto* pData = static_cast<wxCustomDataObject*>(GetDataObject());
-        const std::string from(static_cast<const char*>(pData->GetData()), pData->GetSize());
-        if (from != ThisProcess())
-            return wxDragNone;
-        // Once the drop has ended, as a menu entry would be chosen.
-        wxQueueEvent(&m_frame, new wxCommandEvent(wxEVT_MENU, ID_DOWNLOAD));
-        return def == wxDragMove ? wxDragCopy : def;
-    }
-
-private:
-    wxEvtHandler& m_frame;
-};
-
 } // namespace
+
+CDownloadDropTarget::CDownloadDropTarget(CMainFrame& frame, CLocalFileList& list)
+    : wxDropTarget(new wxCustomDataObject(RemoteRowsFormat())), m_frame(frame), m_list(list) {}
+
+wxDragResult CDownloadDropTarget::OnData(wxCoord x, wxCoord y, wxDragResult def) {
+    if (!GetData())
+        return wxDragNone;
+    const auto* pData = static_cast<wxCustomDataObject*>(GetDataObject());
+    const std::string from(static_cast<const char*>(pData->GetData()), pData->GetSize());
+    if (from != ThisProcess())
+        return wxDragNone;
+    Dropped(x, y);
+    return def == wxDragMove ? wxDragCopy : def;
+}
+
+void CDownloadDropTarget::Dropped(wxCoord x, wxCoord y) {
+    // The row under the drop now; the download once the drop has ended, as a
+    // menu entry would be chosen.
+    const std::string folder = FolderAt(x, y);
+    CMainFrame* pFrame = &m_frame;
+    m_frame.CallAfter([pFrame, folder] { pFrame->DownloadInto(folder); });
+}
+
+std::string CDownloadDropTarget::FolderAt(wxCoord x, wxCoord y) const {
+    wxDataViewItem item;
+    wxDataViewColumn* pColumn = nullptr;
+    m_list.HitTest(wxPoint(x, y), item, pColumn);
+    const long nRow = m_list.RowOfItem(item);
+    const auto& entries = m_list.GetEntries();
+    if (nRow >= 0 && static_cast<size_t>(nRow) < entries.size() &&
+        entries[static_cast<size_t>(nRow)].IsFolder() &&
+        !entries[static_cast<size_t>(nRow)].IsParent())
+        return m_list.GetFullPath(nRow);
+    return m_list.GetFolder();
+}
 
 void CMainFrame::CreateDownload() {
     Bind(wxEVT_MENU, &CMainFrame::OnDownload, this, ID_DOWNLOAD);
@@ -71,7 +87,8 @@ void CMainFrame::CreateDownload() {
         event.SetDataObject(pData);
         event.SetDragFlags(wxDrag_CopyOnly);
     });
-    m_wndShellTreeBar->m_wndList->GetMainWindow()->SetDropTarget(new CDownloadDropTarget(*this));
+    CLocalFileList* pLocal = m_wndShellTreeBar->m_wndList;
+    pLocal->GetMainWindow()->SetDropTarget(new CDownloadDropTarget(*this, *pLocal));
 }
 
 void CMainFrame::OnUpdateDownload(wxUpdateUIEvent& event) {
@@ -80,9 +97,12 @@ void CMainFrame::OnUpdateDownload(wxUpdateUIEvent& event) {
 }
 
 void CMainFrame::OnDownload(wxCommandEvent&) {
+    DownloadInto(m_wndShellTreeBar->m_wndList->GetFolder());
+}
+
+void CMainFrame::DownloadInto(const std::string& local) {
     if (IsBusy())
         return;
-    const std::string local = m_wndShellTreeBar->m_wndList->GetFolder();
     if (local.empty()) {
         ShowMessage(Tr("请先在本地文件列表里打开要下载到的文件夹。"), wxICON_INFORMATION);
         return;
@@ -98,6 +118,21 @@ void CMainFrame::OnDownload(wxCommandEvent&) {
     if (selection.empty())
         return;
     StartedRun(m_session.StartDownload(selection, local));
+}
+
+std::optional<DifferingFileAnswer>
+CMainFrame::AskAboutDifferingFile(const DifferingFileQuestion& question) {
+    // A window going away asks nothing: the user's file is kept.
+    if (m_bClosing)
+        return std::nullopt;
+    CDifferingFileDlg dlg(this, question.strLocalPath, question.strRelative, question.nSiteBytes);
+    const int nAnswer = dlg.ShowModal();
+    DifferingFileAnswer answer;
+    answer.choice = nAnswer == CDifferingFileDlg::IDC_REPLACE     ? DifferingFileChoice::Replace
+                    : nAnswer == CDifferingFileDlg::IDC_KEEP_BOTH ? DifferingFileChoice::KeepBoth
+                                                                  : DifferingFileChoice::Keep;
+    answer.bForTheRest = dlg.ForTheRest();
+    return answer;
 }
 
 wxString CMainFrame::DownloadProgressText() const {

@@ -80,6 +80,8 @@ public:
     void SetFocusedRow(long nItem);
     // The row alone selected, with the focus, and scrolled into view.
     void SelectOnlyRow(long nItem);
+    // The row of an item of the control, or -1.
+    long RowOfItem(const wxDataViewItem& item) const { return RowOf(item); }
     // Where a row's name is drawn, in the client coordinates of the window
     // that draws the rows (GetMainWindow()).
     wxRect GetRowNameRect(long nItem) const;

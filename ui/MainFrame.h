@@ -100,6 +100,8 @@ public:
     // Downloading the remote list's selection into the shown local folder
     // (ui/DownloadHandlers.cpp).
     void OnDownload(wxCommandEvent& event);
+    // The remote list's selection downloaded into `localFolder` (UTF-8).
+    void DownloadInto(const std::string& localFolder);
     void OnUpdateDownload(wxUpdateUIEvent& event);
     // The status pane's words for the download in hand, or "" when none goes.
     wxString DownloadProgressText() const;
@@ -202,6 +204,8 @@ private:
     void OnRunEnded() override;
     void OnLogAdded(size_t nDropped) override;
     void OnLogCleared() override;
+    std::optional<DifferingFileAnswer>
+    AskAboutDifferingFile(const DifferingFileQuestion& question) override;
     // The status pane, and the one box of a run that met failures.
     void ShowRunSummary();
     void OnComparisonEnded(const FolderComparison& comparison,

@@ -1,6 +1,7 @@
 #include "ui/UploadQueueModel.h"
 #include "ui/Translation.h"
 
+#include "platform/FileAccess.h"
 #include "platform/TextCodec.h"
 #include "ui/DisplayText.h"
 #include "ui/ProgressCellRenderer.h"
@@ -77,8 +78,7 @@ int CUploadQueueModel::CompareRows(size_t a, size_t b, int nColumn) const {
     const UploadItem& itemB = Rows()[b];
     int nCompare = 0;
     if (nColumn == ColTargetFolder) {
-        nCompare = CompareTexts(wxString::FromUTF8(ServiceToUtf8(itemA.folder.Text())),
-                                wxString::FromUTF8(ServiceToUtf8(itemB.folder.Text())));
+        nCompare = CompareTexts(FolderText(itemA), FolderText(itemB));
     } else if (nColumn == ColProgress) {
         // By state, then by how far it got.
         if (itemA.state != itemB.state)
@@ -120,6 +120,34 @@ const char* CUploadQueueModel::StateText(UploadState state) {
     }
 }
 
+const char* CUploadQueueModel::DownloadText(DownloadOutcome outcome) {
+    switch (outcome) {
+    case DownloadOutcome::Reading:
+        return TR_NOOP("下载：%1%");
+    case DownloadOutcome::Downloaded:
+        return TR_NOOP("下载：已完成");
+    case DownloadOutcome::Same:
+        return TR_NOOP("下载：本地相同");
+    case DownloadOutcome::Kept:
+        return TR_NOOP("下载：保留了本地文件");
+    case DownloadOutcome::Replaced:
+        return TR_NOOP("下载：已替换本地文件");
+    case DownloadOutcome::KeptBoth:
+        return TR_NOOP("下载：两个都保留");
+    case DownloadOutcome::Skipped:
+        return TR_NOOP("下载：已跳过");
+    case DownloadOutcome::Failed:
+        return TR_NOOP("下载失败");
+    }
+    return "";
+}
+
+wxString CUploadQueueModel::FolderText(const UploadItem& item) {
+    if (item.download)
+        return wxString::FromUTF8(NativeLocalPath(LocalFolderOf(item.strLocalPath)));
+    return wxString::FromUTF8(ServiceToUtf8(item.folder.Text()));
+}
+
 wxString CUploadQueueModel::GetColumnType(unsigned int col) const {
     switch (col) {
     case ColFileName:
@@ -145,9 +173,18 @@ void CUploadQueueModel::GetValueByRow(wxVariant& variant, unsigned int nShown,
             GetSystemIconBitmap(row < m_arrImages.size() ? m_arrImages[row] : 0));
         break;
     case ColTargetFolder:
-        variant = wxString::FromUTF8(ServiceToUtf8(item.folder.Text()));
+        variant = FolderText(item);
         break;
     case ColProgress:
+        if (item.download) {
+            const int nPercent = std::max(item.nPercent, 0);
+            variant = CProgressCellData::MakeVariant(
+                nPercent,
+                *item.download == DownloadOutcome::Reading
+                    ? TrWith(DownloadText(*item.download), {wxString::Format("%d", nPercent)})
+                    : Tr(DownloadText(*item.download)));
+            break;
+        }
         // Sent, and its run's listing is still to prove it: not unknown yet.
         variant = CProgressCellData::MakeVariant(
             item.nPercent, Tr(item.bAwaitingProof ? kAwaitingProofText : StateText(item.state)));

@@ -33,6 +33,11 @@ public:
 
     // The progress cell's text for a row: "", "已完成", "上传失败" or "结果未知".
     static const char* StateText(UploadState state);
+    // A download row's progress cell, which names its kind: "下载：%1%" while
+    // it reads (%1 the percentage), then what it came to.
+    static const char* DownloadText(DownloadOutcome outcome);
+    // What the row's folder cell says: the site's folder, or where a download goes.
+    static wxString FolderText(const UploadItem& item);
     static constexpr const char* kAwaitingProofText = TR_NOOP("等待确认");
 
     unsigned int GetColumnCount() const override { return ColCount; }

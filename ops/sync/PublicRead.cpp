@@ -260,9 +260,13 @@ private:
 // Writes the body to the open file and hashes it as it goes.
 class CFileStore : public IPublicBodyStore {
 public:
-    CFileStore(int fd, const std::string& path) : m_fd(fd), m_strPath(path) {}
+    CFileStore(int fd, const std::string& path, const std::function<void(uint64_t)>& progress)
+        : m_fd(fd), m_strPath(path), m_fnProgress(progress) {}
     bool Store(const char* data, size_t size, std::string& why) override {
         m_hasher.Update(data, size);
+        m_nStored += size;
+        if (m_fnProgress)
+            m_fnProgress(m_nStored);
         if (m_fd < 0)
             return true;
         std::string reason;
@@ -273,6 +277,8 @@ public:
     }
     int m_fd;
     const std::string& m_strPath;
+    const std::function<void(uint64_t)>& m_fnProgress;
+    uint64_t m_nStored = 0;
     CBackgroundHasher m_hasher;
 };
 
@@ -329,7 +335,7 @@ bool CPublicFileRead::Read(CSiteManager& site, const PublicSite& where, const st
             return false;
         }
     }
-    CFileStore store(fd, m_strTemporary);
+    CFileStore store(fd, m_strTemporary, m_fnProgress);
     const bool bRead =
         ReadPublicFileTo(site, where, folder, name, store, m_nSize, error, nMaxBytes);
     std::string reason;
@@ -349,6 +355,14 @@ bool CPublicFileRead::Read(CSiteManager& site, const PublicSite& where, const st
 
 bool CPublicFileRead::MoveInto(const std::string& path, std::string& error) {
     if (m_strTemporary.empty() || !MoveFileOver(m_strTemporary, path, error))
+        return false;
+    m_strTemporary.clear();
+    return true;
+}
+
+bool CPublicFileRead::MoveIntoFreeName(const std::string& path, bool& bExists, std::string& error) {
+    bExists = false;
+    if (m_strTemporary.empty() || !MoveFileToFreeName(m_strTemporary, path, bExists, error))
         return false;
     m_strTemporary.clear();
     return true;

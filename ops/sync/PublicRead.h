@@ -67,6 +67,10 @@ public:
               std::string& error);
     // Moves the finished temporary file over `path`, in the same folder, at once.
     bool MoveInto(const std::string& path, std::string& error);
+    // Moves it to `path` only while that name is free; `bExists` tells it was not.
+    bool MoveIntoFreeName(const std::string& path, bool& bExists, std::string& error);
+    // Told the bytes read so far as they come, on the reading thread.
+    void SetProgress(std::function<void(uint64_t)> onBytes) { m_fnProgress = std::move(onBytes); }
     // Removes the temporary file, if any.
     void Discard();
 
@@ -78,6 +82,7 @@ private:
     std::string m_strTemporary;
     uint64_t m_nSize = 0;
     std::string m_strHash;
+    std::function<void(uint64_t)> m_fnProgress;
 };
 
 // Whether a file name is one CPublicFileRead gives its temporary files: what a

@@ -99,6 +99,18 @@ std::string FirstMissingFolder(const std::string& dest, const std::string& relat
     return {};
 }
 
+// The names a second copy of `relative` may take beside it, in its folder:
+// "a/name (2).ext", "a/name (3).ext", ...; the extension is what follows the
+// last dot, unless the name starts with its only dot.
+std::string NameBeside(const std::string& relative, int n) {
+    const size_t slash = relative.find_last_of('/');
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = relative.find_last_of('.');
+    if (dot == std::string::npos || dot <= start)
+        dot = relative.size();
+    return relative.substr(0, dot) + " (" + std::to_string(n) + ")" + relative.substr(dot);
+}
+
 // Removes the temporary files a killed run left in `folder` (none that the
 // site lists there), so that they are neither kept nor taken for the user's.
 void RemoveLeftTemporaries(const std::string& folder,
@@ -306,6 +318,10 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
                 observer->FileStarting(relative);
             // Reads stop past the largest size the listing allows (0 would mean no limit).
             CPublicFileRead read;
+            if (observer)
+                read.SetProgress([observer, &relative, high = range->nHigh](uint64_t bytes) {
+                    observer->FileProgress(relative, bytes, high);
+                });
             if (!read.Read(site, where, folder, entry.strName, bToFile ? parent : std::string(),
                            isListed, std::max<uint64_t>(range->nHigh, 1), error)) {
                 fail(relative, error);
@@ -332,11 +348,54 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
             if (!written && recordRoot != root) // kept by an earlier version, as typed
                 written = record.Find(root + "/" + relative);
             std::string why;
-            const std::optional<MirrorStep> step =
+            std::optional<MirrorStep> step =
                 Decide(path, hash, read.Size(), written, options.bOverwrite, why);
             if (!step) {
                 fail(relative, why);
                 continue;
+            }
+            if (*step == MirrorStep::Conflict && !options.bDryRun && observer &&
+                LookAtPath(path) == PathKind::File) {
+                switch (observer->LocalFileDiffers(relative, read.Size())) {
+                case DifferingFileChoice::Keep:
+                    break;
+                case DifferingFileChoice::Replace:
+                    step = MirrorStep::Overwrite;
+                    break;
+                case DifferingFileChoice::KeepBoth: {
+                    // A free name at the moment of the move: what appeared there
+                    // meanwhile, or is still to come from the site, is passed over.
+                    constexpr int kTries = 1000;
+                    std::string savedAs;
+                    bool bMoved = false;
+                    for (int n = 2; n < 2 + kTries && !bMoved; ++n) {
+                        const std::string candidate = NameBeside(relative, n);
+                        const std::string candidatePath = dest + "/" + candidate;
+                        if (!IsSafeLocalRelative(candidate) || saved.count(candidate) ||
+                            isListed(candidatePath) ||
+                            LookAtPath(candidatePath) != PathKind::Missing)
+                            continue;
+                        bool bExists = false;
+                        error.clear();
+                        bMoved = read.MoveIntoFreeName(candidatePath, bExists, error);
+                        if (bMoved)
+                            savedAs = candidate;
+                        else if (!bExists)
+                            break;
+                    }
+                    if (!bMoved) {
+                        fail(relative,
+                             error.empty() ? Translate("旁边找不到可用的文件名，没有保存") : error);
+                        continue;
+                    }
+                    // Not in the record: the copy is the user's to keep, and a
+                    // site file of that name later meets it as the user's.
+                    saved.insert(savedAs);
+                    ++outcome.nWritten;
+                    observer->FileSavedBeside(relative, savedAs);
+                    continue;
+                }
+                }
             }
             if (*step == MirrorStep::Conflict) {
                 ++outcome.nConflicts;

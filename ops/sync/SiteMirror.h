@@ -29,6 +29,13 @@ struct MirrorOptions {
     std::vector<std::string> arrSelection;
 };
 
+// What becomes of a local file of the user's that differs from the stored one.
+enum class DifferingFileChoice {
+    Keep,     // left as it is; the stored file is not saved
+    Replace,  // written over, as --overwrite does
+    KeepBoth, // left as it is; the stored file saved beside it under a free name
+};
+
 // Told about each stored file as the mirror reaches it.
 class IMirrorObserver {
 public:
@@ -46,6 +53,22 @@ public:
     }
     // The read of this file begins.
     virtual void FileStarting(const std::string& /*relative*/) {}
+    // The bytes of the file in hand read so far, and the most its listed size
+    // allows; on the mirror's thread, as they come.
+    virtual void FileProgress(const std::string& /*relative*/, uint64_t /*read*/,
+                              uint64_t /*listed*/) {}
+    // The local file at `relative` is a plain file of the user's and differs
+    // from the `size` bytes read. Never asked in a dry run, with bOverwrite,
+    // for a link or for a case clash: those are kept (or replaced) as always.
+    virtual DifferingFileChoice LocalFileDiffers(const std::string& /*relative*/,
+                                                 uint64_t /*size*/) {
+        return DifferingFileChoice::Keep;
+    }
+    // KeepBoth: the stored file was saved as `savedAs` (UTF-8, below the
+    // destination, in the folder of `relative`); the user's file is untouched.
+    virtual void FileSavedBeside(const std::string& /*relative*/, const std::string& savedAs) {
+        FileMirrored(savedAs, MirrorStep::New);
+    }
     // True ends the mirror before its next file, incomplete.
     virtual bool Stopping() { return false; }
 };
@@ -62,6 +85,7 @@ struct MirrorOutcome {
 // while it holds what the mirror last wrote there (as `record` tells), unless
 // `options` says to overwrite; a read that is not whole, or not of the listed
 // size, replaces nothing. Each file is written beside its place and renamed in.
+// The observer decides about a user's plain file that differs; by default it is kept.
 // Needs a logged-in site.
 MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std::string& dest,
                          CMirrorRecord& record, const MirrorOptions& options = {},

@@ -24,6 +24,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -50,6 +51,14 @@ public:
         if (pCheck)
             m_check = *pCheck;
     }
+
+    std::optional<DifferingFileAnswer>
+    AskAboutDifferingFile(const DifferingFileQuestion& question) override {
+        if (!m_fnAsk)
+            return std::nullopt;
+        return m_fnAsk(question);
+    }
+    std::function<DifferingFileAnswer(const DifferingFileQuestion&)> m_fnAsk;
 
     int m_nRunsEnded = 0;
     std::optional<FolderComparison> m_comparison;
@@ -1037,4 +1046,108 @@ TEST_P(SessionFixture, DownloadSavesTheChosenFilesAndKeepsWhatIsTheUsers) {
     EXPECT_EQ(again, (std::vector<std::string>{"文档/计划.txt same", "文档/说明.txt same",
                                                "说明.txt kept"}));
     EXPECT_EQ(ReadFile(local / "说明.txt"), "my own notes");
+}
+
+// The user's differing files are asked about one by one and each answer is
+// done: Replace writes the site's bytes over it, Keep both saves them beside it
+// under a free name (past the user's own "(2)"), Skip keeps it, and an answer
+// for the rest is not asked again. Each file is logged and shown as a download
+// row, which no run sends and the queue's file never keeps.
+TEST_P(SessionFixture, ADownloadDoesWhatEachAnswerAboutADifferingFileSays) {
+    StoredSettings settings = Settings(kEmulatedPassword);
+    settings.strPublicSiteAddress = "http://" + service->HostPort();
+    ASSERT_EQ(session.ApplySettings(settings), "");
+    session.SetMirrorRecordPath((fs::path(temp.Path()) / "mirror.sqlite3").string());
+    const fs::path keptQueue = fs::path(temp.Path()) / "queue.txt";
+    ASSERT_EQ(session.KeepQueueIn(keptQueue.string()), "");
+    const std::string binary = RandomBytes(200000, 21);
+    std::ofstream(root / "会议 纪要.bin", std::ios::binary) << binary;
+    std::ofstream(local / "会议 纪要.bin") << "mine bin";
+    std::ofstream(local / "说明.txt") << "my notes";
+    std::ofstream(local / "说明 (2).txt") << "an older copy";
+    std::ofstream(local / "old.htm") << "mine old";
+    fs::create_directories(local / "文档");
+    std::ofstream(local / "文档" / "说明.txt") << "mine docs";
+    std::ofstream(local / "文档" / "计划.txt") << "mine plan";
+    RunToEnd(session.StartRefresh());
+
+    const std::map<std::string, DifferingFileChoice> answers = {
+        {"会议 纪要.bin", DifferingFileChoice::Replace},
+        {"说明.txt", DifferingFileChoice::KeepBoth},
+        {"old.htm", DifferingFileChoice::Keep},
+    };
+    std::map<std::string, uint64_t> asked;
+    ui.m_fnAsk = [&](const DifferingFileQuestion& question) {
+        asked[question.strRelative] = question.nSiteBytes;
+        EXPECT_EQ(fs::u8path(question.strLocalPath), local / fs::u8path(question.strRelative));
+        DifferingFileAnswer answer;
+        answer.choice = answers.count(question.strRelative) ? answers.at(question.strRelative)
+                                                            : DifferingFileChoice::Keep;
+        return answer;
+    };
+    RunToEnd(session.StartDownload({Service("/会议 纪要.bin"), Service("/说明.txt"), "/old.htm",
+                                    "/pic.gif", Service("/没有.htm")},
+                                   local.string()));
+    EXPECT_EQ(asked, (std::map<std::string, uint64_t>{
+                         {"old.htm", 3}, {"会议 纪要.bin", 200000}, {"说明.txt", 10}}));
+    EXPECT_TRUE(ReadFile(local / "会议 纪要.bin") == binary) << "not byte-exact";
+    EXPECT_EQ(ReadFile(local / "说明.txt"), "my notes");
+    EXPECT_EQ(ReadFile(local / "说明 (2).txt"), "an older copy");
+    EXPECT_EQ(ReadFile(local / "说明 (3).txt"), "root notes");
+    EXPECT_EQ(ReadFile(local / "old.htm"), "mine old");
+    EXPECT_EQ(ReadFile(local / "pic.gif"), "GIF89a");
+    std::set<std::string> top;
+    for (const auto& entry : fs::directory_iterator(temp.Path()))
+        top.insert(entry.path().filename().string());
+    EXPECT_EQ(top, (std::set<std::string>{"local", "mirror.sqlite3", "site"}))
+        << "nothing beside the folder, and no queue file kept";
+
+    // The rows: one per file, with its outcome; the log says the same, with the answer.
+    std::map<std::string, DownloadOutcome> rows;
+    for (const UploadItem& item : session.Uploads()) {
+        ASSERT_TRUE(item.download) << item.strFileName;
+        rows[item.strFileName] = *item.download;
+    }
+    EXPECT_EQ(rows, (std::map<std::string, DownloadOutcome>{
+                        {"old.htm", DownloadOutcome::Skipped},
+                        {"pic.gif", DownloadOutcome::Downloaded},
+                        {"会议 纪要.bin", DownloadOutcome::Replaced},
+                        {"没有.htm", DownloadOutcome::Failed},
+                        {"说明.txt", DownloadOutcome::KeptBoth},
+                    }));
+    for (const UploadItem& item : session.Uploads()) {
+        if (item.strFileName == "会议 纪要.bin") {
+            EXPECT_EQ(item.nBytesSent, 200000);
+        } else if (item.strFileName == "没有.htm") {
+            EXPECT_FALSE(item.strFailure.empty()) << "a failed row says why";
+        }
+    }
+    std::map<std::string, std::string> logged;
+    for (const LogEntry& entry : session.Log().Entries())
+        if (entry.kind == LogKind::Download)
+            logged[entry.strFile] = LogWhat(entry) + "|" + LogCause(entry);
+    EXPECT_NE(logged["说明.txt"].find("说明 (3).txt"), std::string::npos) << logged["说明.txt"];
+    EXPECT_NE(logged["会议 纪要.bin"].find("替换"), std::string::npos) << logged["会议 纪要.bin"];
+    EXPECT_NE(logged["old.htm"].find("跳过"), std::string::npos) << logged["old.htm"];
+    EXPECT_EQ(session.LastRunSummary().nKept, 1u);
+
+    // Download rows are no work: Execute and Retry send none of them.
+    EXPECT_FALSE(session.HasUnfinishedWork());
+    EXPECT_FALSE(session.HasFailedUploads());
+    service->ClearRequests();
+    RunToEnd(session.StartExecute());
+    const std::vector<std::string> actions = Actions();
+    EXPECT_EQ(std::count(actions.begin(), actions.end(), "upload"), 0);
+    EXPECT_FALSE(fs::exists(keptQueue));
+
+    // "For the rest": the first answer holds for the folder's other file.
+    asked.clear();
+    ui.m_fnAsk = [&](const DifferingFileQuestion& question) {
+        asked[question.strRelative] = question.nSiteBytes;
+        return DifferingFileAnswer{DifferingFileChoice::Replace, true};
+    };
+    RunToEnd(session.StartDownload({Service("/文档/")}, local.string()));
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(ReadFile(local / "文档" / "说明.txt"), "docs notes");
+    EXPECT_EQ(ReadFile(local / "文档" / "计划.txt"), "plan");
 }

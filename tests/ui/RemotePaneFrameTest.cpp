@@ -4,8 +4,11 @@
 #include "EmulatedFrameTest.h"
 
 #include "platform/TextCodec.h"
+#include "ui/DifferingFileDlg.h"
+#include "ui/DownloadDropTarget.h"
 #include "ui/LocalFileList.h"
 #include "ui/OverwriteDlg.h"
+#include "ui/ProgressCellRenderer.h"
 #include "ui/RemoteListModel.h"
 #include "ui/RenameMoveDlg.h"
 #include "ui/ShellTreeBar.h"
@@ -343,13 +346,16 @@ TEST_F(RemotePaneFrameTest, TheToolbarsAbortStopsARunAndTheFolderDialogCancels) 
 } // namespace
 
 // The menu's Download reads the selection into the folder the local list
-// shows, by the mirror's rules: the user's differing file stays and is logged.
+// shows: a differing file of the user's is asked about, and the answer done;
+// each file shows as a download row in the queue and is logged.
 TEST_F(RemotePaneFrameTest, DownloadFromTheMenuReadsTheSelectionIntoTheShownLocalFolder) {
     StoredSettings settings = EmulatedAccountSettings(*m_pService);
     settings.strPublicSiteAddress = "http://" + m_pService->HostPort();
     ASSERT_EQ(m_pFrame->Session().ApplySettings(settings), "");
     m_pFrame->Session().SetMirrorRecordPath((m_pathHome / "mirror.sqlite3").string());
     std::ofstream(m_local / "a.htm") << "mine";
+    fs::create_directories(m_local / fs::u8path("文档"));
+    std::ofstream(m_local / fs::u8path("文档/旧.htm")) << "mine old";
     ASSERT_TRUE(m_pFrame->m_wndShellTreeBar->m_wndList->OnOpenFolder(m_local.string()));
     RunToEnd(ID_REFRESH_DIR);
     wxDataViewItemArray selection;
@@ -357,6 +363,19 @@ TEST_F(RemotePaneFrameTest, DownloadFromTheMenuReadsTheSelectionIntoTheShownLoca
     selection.Add(ItemOf("文档"));
     m_pList->SetSelections(selection);
 
+    // Keep both for a.htm, Replace for the other.
+    std::vector<std::string> asked;
+    wxTimer answer;
+    answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        auto* pDialog = FindTopLevel<CDifferingFileDlg>();
+        if (!pDialog || !pDialog->IsModal())
+            return;
+        const bool bFirst = asked.empty();
+        asked.push_back(pDialog->GetTitle().utf8_string());
+        ClickButton(pDialog,
+                    bFirst ? CDifferingFileDlg::IDC_KEEP_BOTH : CDifferingFileDlg::IDC_REPLACE);
+    });
+    answer.Start(20);
     std::unique_ptr<wxMenu> pMenu(m_pBar->CreateContextMenu());
     pMenu->UpdateUI(m_pBar->GetEventHandler());
     ASSERT_NE(pMenu->FindItem(ID_DOWNLOAD), nullptr);
@@ -366,16 +385,81 @@ TEST_F(RemotePaneFrameTest, DownloadFromTheMenuReadsTheSelectionIntoTheShownLoca
     m_pBar->GetEventHandler()->ProcessEvent(command);
     EXPECT_TRUE(m_pFrame->IsBusy());
     ASSERT_TRUE(PumpUntil([this] { return !m_pFrame->IsBusy(); }, 60000));
+    answer.Stop();
 
-    EXPECT_EQ(ReadFile(m_local / fs::u8path("文档/旧.htm")), "x");
+    EXPECT_EQ(asked, (std::vector<std::string>{"替换本地文件？", "替换本地文件？"}));
     EXPECT_EQ(ReadFile(m_local / fs::u8path("文档/图片/logo.gif")), "x");
     EXPECT_EQ(ReadFile(m_local / "a.htm"), "mine");
+    EXPECT_EQ(ReadFile(m_local / "a (2).htm"), "x");
+    EXPECT_EQ(ReadFile(m_local / fs::u8path("文档/旧.htm")), "x");
     EXPECT_TRUE(m_arrMessages.empty());
     std::vector<std::string> logged;
     for (const LogEntry& entry : m_pFrame->Session().Log().Entries())
         if (entry.kind == LogKind::Download)
-            logged.push_back(entry.strFile + (entry.outcome == LogOutcome::Kept ? " kept" : ""));
+            logged.push_back(entry.strFile +
+                             (entry.outcome == LogOutcome::Done ? "" : " not done"));
     std::sort(logged.begin(), logged.end());
-    EXPECT_EQ(logged,
-              (std::vector<std::string>{"a.htm kept", "文档/图片/logo.gif", "文档/旧.htm"}));
+    EXPECT_EQ(logged, (std::vector<std::string>{"a.htm", "文档/图片/logo.gif", "文档/旧.htm"}));
+
+    // The queue shows them as download rows, each with what it came to.
+    CUploadQueueModel* pQueue = m_pFrame->m_wndView->GetModel();
+    std::vector<std::string> rows;
+    for (unsigned nShown = 0; nShown < pQueue->GetCount(); ++nShown) {
+        wxVariant value;
+        pQueue->GetValueByRow(value, nShown, CUploadQueueModel::ColProgress);
+        const auto* pData = dynamic_cast<CProgressCellData*>(value.GetData());
+        ASSERT_NE(pData, nullptr);
+        rows.push_back(QueueRows()[pQueue->QueueRow(nShown)].strFileName + " " +
+                       pData->m_strText.utf8_string());
+    }
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows,
+              (std::vector<std::string>{"a.htm 下载：两个都保留", "文档/图片/logo.gif 下载：已完成",
+                                        "文档/旧.htm 下载：已替换本地文件"}));
+    // Clear takes them away like any finished row.
+    Command(ID_CLEAR_UPLOADS);
+    EXPECT_TRUE(QueueRows().empty());
+}
+
+// Remote rows dropped on a folder's row of the local list go into that folder;
+// dropped elsewhere, into the folder the list shows.
+TEST_F(RemotePaneFrameTest, RemoteRowsDroppedOnALocalFolderRowLandInThatFolder) {
+    StoredSettings settings = EmulatedAccountSettings(*m_pService);
+    settings.strPublicSiteAddress = "http://" + m_pService->HostPort();
+    ASSERT_EQ(m_pFrame->Session().ApplySettings(settings), "");
+    m_pFrame->Session().SetMirrorRecordPath((m_pathHome / "mirror.sqlite3").string());
+    const fs::path into = m_local / fs::u8path("目标 \"文件夹\"");
+    fs::create_directories(into);
+    CLocalFileList* pLocal = m_pFrame->m_wndShellTreeBar->m_wndList;
+    ASSERT_TRUE(pLocal->OnOpenFolder(m_local.string()));
+    RunToEnd(ID_REFRESH_DIR);
+    m_pList->UnselectAll();
+    m_pList->Select(ItemOf("a.htm"));
+    auto* pTarget = dynamic_cast<CDownloadDropTarget*>(pLocal->GetMainWindow()->GetDropTarget());
+    ASSERT_NE(pTarget, nullptr);
+
+    long nRow = -1;
+    for (long i = 0; i < pLocal->GetItemCount(); ++i)
+        if (pLocal->GetEntries()[static_cast<size_t>(i)].name == into.filename().string())
+            nRow = i;
+    ASSERT_GE(nRow, 0);
+    // The rows are placed once the list is drawn.
+    wxPoint onFolder;
+    ASSERT_TRUE(PumpUntil([&] {
+        const wxRect rect = pLocal->GetRowNameRect(nRow);
+        onFolder = wxPoint(rect.x + 10, rect.y + rect.height / 2);
+        return !rect.IsEmpty() && pTarget->FolderAt(onFolder.x, onFolder.y) == into.string();
+    }));
+    pTarget->Dropped(onFolder.x, onFolder.y);
+    ASSERT_TRUE(PumpUntil([this] { return m_pFrame->IsBusy(); }));
+    ASSERT_TRUE(PumpUntil([this] { return !m_pFrame->IsBusy(); }, 60000));
+    EXPECT_EQ(ReadFile(into / "a.htm"), "x");
+    EXPECT_FALSE(fs::exists(m_local / "a.htm"));
+
+    // Below the last row: the shown folder.
+    const wxSize size = pLocal->GetMainWindow()->GetClientSize();
+    pTarget->Dropped(size.x / 2, size.y - 2);
+    ASSERT_TRUE(PumpUntil([this] { return m_pFrame->IsBusy(); }));
+    ASSERT_TRUE(PumpUntil([this] { return !m_pFrame->IsBusy(); }, 60000));
+    EXPECT_EQ(ReadFile(m_local / "a.htm"), "x");
 }

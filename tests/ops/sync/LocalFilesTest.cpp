@@ -238,6 +238,27 @@ TEST(LocalFilesTest, ReplacingAFileLeavesTheNewBytesOrTheOldFileWhole) {
     EXPECT_FALSE(std::filesystem::exists(Utf8Path(temp.Path() + "/folder.sitedock-part")));
 }
 
+// A move to a free name takes nothing that is there, even what came a moment
+// ago: the file there stays whole, and the one moved stays where it was.
+TEST(LocalFilesTest, AMoveToAFreeNameNeverTakesANameThatIsThere) {
+    CTempFolder temp;
+    const std::string from = temp.Path() + "/.读入.part", to = temp.Path() + "/说明 (2).txt";
+    WriteFile(from, kAwkwardBytes);
+    WriteFile(to, "the user's");
+    bool bExists = false;
+    std::string error;
+    EXPECT_FALSE(MoveFileToFreeName(from, to, bExists, error));
+    EXPECT_TRUE(bExists) << error;
+    EXPECT_EQ(ReadFile(to), "the user's");
+    EXPECT_EQ(ReadFile(from), kAwkwardBytes);
+
+    const std::string free = temp.Path() + "/说明 (3).txt";
+    ASSERT_TRUE(MoveFileToFreeName(from, free, bExists, error)) << error;
+    EXPECT_FALSE(bExists);
+    EXPECT_EQ(ReadFile(free), kAwkwardBytes);
+    EXPECT_FALSE(std::filesystem::exists(Utf8Path(from)));
+}
+
 TEST(LocalFilesTest, TheUploadRecordIsMadeInMissingFoldersAndKeepsWhatItStores) {
     CTempFolder temp;
     const std::string path = temp.Path() + "/状态/Sitedock/upload-record.sqlite3";

@@ -8,6 +8,7 @@
 #include "site/ByteSizeFormat.h"
 
 #include <random>
+#include <set>
 
 namespace {
 
@@ -329,4 +330,82 @@ TEST(ListedSizeTest, EachTextStandsForTheSizesThatPrintAsIt) {
         EXPECT_TRUE(range->nLow == 0 || FormatByteSize(range->nLow - 1) != text) << text;
         EXPECT_TRUE(range->nHigh == UINT64_MAX || FormatByteSize(range->nHigh + 1) != text) << text;
     }
+}
+
+// Only the observer decides about a plain file of the user's that differs: it
+// is replaced, kept, or the site's copy saved beside it under a name free then
+// (past the user's own "(2)" and a name the site itself lists); a link is
+// never asked about, nor is a dry run, and nothing lands outside the folder.
+TEST_P(MirrorTest, TheObserverDecidesAboutTheUsersDifferingFiles) {
+    const std::string binary = RandomBytes(70000, 5);
+    PutFile(Site() / "文档" / "替换 it's.bin", binary);
+    PutFile(Site() / "b.txt", "site b");
+    PutFile(Site() / "b (3).txt", "site b3");
+    PutFile(Site() / "s.htm", "site s");
+    PutFile(Site() / "linked.htm", "site linked");
+    PutFile(Dest() / "文档" / "替换 it's.bin", "mine r");
+    PutFile(Dest() / "b.txt", "mine b");
+    PutFile(Dest() / "b (2).txt", "mine b2");
+    PutFile(Dest() / "s.htm", "mine s");
+    const fs::path outside = m_base / "outside.htm";
+    PutFile(outside, "precious");
+    fs::create_symlink(outside, Dest() / "linked.htm");
+    LogIn();
+
+    struct CChooser : CStepLog {
+        std::map<std::string, DifferingFileChoice> answers;
+        std::map<std::string, uint64_t> asked;
+        std::map<std::string, std::string> beside;
+        DifferingFileChoice LocalFileDiffers(const std::string& relative, uint64_t size) override {
+            asked[relative] = size;
+            return answers.count(relative) ? answers[relative] : DifferingFileChoice::Keep;
+        }
+        void FileSavedBeside(const std::string& relative, const std::string& savedAs) override {
+            beside[relative] = savedAs;
+        }
+    };
+    CChooser dry;
+    dry.answers = {{"b.txt", DifferingFileChoice::Replace}};
+    MirrorOptions dryRun;
+    dryRun.bDryRun = true;
+    Mirror(dryRun, &dry);
+    EXPECT_TRUE(dry.asked.empty()) << "a dry run asks nothing";
+
+    CChooser chooser;
+    chooser.answers = {{"文档/替换 it's.bin", DifferingFileChoice::Replace},
+                       {"b.txt", DifferingFileChoice::KeepBoth},
+                       {"s.htm", DifferingFileChoice::Keep}};
+    const MirrorOutcome outcome = Mirror({}, &chooser);
+    EXPECT_EQ(outcome.nFailed, 0) << Reported();
+    EXPECT_EQ(chooser.asked, (std::map<std::string, uint64_t>{
+                                 {"b.txt", 6}, {"s.htm", 6}, {"文档/替换 it's.bin", 70000}}));
+    EXPECT_EQ(chooser.steps["文档/替换 it's.bin"], MirrorStep::Overwrite);
+    EXPECT_EQ(chooser.steps["s.htm"], MirrorStep::Conflict);
+    EXPECT_EQ(chooser.steps["linked.htm"], MirrorStep::Conflict);
+    EXPECT_EQ(chooser.beside, (std::map<std::string, std::string>{{"b.txt", "b (4).txt"}}));
+    EXPECT_EQ(outcome.nWritten, 3); // the replaced, "b (3)" and the copy beside
+    EXPECT_EQ(outcome.nConflicts, 2);
+    std::map<std::string, std::string> tree = Tree(Dest());
+    EXPECT_TRUE(tree["文档/替换 it's.bin"] == binary) << "not byte-exact";
+    tree.erase("文档/替换 it's.bin");
+    tree.erase("../outside.htm"); // the link, as the tree follows it
+    EXPECT_EQ(tree, (std::map<std::string, std::string>{{"b (2).txt", "mine b2"},
+                                                        {"b (3).txt", "site b3"},
+                                                        {"b (4).txt", "site b"},
+                                                        {"b.txt", "mine b"},
+                                                        {"s.htm", "mine s"}}));
+    EXPECT_TRUE(fs::is_symlink(Dest() / "linked.htm"));
+    EXPECT_EQ(ReadFile(outside), "precious");
+    std::set<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(m_base))
+        beside.insert(entry.path().filename().string());
+    EXPECT_EQ(beside, (std::set<std::string>{"backup", "local", "outside.htm", "site", "state"}));
+
+    // The copy beside is the user's now: the mirror asks about it like any other.
+    PutFile(Site() / "b (4).txt", "site b4");
+    CChooser again;
+    Mirror({}, &again);
+    EXPECT_EQ(again.asked.count("b (4).txt"), 1u);
+    EXPECT_EQ(again.asked.count("文档/替换 it's.bin"), 0u) << "replaced: the mirror's copy now";
+    EXPECT_EQ(ReadFile(Dest() / "b (4).txt"), "site b");
 }
