@@ -23,6 +23,21 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Starts an emulation of the service: start_emulation N ROOT USER PASSWORD sets
+# emulatorN_pid and portN ("" for N leaves the plain names).
+start_emulation() {
+    local n=$1 root=$2 user=$3 password=$4
+    printf '%s\n' "$password" | timeout 1800 "$LINUX_BUILD/tools/emulator/sitedock-emulator" \
+        --root "$root" --user "$user" --password-stdin >"$work/emulator$n.out" 2>"$work/emulator$n.err" &
+    printf -v "emulator${n}_pid" '%s' "$!"
+    for _ in $(seq 100); do
+        [ -s "$work/emulator$n.out" ] && break
+        sleep 0.1
+    done
+    printf -v "port$n" '%s' "$(head -1 "$work/emulator$n.out")"
+    [ -s "$work/emulator$n.out" ] || { echo "the emulation $n did not start:"; cat "$work/emulator$n.err"; exit 1; }
+}
+
 # Wine's own state is kept with the build: its first start takes a few seconds.
 export WINEPREFIX=${WINEPREFIX:-$WINDOWS_BUILD/wineprefix}
 export WINEDEBUG=${WINEDEBUG:--all}
@@ -47,15 +62,7 @@ done <"$work/peers.out"
 
 # A folder of the site for the session's Chinese-named files.
 mkdir -p "$work/site/图片"
-printf 'wine-e2e\n' | timeout 1800 "$LINUX_BUILD/tools/emulator/sitedock-emulator" \
-    --root "$work/site" --user winetest --password-stdin >"$work/emulator.out" 2>"$work/emulator.err" &
-emulator_pid=$!
-for _ in $(seq 100); do
-    [ -s "$work/emulator.out" ] && break
-    sleep 0.1
-done
-port=$(head -1 "$work/emulator.out")
-[ -n "$port" ] || { echo "the emulation did not start:"; cat "$work/emulator.err"; exit 1; }
+start_emulation "" "$work/site" winetest wine-e2e
 export SITEDOCK_SERVICE_HOST=127.0.0.1:$port SITEDOCK_SERVICE_USER=winetest
 # Wine hands the Linux environment on to the Windows programs.
 export SITEDOCK_SERVICE_PASSWORD=wine-e2e
@@ -153,15 +160,7 @@ if [ -f "$cli" ] && [ $# -eq 0 ]; then
     # environment (its narrow copy is in code page 936) and a pipe in the ANSI
     # code page, as cmd's echo writes it.
     mkdir -p "$work/site2"
-    printf '网站密码\n' | timeout 1800 "$LINUX_BUILD/tools/emulator/sitedock-emulator" \
-        --root "$work/site2" --user cptest --password-stdin >"$work/emulator2.out" 2>"$work/emulator2.err" &
-    emulator2_pid=$!
-    for _ in $(seq 100); do
-        [ -s "$work/emulator2.out" ] && break
-        sleep 0.1
-    done
-    port2=$(head -1 "$work/emulator2.out")
-    [ -n "$port2" ] || { echo "the second emulation did not start:"; cat "$work/emulator2.err"; exit 1; }
+    start_emulation 2 "$work/site2" cptest 网站密码
     run_password_cli() {
         LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 timeout 180 wine "$cli" --member-host "127.0.0.1:$port2" \
             --user cptest "$@" ls >"$work/cli.out" 2>"$work/cli.err"
@@ -178,15 +177,7 @@ if [ -f "$cli" ] && [ $# -eq 0 ]; then
     # Two stored sites with Chinese names against two emulations: what is put
     # to one lands only there, is listed only there, and has its own record.
     mkdir -p "$work/site3"
-    printf '第二个站密码\n' | timeout 1800 "$LINUX_BUILD/tools/emulator/sitedock-emulator" \
-        --root "$work/site3" --user second --password-stdin >"$work/emulator3.out" 2>"$work/emulator3.err" &
-    emulator3_pid=$!
-    for _ in $(seq 100); do
-        [ -s "$work/emulator3.out" ] && break
-        sleep 0.1
-    done
-    port3=$(head -1 "$work/emulator3.out")
-    [ -n "$port3" ] || { echo "the third emulation did not start:"; cat "$work/emulator3.err"; exit 1; }
+    start_emulation 3 "$work/site3" second 第二个站密码
     state=$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Sitedock
     timeout 60 wine reg delete 'HKCU\Software\Sitedock' /f >/dev/null 2>&1 || true
     rm -rf "$state" "$WINEPREFIX/drive_c/两个站"
