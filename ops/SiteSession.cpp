@@ -48,6 +48,7 @@ std::string CSiteSession::ApplySettings(const StoredSettings& settings) {
     m_publicSite =
         PublicSiteFor(settings.strMemberHost, settings.strPublicSiteAddress, settings.strLoginName);
     m_publisher.SetPublicSite(m_publicSite);
+    m_publisher.SetPublicReadRun(&m_publicRead);
     return ApplyStoredSettings(m_site, settings);
 }
 
@@ -156,6 +157,7 @@ bool CSiteSession::StartCompare(const CompareOptions& options) {
     m_compareOptions = options;
     if (m_compareOptions.publicSite.strBase.empty())
         m_compareOptions.publicSite = m_publicSite;
+    m_compareOptions.pPublicRead = &m_publicRead;
     return Start(Run::Compare, m_queue.Listing().folder);
 }
 
@@ -182,6 +184,7 @@ bool CSiteSession::Start(Run run, const CRemoteFolder& folder) {
         return false;
     m_runProgress.Begin(0);
     m_publisher.Reset();
+    m_publicRead.Begin();
     m_lookedUp.reset();
     m_bBusy = true;
     m_bStop = false;

@@ -276,6 +276,7 @@ private:
     PublicSite m_downloadSite;                       // Download: where it reads
     std::optional<RemoteListing> m_lookedUp;         // the last LookUpFolder's, until a run starts
     PublicSite m_publicSite;                         // where kept files are read back
+    CPublicReadRun m_publicRead;                     // what this run met of the public address
 
     // The worker's, one run at a time.
     CUploadRecord m_record;

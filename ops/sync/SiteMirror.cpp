@@ -189,6 +189,14 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
         }
         pending.push_back({parent.empty() ? "Root" : parent, parent, name});
     }
+    CPublicReadRun ownPublicRead;
+    CPublicReadRun& publicRead = options.pPublicRead ? *options.pPublicRead : ownPublicRead;
+    // The files passed over are told once, at the end, in place of a message for each.
+    auto ended = [&outcome]() -> MirrorOutcome& {
+        if (outcome.nNotRead > 0)
+            outcome.arrMessages.push_back(CPublicReadRun::NotReadLine(outcome.nNotRead));
+        return outcome;
+    };
     // Local names this run saved to: two chosen files of one name never land on one.
     std::set<std::string> saved;
     while (!pending.empty()) {
@@ -196,7 +204,7 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
         pending.pop_front();
         const std::string& folder = job.strFolder;
         if ((observer && observer->Stopping()) || !site.ListFolder(folder))
-            return outcome;
+            return ended();
         std::vector<RemoteEntry> entries = std::move(site.m_arrEntries);
         const std::string folderPart = FolderPart(folder);
         for (const std::string& sub : site.GetFolders()) {
@@ -245,7 +253,7 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
         std::set<std::string> done; // a row the page repeats is one file
         for (const RemoteEntry& entry : entries) {
             if (observer && observer->Stopping())
-                return outcome;
+                return ended();
             if (linked.count(folderPart + entry.strName + "/") ||
                 !done.insert(entry.strName).second)
                 continue;
@@ -302,12 +310,17 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
                             break;
                 }
             } madeFolders{parent, made};
+            if (publicRead.PassOver()) {
+                ++outcome.nFailed;
+                ++outcome.nNotRead;
+                continue;
+            }
             if (observer)
                 observer->FileStarting(relative);
             // Reads stop past the largest size the listing allows (0 would mean no limit).
             CPublicFileRead read;
             if (!read.Read(site, where, folder, entry.strName, bToFile ? parent : std::string(),
-                           isListed, std::max<uint64_t>(range->nHigh, 1), error)) {
+                           isListed, std::max<uint64_t>(range->nHigh, 1), error, &publicRead)) {
                 fail(relative, error);
                 continue;
             }
@@ -361,5 +374,5 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
         }
     }
     outcome.bComplete = true;
-    return outcome;
+    return ended();
 }
