@@ -43,4 +43,24 @@ TEST_F(RenameMoveDlgTest, ANameTheListedTargetHoldsIsTakenAndTheDialogStays) {
     }
 }
 
+// The refusal names the file as the site holds it, a '&' and all.
+TEST_F(RenameMoveDlgTest, TheRefusalShowsANameWithAnAmpersandWhole) {
+    for (const char* name : {"r&d.htm", "lt<gt&gt;", "a&&b"}) {
+        SCOPED_TRACE(name);
+        CRenameMoveDlg dlg(nullptr);
+        dlg.m_arrFolders = {"Root"};
+        dlg.m_arrSelection = {0};
+        dlg.m_strListedFolder = "Root";
+        dlg.m_arrListed = {{"a.htm", "1 bytes"}, {name, "2 bytes"}};
+        dlg.m_arrSelectedNames = {"a.htm"};
+        dlg.m_nFolder = 0;
+        dlg.m_strNewName = name;
+        dlg.TransferDataToWindow();
+        EXPECT_FALSE(dlg.TransferDataFromWindow());
+        EXPECT_NE(dlg.m_wndProblem->GetLabelText().utf8_string().find(std::string("已有 ") + name),
+                  std::string::npos)
+            << dlg.m_wndProblem->GetLabelText().utf8_string();
+    }
+}
+
 } // namespace
