@@ -27,7 +27,9 @@ struct RunCancelled {};
 } // namespace
 
 CSiteSession::CSiteSession(ISiteErrorReporter& reporter, ISessionEvents& events)
-    : m_reporter(reporter), m_events(events), m_site(*this), m_pWaits(std::make_shared<Waits>()) {}
+    : m_reporter(reporter), m_events(events), m_site(*this), m_pWaits(std::make_shared<Waits>()) {
+    m_publisher.SetPublicReadRun(&m_publicRead);
+}
 
 CSiteSession::~CSiteSession() {
     {
@@ -48,7 +50,6 @@ std::string CSiteSession::ApplySettings(const StoredSettings& settings) {
     m_publicSite =
         PublicSiteFor(settings.strMemberHost, settings.strPublicSiteAddress, settings.strLoginName);
     m_publisher.SetPublicSite(m_publicSite);
-    m_publisher.SetPublicReadRun(&m_publicRead);
     return ApplyStoredSettings(m_site, settings);
 }
 
