@@ -287,6 +287,11 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
                      TranslateWith("服务列出的大小“%1”看不懂，没有读取", {entry.strSize}));
                 continue;
             }
+            if (publicRead.PassOver()) {
+                ++outcome.nFailed;
+                ++outcome.nNotRead;
+                continue;
+            }
             const std::string path = dest + "/" + relative;
             const std::string link = LinkOnTheWay(dest, relative);
             // The bytes go to a temporary file beside their place, never through a
@@ -310,11 +315,6 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
                             break;
                 }
             } madeFolders{parent, made};
-            if (publicRead.PassOver()) {
-                ++outcome.nFailed;
-                ++outcome.nNotRead;
-                continue;
-            }
             if (observer)
                 observer->FileStarting(relative);
             // Reads stop past the largest size the listing allows (0 would mean no limit).
