@@ -379,5 +379,5 @@ void CCompareProgressDlg::SetText(const wxString& text) {
 }
 
 wxString CCompareProgressDlg::GetText() const {
-    return m_wndText->GetLabel();
+    return m_wndText->GetLabelText();
 }

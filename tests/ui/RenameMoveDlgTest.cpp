@@ -1,7 +1,11 @@
 // The move dialog refuses a name the listed target folder already holds.
 #include "UiTestSupport.h"
 
+#include "ui/OverwriteDlg.h"
 #include "ui/RenameMoveDlg.h"
+#include "ui/SyncPlanDlg.h"
+
+#include <wx/stattext.h>
 
 namespace {
 
@@ -61,6 +65,21 @@ TEST_F(RenameMoveDlgTest, TheRefusalShowsANameWithAnAmpersandWhole) {
                   std::string::npos)
             << dlg.m_wndProblem->GetLabelText().utf8_string();
     }
+}
+
+// The other labels that name files take a '&' as text too.
+TEST_F(RenameMoveDlgTest, OtherLabelsShowANameWithAnAmpersandWhole) {
+    COverwriteDlg question(nullptr, "/tmp/r&d.htm", "Root", "r&d.htm", "2 bytes");
+    bool bShown = false;
+    for (wxWindow* pChild : question.GetChildren())
+        if (auto* pText = dynamic_cast<wxStaticText*>(pChild))
+            bShown = bShown ||
+                     pText->GetLabelText().utf8_string().find("已有 r&d.htm") != std::string::npos;
+    EXPECT_TRUE(bShown);
+    CCompareProgressDlg progress(nullptr, "r&d.htm", [] {});
+    EXPECT_EQ(progress.GetText(), "r&d.htm");
+    progress.SetText("a&b.htm");
+    EXPECT_EQ(progress.GetText(), "a&b.htm");
 }
 
 } // namespace
