@@ -413,10 +413,15 @@ void CSiteSession::Download() {
     }
     MirrorOptions options;
     options.arrSelection = m_arrDownloadSelection;
+    options.pPublicRead = &m_publicRead;
     CDownloadObserver observer(*this);
     const MirrorOutcome outcome =
         MirrorSite(m_site, m_downloadSite, m_strDownloadFolder, m_mirrorRecord, options, &observer);
     SetDownloadInHand({});
+    if (outcome.nNotRead > 0)
+        LogFromWorker([&](CSessionLog& log) {
+            log.AddFailure(CPublicReadRun::NotReadLine(outcome.nNotRead));
+        });
     // A folder that could not be made stops it before any file, with no file to name.
     if (outcome.nWritten + outcome.nIdentical + outcome.nConflicts + outcome.nFailed == 0 &&
         !outcome.arrMessages.empty()) {

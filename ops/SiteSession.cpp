@@ -27,7 +27,9 @@ struct RunCancelled {};
 } // namespace
 
 CSiteSession::CSiteSession(ISiteErrorReporter& reporter, ISessionEvents& events)
-    : m_reporter(reporter), m_events(events), m_site(*this), m_pWaits(std::make_shared<Waits>()) {}
+    : m_reporter(reporter), m_events(events), m_site(*this), m_pWaits(std::make_shared<Waits>()) {
+    m_publisher.SetPublicReadRun(&m_publicRead);
+}
 
 CSiteSession::~CSiteSession() {
     {
@@ -158,6 +160,7 @@ bool CSiteSession::StartCompare(const CompareOptions& options) {
     m_compareOptions = options;
     if (m_compareOptions.publicSite.strBase.empty())
         m_compareOptions.publicSite = m_publicSite;
+    m_compareOptions.pPublicRead = &m_publicRead;
     return Start(Run::Compare, m_queue.Listing().folder);
 }
 
@@ -231,6 +234,7 @@ bool CSiteSession::Start(Run run, const CRemoteFolder& folder) {
         return false;
     m_runProgress.Begin(0);
     m_publisher.Reset();
+    m_publicRead.Begin();
     m_lookedUp.reset();
     m_bBusy = true;
     m_bStop = false;

@@ -315,8 +315,9 @@ private:
     std::optional<RemoteListing> m_lookedUp;         // the last LookUpFolder's, until a run starts
     PublicSite m_publicSite;                         // where kept files are read back
     CEditedFiles m_edits;
-    EditedFile m_editOpening; // OpenEdit: what it reads, and where to
-    int m_nEditRun = 0;       // UploadEdit: the edit it uploads
+    EditedFile m_editOpening;    // OpenEdit: what it reads, and where to
+    int m_nEditRun = 0;          // UploadEdit: the edit it uploads
+    CPublicReadRun m_publicRead; // what this run met of the public address
 
     // The worker's, one run at a time.
     CUploadRecord m_record;

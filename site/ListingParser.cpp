@@ -239,6 +239,77 @@ size_t ListingSearchedBytes() {
     return t_nSearchedBytes;
 }
 
+namespace {
+
+// How the page writes a name in a checkbox value (see RemoteEntry).
+std::string CheckboxSpelling(const std::string& name) {
+    std::string spelled;
+    for (char c : name)
+        spelled += c == '"'   ? std::string("&quot;")
+                   : c == '>' ? std::string("&gt;")
+                              : std::string(1, c);
+    return spelled;
+}
+
+// A reference of the row's name cell read as a browser reads it, or false.
+bool ReadReference(std::string_view text, size_t& i, std::string& out) {
+    static const struct {
+        std::string_view spelled;
+        char c;
+    } kNamed[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}};
+    for (const auto& named : kNamed)
+        if (text.compare(i, named.spelled.size(), named.spelled) == 0) {
+            out += named.c;
+            i += named.spelled.size();
+            return true;
+        }
+    return false;
+}
+
+// The text of the cell after the checkbox's, its tags left out and its
+// references read; false when the row has no such cell before `rowEnd`.
+bool NameCellText(std::string_view page, size_t from, size_t rowEnd, std::string& text) {
+    size_t cell = Find(page, "<td", from, rowEnd);
+    size_t open = cell == npos ? npos : Find(page, '>', cell, rowEnd);
+    size_t end = open == npos ? npos : Find(page, "</td>", open, rowEnd);
+    if (end == npos)
+        return false;
+    const std::string_view inner = page.substr(open + 1, end - open - 1);
+    text.clear();
+    for (size_t i = 0; i < inner.size();) {
+        if (inner[i] == '<') {
+            const size_t close = inner.find('>', i);
+            if (close == npos)
+                return false;
+            i = close + 1;
+        } else if (inner[i] != '&' || !ReadReference(inner, i, text)) {
+            text += inner[i++];
+        }
+    }
+    return true;
+}
+
+// The name a checkbox value with a reference in it stands for. The value
+// alone cannot tell "a&gt;" from "a>", but the name cell writes every '&'
+// as "&amp;": its text is taken when the value spells it (a folder's may end
+// in '/'), else the value's references are read.
+std::string NameOfSpelled(std::string_view page, const std::string& spelled, size_t after,
+                          size_t rowEnd) {
+    std::string text;
+    if (NameCellText(page, after, rowEnd, text)) {
+        if (CheckboxSpelling(text) == spelled)
+            return text;
+        if (!text.empty() && text.back() == '/') {
+            text.pop_back();
+            if (CheckboxSpelling(text) == spelled)
+                return text;
+        }
+    }
+    return ListedNameOf(spelled);
+}
+
+} // namespace
+
 ListingPage ReadListingPage(std::string_view page) {
     t_nSearchedBytes = 0;
     ListingPage listing;
@@ -283,7 +354,8 @@ ListingPage ReadListingPage(std::string_view page) {
         // A row without a name could not be acted on, and an empty name sent
         // back to the service would name the folder itself.
         if (!name.empty()) {
-            std::string read = name.find('&') == npos ? std::string() : ListedNameOf(name);
+            std::string read =
+                name.find('&') == npos ? std::string() : NameOfSpelled(page, name, after, rowEnd);
             if (read.empty() || read == name)
                 listing.arrEntries.push_back({std::move(name), FormatByteSize(ReadSize(sizeText))});
             else

@@ -48,13 +48,18 @@ int FittedColumnWidth(wxWindow* pList, const wxString& heading, const wxString& 
     return nWidth;
 }
 
-void AppendListColumns(wxDataViewCtrl* pList, const ListColumnInfo* pColumns, int nColumns,
-                       const wxString* pSamples) {
+bool ListColumnsFitTheirTexts() {
+    wxConfigBase* pConfig = wxConfigBase::Get();
+    return pConfig && pConfig->Read(kColumnsLocaleKey, wxString()) == ColumnsLocale();
+}
+
+int AppendListColumns(wxDataViewCtrl* pList, const ListColumnInfo* pColumns, int nColumns,
+                      const wxString* pSamples) {
+    int nTotal = 0;
     wxConfigBase* pConfig = wxConfigBase::Get();
     // Widths the user set are kept as set, in the texts they were set for;
     // texts of another language or date form get at least the room they need.
-    const bool bSameTexts =
-        pConfig && pConfig->Read(kColumnsLocaleKey, wxString()) == ColumnsLocale();
+    const bool bSameTexts = ListColumnsFitTheirTexts();
     for (int i = 0; i < nColumns; ++i) {
         const ListColumnInfo& column = pColumns[i];
         const wxString sample = pSamples && !pSamples[i].empty() ? pSamples[i]
@@ -68,6 +73,7 @@ void AppendListColumns(wxDataViewCtrl* pList, const ListColumnInfo* pColumns, in
             pConfig->Read(SetupKey(column.pszWidthKey), &nWidth, nFitted);
         if (nWidth < 0 || (!bSameTexts && nWidth < nFitted))
             nWidth = nFitted;
+        nTotal += static_cast<int>(nWidth);
         pList->AppendColumn(new wxDataViewColumn(Tr(column.pszHeading), column.pfnMakeRenderer(), i,
                                                  static_cast<int>(nWidth), wxALIGN_LEFT,
                                                  wxDATAVIEW_COL_RESIZABLE));
@@ -77,6 +83,7 @@ void AppendListColumns(wxDataViewCtrl* pList, const ListColumnInfo* pColumns, in
     // warns on every layout where a header is squeezed below that.
     pList->AppendColumn(new wxDataViewColumn(wxString(), new wxDataViewTextRenderer(), nColumns,
                                              kFillerColumnWidth, wxALIGN_LEFT, 0));
+    return nTotal;
 }
 
 void SaveListColumnWidths(wxDataViewCtrl* pList, const ListColumnInfo* pColumns, int nColumns) {

@@ -28,8 +28,13 @@ wxDataViewRenderer* MakeTextRenderer();
 // then a filler column: the toolkit stretches the last column to the list's
 // edge, and the filler takes that so the real columns keep their own widths.
 // The model's column indexes are the columns' positions; the filler's is nColumns.
-void AppendListColumns(wxDataViewCtrl* pList, const ListColumnInfo* pColumns, int nColumns,
-                       const wxString* pSamples = nullptr);
+// Returns the widths given to the columns, added up.
+int AppendListColumns(wxDataViewCtrl* pList, const ListColumnInfo* pColumns, int nColumns,
+                      const wxString* pSamples = nullptr);
+
+// Whether the stored widths were set for the texts shown now (the window's
+// language and the form of dates and times).
+bool ListColumnsFitTheirTexts();
 
 // The widths of the first nColumns columns, written to their "Setup" keys,
 // with the language and date form they fit.

@@ -1,6 +1,7 @@
 #include "ui/LocalFolderListing.h"
 
 #include "ui/SystemImageLists.h"
+#include "ui/Translation.h"
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -208,16 +209,27 @@ std::string FormatLocalTime(int64_t time) {
 
 #else
 
+namespace {
+
+// In the window's language, which the environment's may not be (the window is
+// Chinese under "C.UTF-8"); the environment's where the type files have none.
+std::string TypeDescription(const std::string& type) {
+    const std::string shown = ContentTypeDescriptionIn(type, WindowLanguage().utf8_string());
+    return shown.empty() ? ContentTypeDescription(type) : shown;
+}
+
+} // namespace
+
 std::string LocalTypeText(const std::string& path, bool bFolder) {
     if (bFolder) {
-        std::string description = ContentTypeDescription(kFolderContentType);
+        std::string description = TypeDescription(kFolderContentType);
         return description.empty() ? std::string(Translate(kFolderTypeText)) : description;
     }
     std::string::size_type slash = path.find_last_of(kPathSeparator);
     std::string type = GuessContentType(slash == std::string::npos ? path : path.substr(slash + 1));
     // The desktop's name for "no idea" says nothing the fallback does not.
     std::string description =
-        type == "application/octet-stream" ? std::string() : ContentTypeDescription(type);
+        type == "application/octet-stream" ? std::string() : TypeDescription(type);
     return description.empty() ? FileTypeFallbackText(path) : description;
 }
 

@@ -1,4 +1,5 @@
 #include "ui/MainFrame.h"
+#include "ui/ListColumns.h"
 #include "ui/MessageLogPane.h"
 #include "ui/NativeWindowSupport.h"
 #include "ui/Translation.h"
@@ -245,7 +246,13 @@ void CMainFrame::CreateBars() {
     // more than a handful of rows beside the queue.
     // (The toolkit holds a dock to a third of the height unless told otherwise.)
     const int nBottomHeight = std::max(FromDIP(200), GetClientSize().y * 2 / 5);
-    m_mgr.SetDockSizeConstraint(1.0 / 3, 0.5);
+    // The Upload Bar shows its columns whole where the language's headings need
+    // more than a third of the width (up to half of it).
+    const int nUploadBarWidth = m_nUploadBarWidth =
+        std::max(FromDIP(280), m_wndUploadBar->ColumnsWidth());
+    const int nClientWidth = std::max(GetClientSize().x, 1);
+    m_mgr.SetDockSizeConstraint(std::clamp(double(nUploadBarWidth) / nClientWidth, 1.0 / 3, 0.5),
+                                0.5);
     KeepCaptionsReadable(m_mgr);
     // The bottom bar spans the whole width, the left one sits above it.
     m_mgr.AddPane(m_wndShellTreeBar, wxAuiPaneInfo()
@@ -262,7 +269,7 @@ void CMainFrame::CreateBars() {
                                       .Caption("Upload Bar")
                                       .Left()
                                       .Layer(0)
-                                      .BestSize(FromDIP(wxSize(280, 300)))
+                                      .BestSize(nUploadBarWidth, FromDIP(300))
                                       .MinSize(FromDIP(wxSize(120, 80)))
                                       .FloatingSize(FromDIP(wxSize(300, 400)))
                                       .CloseButton(false));
@@ -281,6 +288,25 @@ void CMainFrame::CreateBars() {
     m_mgr.AddPane(m_wndView, wxAuiPaneInfo().Name("UploadQueue").CenterPane());
 }
 
+namespace {
+
+// A saved layout with the dock whose size follows `key` at least `nWidth` wide.
+wxString WidenedDock(const wxString& layout, const wxString& key, int nWidth) {
+    const size_t at = layout.find(key);
+    if (at == wxString::npos)
+        return layout;
+    const size_t start = at + key.length();
+    size_t end = start;
+    while (end < layout.length() && wxIsdigit(layout[end]))
+        ++end;
+    long nSaved = 0;
+    if (end == start || !layout.Mid(start, end - start).ToLong(&nSaved) || nSaved >= nWidth)
+        return layout;
+    return layout.Left(start) + wxString::Format("%d", nWidth) + layout.Mid(end);
+}
+
+} // namespace
+
 void CMainFrame::RestoreBarLayout() {
     wxConfigBase* pConfig = wxConfigBase::Get();
     wxString strLayout;
@@ -292,6 +318,10 @@ void CMainFrame::RestoreBarLayout() {
     wxAuiPaneInfoArray& arrPanes = m_mgr.GetAllPanes();
     for (size_t i = 0; i < arrPanes.GetCount(); ++i)
         captions[arrPanes[i].name] = arrPanes[i].caption;
+    // Saved for the texts of another language, the Upload Bar still gets the
+    // room its columns need in this one, as the columns do.
+    if (!ListColumnsFitTheirTexts())
+        strLayout = WidenedDock(strLayout, "dock_size(4,0,0)=", m_nUploadBarWidth);
     // A layout that does not load leaves the first-start one.
     if (strLayout.empty() || !m_mgr.LoadPerspective(strLayout, false)) {
         m_mgr.Update();

@@ -310,6 +310,7 @@ private:
     void OnSizeOrMove(wxEvent& event);
 
     int m_nShowCommand = kShowNormal;
+    int m_nUploadBarWidth = 0; // the Upload Bar's width with all its columns whole
     // The window's last rectangle while neither maximised nor minimised.
     wxRect m_rectNormal;
     bool m_bNormalRectPending = false;

@@ -3,6 +3,7 @@
 
 #include "platform/Translation.h"
 #include "ui/ListColumns.h"
+#include "ui/LocalFolderListing.h"
 #include "ui/NativeListSupport.h"
 
 #include <wx/button.h>
@@ -19,6 +20,10 @@ void CMessageLogModel::EntryAdded(size_t nDropped) {
     RowAppended();
 }
 
+wxString LogTimeText(int64_t nTime) {
+    return wxDateTime(static_cast<time_t>(nTime)).Format("%Y-%m-%d %H:%M:%S");
+}
+
 void CMessageLogModel::GetValueByRow(wxVariant& variant, unsigned int row, unsigned int col) const {
     variant = wxString();
     if (!m_pSession || row >= m_pSession->Log().Entries().size())
@@ -26,7 +31,7 @@ void CMessageLogModel::GetValueByRow(wxVariant& variant, unsigned int row, unsig
     const LogEntry& entry = m_pSession->Log().Entries()[row];
     switch (col) {
     case ColTime:
-        variant = wxDateTime(static_cast<time_t>(entry.nTime)).Format("%Y-%m-%d %H:%M:%S");
+        variant = LogTimeText(entry.nTime);
         break;
     case ColFolder:
         variant = wxString::FromUTF8(entry.strFolder);
@@ -85,12 +90,14 @@ CMessageLogPane::CMessageLogPane(wxWindow* pParent, CSiteSession& session)
                    {TR_NOOP("文件"), 140},
                    {TR_NOOP("结果"), 110},
                    {TR_NOOP("原因"), 400}};
-    // Wide enough for the heading in every language.
+    // Wide enough for the heading in every language, and the time for a late one.
     for (unsigned int i = 0; i < CMessageLogModel::ColCount; ++i)
         m_wndList->AppendTextColumn(Tr(columns[i].pszTitle), i, wxDATAVIEW_CELL_INERT,
                                     FittedColumnWidth(m_wndList, Tr(columns[i].pszTitle),
-                                                      wxString(), FromDIP(columns[i].nWidth),
-                                                      false),
+                                                      i == CMessageLogModel::ColTime
+                                                          ? LogTimeText(SampleWideTime())
+                                                          : wxString(),
+                                                      FromDIP(columns[i].nWidth), false),
                                     wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
     auto* pClear = new wxButton(this, wxID_ANY, Tr("清除日志(&L)"));
     pClear->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {

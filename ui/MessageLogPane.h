@@ -6,6 +6,9 @@
 #include <wx/panel.h>
 
 // Shows the session's log; it holds no entries of its own.
+// A log entry's time as the log shows it, 24-hour in every language.
+wxString LogTimeText(int64_t nTime);
+
 class CMessageLogModel : public wxDataViewVirtualListModel {
 public:
     enum Column { ColTime, ColFolder, ColFile, ColWhat, ColCause, ColCount };

@@ -31,13 +31,16 @@ COverwriteDlg::COverwriteDlg(wxWindow* pParent, const std::string& localPath,
     auto* pTop = new wxBoxSizer(wxVERTICAL);
     const wxString question = TrWith("文件夹 %1 中已有 %2。上传会替换它。",
                                      {wxString::FromUTF8(folder), wxString::FromUTF8(name)});
-    pTop->Add(new wxStaticText(this, wxID_ANY, question), 0, wxALL, nGap);
+    // Names and paths are label text: a '&' in them is no mnemonic.
+    pTop->Add(new wxStaticText(this, wxID_ANY, wxControl::EscapeMnemonics(question)), 0, wxALL,
+              nGap);
 
     auto* pGrid = new wxFlexGridSizer(2, nGap / 2, nGap);
     pGrid->Add(new wxStaticText(this, wxID_ANY, Tr("本地文件：")));
-    pGrid->Add(new wxStaticText(this, wxID_ANY,
-                                LocalTextToDisplay(localPath) + "\n" +
-                                    wxString::FromUTF8(LocalDescription(localPath))));
+    pGrid->Add(new wxStaticText(
+        this, wxID_ANY,
+        wxControl::EscapeMnemonics(LocalTextToDisplay(localPath) + "\n" +
+                                   wxString::FromUTF8(LocalDescription(localPath)))));
     pGrid->Add(new wxStaticText(this, wxID_ANY, Tr("网站上的文件：")));
     pGrid->Add(new wxStaticText(this, wxID_ANY,
                                 listedSize.empty() ? Tr("列表没有给出大小")

@@ -58,7 +58,8 @@ bool CRenameMoveDlg::TransferDataFromWindow() {
     for (const std::string& name : names) {
         if (const RemoteEntry* pTaken = FindListedEntry(m_arrListed, name)) {
             // Sent, the service would refuse it or put one file over another.
-            m_wndProblem->SetLabel(
+            // SetLabelText: a '&' of a name is no mnemonic.
+            m_wndProblem->SetLabelText(
                 TrWith("名称已被占用：文件夹 %1 中已有 %2。请换一个名称或文件夹。",
                        {wxString::FromUTF8(ServiceToUtf8(m_strListedFolder)),
                         wxString::FromUTF8(ServiceToUtf8(pTaken->strName))}));

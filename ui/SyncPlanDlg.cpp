@@ -145,8 +145,9 @@ CSyncPlanDlg::CSyncPlanDlg(wxWindow* pParent, const SyncPlan& plan,
         if (!comparison.strDeletionsWithheld.empty())
             messages += wxString::FromUTF8(comparison.strDeletionsWithheld) + "\n";
         messages.RemoveLast();
-        pSizer->Add(new wxStaticText(this, wxID_ANY, messages), 0, wxLEFT | wxRIGHT | wxBOTTOM,
-                    FromDIP(8));
+        // The messages name files: a '&' in a name is no mnemonic.
+        pSizer->Add(new wxStaticText(this, wxID_ANY, wxControl::EscapeMnemonics(messages)), 0,
+                    wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(8));
     }
 
     AddCheckSection(pSizer);
@@ -346,7 +347,8 @@ CCompareProgressDlg::CCompareProgressDlg(wxWindow* pParent, const wxString& text
                                          std::function<void()> fnAbort) {
     CreateDialog(pParent, wxID_ANY, Tr("正在比较").utf8_str());
     auto* pSizer = new wxBoxSizer(wxVERTICAL);
-    m_wndText = new wxStaticText(this, wxID_ANY, text);
+    m_wndText = new wxStaticText(this, wxID_ANY, wxString());
+    m_wndText->SetLabelText(text); // it names files: a '&' is no mnemonic
     pSizer->Add(m_wndText, 0, wxALL, FromDIP(8));
     m_wndGauge = new wxGauge(this, wxID_ANY, 100);
     pSizer->Add(m_wndGauge, 0, wxEXPAND | wxLEFT | wxRIGHT, FromDIP(8));
@@ -369,13 +371,13 @@ void CCompareProgressDlg::Pulse() {
 }
 
 void CCompareProgressDlg::SetText(const wxString& text) {
-    if (m_wndText->GetLabel() == text)
+    if (m_wndText->GetLabelText() == text)
         return;
-    m_wndText->SetLabel(text);
+    m_wndText->SetLabelText(text);
     GetSizer()->SetSizeHints(this);
     Layout();
 }
 
 wxString CCompareProgressDlg::GetText() const {
-    return m_wndText->GetLabel();
+    return m_wndText->GetLabelText();
 }

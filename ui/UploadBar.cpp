@@ -11,6 +11,7 @@
 #include <wx/clipbrd.h>
 #include <wx/config.h>
 #include <wx/msgdlg.h>
+#include <wx/settings.h>
 
 #include <algorithm>
 #include <memory>
@@ -71,7 +72,7 @@ bool CUploadBar::Create(wxWindow* pParent, wxWindowID id, wxWindow* pMainFrame,
                                          wxDV_MULTIPLE | wxDV_HORIZ_RULES | wxBORDER_SUNKEN);
     m_pModel = new CRemoteListModel(session);
     m_wndRemoteList->AssociateModel(m_pModel.get());
-    AppendListColumns(m_wndRemoteList, kColumns, 3);
+    m_nColumnsWidth = AppendListColumns(m_wndRemoteList, kColumns, 3);
     SetAccessibleName(*m_wndRemoteList, Tr(kListAccessibleName));
 
     m_wndFolderBox = new wxChoice(this, IDC_FOLDER_BOX);
@@ -108,6 +109,14 @@ std::vector<int> CUploadBar::GetSelectedRows() const {
 
 void CUploadBar::SaveColumnWidths() {
     SaveListColumnWidths(m_wndRemoteList, kColumns, 3);
+}
+
+int CUploadBar::ColumnsWidth() const {
+    // The widths given: the toolkit tells a column's own only once it is shown.
+    const int nWidth = m_nColumnsWidth;
+    // The list's borders and a vertical scroll bar beside the columns.
+    return nWidth + m_wndRemoteList->GetWindowBorderSize().x +
+           wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_wndRemoteList) + FromDIP(4);
 }
 
 std::vector<std::string> CUploadBar::GetFolderEntries() const {

@@ -32,6 +32,8 @@ public:
     // The selected rows of the listing, ascending; the ".." row is no entry.
     std::vector<int> GetSelectedRows() const;
     void SaveColumnWidths();
+    // The bar's width that shows all its columns whole, as wide as they are now.
+    int ColumnsWidth() const;
     // Shows the rows in this order, the same rows still selected; the
     // headings show it too unless they do already.
     void SortBy(const ListSortOrder& order, bool bShowOrder = true);
@@ -64,6 +66,7 @@ public:
     wxString SelectedAddresses() const;
 
     wxDataViewCtrl* m_wndRemoteList = nullptr;
+    int m_nColumnsWidth = 0; // of its columns as they were made
     wxChoice* m_wndFolderBox = nullptr;
     wxFont m_fontBox;
     // How an address is opened; the browser unless a test puts its own here.

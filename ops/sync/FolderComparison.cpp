@@ -31,7 +31,7 @@ using RecordUpdates = std::vector<std::pair<RecordKey, RecordedUpload>>;
 // Settles a file of the same listed size through the record, then by content.
 // What it learns for the record goes to `updates`, written in one go at the end.
 void Classify(CSiteManager& site, CUploadRecord& record, const CompareOptions& options,
-              CompareItem& item, RecordUpdates& updates) {
+              CPublicReadRun& publicRead, CompareItem& item, RecordUpdates& updates) {
     if (!ListedSizeHolds(item.strListedSize, item.nSize)) {
         item.kind = CompareKind::Changed;
         return;
@@ -74,8 +74,12 @@ void Classify(CSiteManager& site, CUploadRecord& record, const CompareOptions& o
     if (!options.bByContent)
         return;
     std::string stored;
-    if (!ReadPublicFile(site, options.publicSite, item.strFolder, item.strName, stored, error)) {
-        item.strDetail = error;
+    const bool bFailedBefore = !publicRead.Failure().empty();
+    if (!ReadPublicFile(site, options.publicSite, item.strFolder, item.strName, stored, error, 0,
+                        &publicRead)) {
+        // The address's own failure is told once, in the comparison's messages.
+        item.strDetail =
+            bFailedBefore || publicRead.Failure().empty() ? error : CPublicReadRun::NotReadReason();
         return;
     }
     if (item.strHash.empty() && !HashFile(item.strLocalPath, item.strHash, error)) {
@@ -233,6 +237,10 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
         return result;
     }
     result.arrMessages = tree.arrProblems;
+    CPublicReadRun ownPublicRead;
+    CPublicReadRun& publicRead = options.pPublicRead ? *options.pPublicRead : ownPublicRead;
+    const bool bPublicFailedBefore = !publicRead.Failure().empty();
+    const int nNotReadBefore = publicRead.NotRead();
     result.arrIgnored = tree.arrSkipped;
     result.strLocalRoot = tree.strRoot.empty() ? options.strLocalRoot : tree.strRoot;
     // Empty folders (a mount point's) or ignored files prove nothing gone either.
@@ -379,10 +387,16 @@ FolderComparison CompareFolder(CSiteManager& site, CUploadRecord& record,
         } else {
             remote->second.arrMatched[match->second] = true;
             item.strListedSize = remote->second.arrEntries[match->second].strSize;
-            Classify(site, record, options, item, updates);
+            Classify(site, record, options, publicRead, item, updates);
         }
         result.arrItems.push_back(std::move(item));
     }
+
+    if (!bPublicFailedBefore && !publicRead.Failure().empty())
+        result.arrMessages.push_back(publicRead.Failure());
+    if (const std::string line = CPublicReadRun::NotReadLine(publicRead.NotRead() - nNotReadBefore);
+        !line.empty())
+        result.arrMessages.push_back(line);
 
     if (!updates.empty()) {
         const bool bBatch = record.BeginBatch();

@@ -50,10 +50,12 @@ using LocalTreeReadFn = std::function<bool(const std::string& root, LocalTree& t
                                            std::string& error, const LocalTreeFilter& filter)>;
 
 struct CompareOptions {
-    std::string strLocalRoot;                        // UTF-8
-    std::string strTarget = "Root";                  // the folder box's form, the service's bytes
-    bool bByContent = false;                         // settle unknown files by reading them back
-    PublicSite publicSite;                           // where they are read back
+    std::string strLocalRoot;       // UTF-8
+    std::string strTarget = "Root"; // the folder box's form, the service's bytes
+    bool bByContent = false;        // settle unknown files by reading them back
+    PublicSite publicSite;          // where they are read back
+    // What the run met of the public address; none: the comparison is a run of its own.
+    CPublicReadRun* pPublicRead = nullptr;
     LocalTreeReadFn fnReadLocalTree = ReadLocalTree; // tests stand in for the file system
     // Where the local side cannot hold two site names that differ only in
     // case, neither of them is deleted and the pair is a problem.

@@ -73,6 +73,29 @@ PublicSite PublicSiteFor(const std::string& memberHost, const std::string& publi
     return site;
 }
 
+std::string CPublicReadRun::NotReadReason() {
+    return Translate("没有经由公开网址读取：这次运行中它连不上");
+}
+
+std::string CPublicReadRun::NotReadLine(int nNotRead) {
+    if (nNotRead <= 0)
+        return {};
+    return TranslatePlural("另有 %1 个要经由公开网址读取的文件没有读取：这次运行中公开网址连不上。",
+                           "另有 %1 个要经由公开网址读取的文件没有读取：这次运行中公开网址连不上。",
+                           static_cast<unsigned long>(nNotRead), {std::to_string(nNotRead)});
+}
+
+bool IsPublicAddressFailure(const CBlockingSocketException& e, bool bAnswered) {
+    // Once the answer has begun, what fails is this file's body; an abort is
+    // the user's, and a request the transport refused to write is this name's.
+    if (bAnswered)
+        return false;
+    if (e.m_strText == "Connect Failed" && e.m_nErrorCode == sockapi::kAborted)
+        return false;
+    return e.m_strText != "Request text holds a line break or NUL" &&
+           e.m_strText != "Response Too Large" && e.m_strText != "Response Not Taken";
+}
+
 namespace {
 
 // Hands the body of an answer 200 to the store and counts it; any other
@@ -80,13 +103,16 @@ namespace {
 class CStoreSink : public IResponseSink {
 public:
     explicit CStoreSink(IPublicBodyStore& store) : m_store(store) {}
-    void Begin(int status, const std::string&) override { m_bStore = status == 200; }
+    void Begin(int status, const std::string&) override {
+        m_bAnswered = true;
+        m_bStore = status == 200;
+    }
     bool Take(const char* data, size_t size) override {
         m_nCount += size;
         return !m_bStore || m_store.Store(data, size, m_strWhy);
     }
     IPublicBodyStore& m_store;
-    bool m_bStore = false;
+    bool m_bStore = false, m_bAnswered = false;
     uint64_t m_nCount = 0;
     std::string m_strWhy;
 };
@@ -105,11 +131,11 @@ public:
 
 bool ReadPublicFile(CSiteManager& site, const PublicSite& where, const std::string& folder,
                     const std::string& name, std::string& bytes, std::string& error,
-                    uint64_t nMaxBytes) {
+                    uint64_t nMaxBytes, CPublicReadRun* run) {
     bytes.clear();
     CStringStore store(bytes);
     uint64_t size = 0;
-    if (!ReadPublicFileTo(site, where, folder, name, store, size, error, nMaxBytes)) {
+    if (!ReadPublicFileTo(site, where, folder, name, store, size, error, nMaxBytes, run)) {
         bytes.clear();
         return false;
     }
@@ -118,8 +144,12 @@ bool ReadPublicFile(CSiteManager& site, const PublicSite& where, const std::stri
 
 bool ReadPublicFileTo(CSiteManager& site, const PublicSite& where, const std::string& folder,
                       const std::string& name, IPublicBodyStore& store, uint64_t& nSize,
-                      std::string& error, uint64_t nMaxBytes) {
+                      std::string& error, uint64_t nMaxBytes, CPublicReadRun* run) {
     nSize = 0;
+    if (run && run->PassOver()) {
+        error = CPublicReadRun::NotReadReason();
+        return false;
+    }
     if (where.strBase.empty()) {
         error = where.strWhyUnknown.empty() ? Translate("没有公开网站地址，无法读回")
                                             : where.strWhyUnknown;
@@ -147,6 +177,23 @@ bool ReadPublicFileTo(CSiteManager& site, const PublicSite& where, const std::st
         }
         if (e.m_strText == "Response Not Taken") {
             error = TranslateWith("读取 %1 失败：%2", {url, sink.m_strWhy});
+            return false;
+        }
+        if (IsPublicAddressFailure(e, sink.m_bAnswered)) {
+            // The step's own name says nothing to a user when the peer just hung up.
+            std::string cause =
+                e.m_strText == "ReadHeaderLine" ? std::string(Translate("连接在回答之前就断开了"))
+                : e.m_nErrorCode != 0
+                    ? TranslateWith("%1（%2）", {e.m_strText, sockapi::ErrorText(e.m_nErrorCode)})
+                    : e.m_strText;
+            if (!e.m_strProxy.empty())
+                cause = TranslateWith("代理服务器 %1 出错：%2", {e.m_strProxy, cause});
+            error =
+                TranslateWith("无法经由公开网址 %1 读取文件：%2。请在站点设置中检查公开网站地址，"
+                              "并检查网络和代理；这次运行不再经由它读取别的文件。",
+                              {where.strBase, cause});
+            if (run)
+                run->Failed(error);
             return false;
         }
         error = e.m_nErrorCode != 0
@@ -310,8 +357,12 @@ void CPublicFileRead::Discard() {
 bool CPublicFileRead::Read(CSiteManager& site, const PublicSite& where, const std::string& folder,
                            const std::string& name, const std::string& localFolder,
                            const std::function<bool(const std::string&)>& isReserved,
-                           uint64_t nMaxBytes, std::string& error) {
+                           uint64_t nMaxBytes, std::string& error, CPublicReadRun* run) {
     Discard();
+    if (run && run->PassOver()) {
+        error = CPublicReadRun::NotReadReason();
+        return false;
+    }
     m_nSize = 0;
     m_strHash.clear();
     int fd = -1;
@@ -337,7 +388,7 @@ bool CPublicFileRead::Read(CSiteManager& site, const PublicSite& where, const st
     }
     CFileStore store(fd, m_strTemporary, m_fnProgress);
     const bool bRead =
-        ReadPublicFileTo(site, where, folder, name, store, m_nSize, error, nMaxBytes);
+        ReadPublicFileTo(site, where, folder, name, store, m_nSize, error, nMaxBytes, run);
     std::string reason;
     const bool bFinished = fd < 0 || FinishNewFile(fd, reason);
     if (!bRead) {

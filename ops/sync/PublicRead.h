@@ -6,6 +6,7 @@
 #include <utility>
 
 class CSiteManager;
+class CBlockingSocketException;
 
 // Where the site's stored files can be read back: the public site address and
 // the member's login name (both UTF-8).
@@ -26,14 +27,51 @@ struct PublicSite {
 PublicSite PublicSiteFor(const std::string& memberHost, const std::string& publicAddress,
                          const std::string& loginName);
 
+// What one run has met of the public address. Once the address itself could
+// not be reached, every later file would fail the same way: the rest of the
+// run does not try it again, and the files passed over are only counted.
+// One per run, begun afresh at the run's start.
+class CPublicReadRun {
+public:
+    void Begin() { *this = CPublicReadRun(); }
+    // Why the address could not be reached, with what to do (UTF-8); empty while it could.
+    const std::string& Failure() const { return m_strFailure; }
+    // True, counting the file as not read, once the address has failed in this run.
+    bool PassOver() {
+        if (m_strFailure.empty())
+            return false;
+        ++m_nNotRead;
+        return true;
+    }
+    int NotRead() const { return m_nNotRead; }
+    // The one line that tells of `nNotRead` files passed over; empty for none.
+    static std::string NotReadLine(int nNotRead);
+    // What a file passed over is told (UTF-8).
+    static std::string NotReadReason();
+
+    void Failed(const std::string& why) { m_strFailure = why; }
+
+private:
+    std::string m_strFailure;
+    int m_nNotRead = 0;
+};
+
+// Whether a transport failure is one of the public address itself (refused,
+// no such host, no answer in time, a proxy that would not connect, a peer that
+// closed before answering) rather than of one file: `bAnswered` tells whether
+// the answer's status line had come.
+bool IsPublicAddressFailure(const CBlockingSocketException& e, bool bAnswered);
+
 // Reads one stored file through its public address, with the site client's
 // transport (and so its proxy). False, with what failed in `error` (UTF-8), on a
 // transport failure, a status other than 200, or a body shorter or longer than
 // the answer announced. `folder` is in the folder box's form ("Root", "a/").
 // A body longer than `nMaxBytes` (0: no limit) is not read to its end and fails.
+// With `run`, a failure of the address itself is kept there, and once it is,
+// the read is not tried and fails at once (see CPublicReadRun::PassOver).
 bool ReadPublicFile(CSiteManager& site, const PublicSite& where, const std::string& folder,
                     const std::string& name, std::string& bytes, std::string& error,
-                    uint64_t nMaxBytes = 0);
+                    uint64_t nMaxBytes = 0, CPublicReadRun* run = nullptr);
 
 // Where the body of a read goes, piece by piece; false with why (UTF-8) stops the read.
 class IPublicBodyStore {
@@ -46,7 +84,7 @@ public:
 // of an answer 200); `nSize` the body's length.
 bool ReadPublicFileTo(CSiteManager& site, const PublicSite& where, const std::string& folder,
                       const std::string& name, IPublicBodyStore& store, uint64_t& nSize,
-                      std::string& error, uint64_t nMaxBytes = 0);
+                      std::string& error, uint64_t nMaxBytes = 0, CPublicReadRun* run = nullptr);
 
 // One stored file read into a new temporary file, hashed as it comes. The
 // temporary file is removed by the object unless it was moved into place.
@@ -64,7 +102,7 @@ public:
     bool Read(CSiteManager& site, const PublicSite& where, const std::string& folder,
               const std::string& name, const std::string& localFolder,
               const std::function<bool(const std::string&)>& isReserved, uint64_t nMaxBytes,
-              std::string& error);
+              std::string& error, CPublicReadRun* run = nullptr);
     // Moves the finished temporary file over `path`, in the same folder, at once.
     bool MoveInto(const std::string& path, std::string& error);
     // Moves it to `path` only while that name is free; `bExists` tells it was not.

@@ -285,7 +285,8 @@ PublishResult CPublisher::ReadBack(const SentUpload& upload) {
                                 "这次上传；%1，无法读回它，结果未知。",
                                 {m_publicSite.strWhyUnknown}));
     std::string bytes, error;
-    if (!ReadPublicFile(m_site, m_publicSite, upload.folder.Text(), upload.strName, bytes, error))
+    if (!ReadPublicFile(m_site, m_publicSite, upload.folder.Text(), upload.strName, bytes, error, 0,
+                        m_pPublicRead ? m_pPublicRead : &m_ownPublicRead))
         return Ended(PublishOutcome::Unknown,
                      TranslateWith("网站上原有一个大小相同的同名文件，读回它来确认也失败了（%1），"
                                    "结果未知。",

@@ -94,6 +94,9 @@ public:
     // Where kept files can be read back when their listing cannot tell; without
     // it such an upload stays unknown.
     void SetPublicSite(const PublicSite& where) { m_publicSite = where; }
+    // What the run met of the public address, kept by whoever runs the engine
+    // (none: the engine's own, begun afresh at Reset).
+    void SetPublicReadRun(CPublicReadRun* run) { m_pPublicRead = run; }
 
     // Sends each upload, then lists each folder sent to once (`listLast`, if
     // among them, last) and proves each one. Results in the order given.
@@ -112,6 +115,7 @@ public:
         m_heldWords = {};
         m_lastListed.reset();
         m_bMetError = false;
+        m_ownPublicRead.Begin();
     }
 
     // From now on planned deletions are not sent; `why` (UTF-8) says so to each.
@@ -167,6 +171,8 @@ private:
     CSiteManager& m_site;
     CUploadRecord& m_record;
     PublicSite m_publicSite;
+    CPublicReadRun m_ownPublicRead;
+    CPublicReadRun* m_pPublicRead = nullptr;
     std::string m_strHeld;
     HeldWords m_heldWords;
     bool m_bMetError = false;

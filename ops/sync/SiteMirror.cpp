@@ -201,6 +201,14 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
         }
         pending.push_back({parent.empty() ? "Root" : parent, parent, name});
     }
+    CPublicReadRun ownPublicRead;
+    CPublicReadRun& publicRead = options.pPublicRead ? *options.pPublicRead : ownPublicRead;
+    // The files passed over are told once, at the end, in place of a message for each.
+    auto ended = [&outcome]() -> MirrorOutcome& {
+        if (outcome.nNotRead > 0)
+            outcome.arrMessages.push_back(CPublicReadRun::NotReadLine(outcome.nNotRead));
+        return outcome;
+    };
     // Local names this run saved to: two chosen files of one name never land on one.
     std::set<std::string> saved;
     while (!pending.empty()) {
@@ -208,7 +216,7 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
         pending.pop_front();
         const std::string& folder = job.strFolder;
         if ((observer && observer->Stopping()) || !site.ListFolder(folder))
-            return outcome;
+            return ended();
         std::vector<RemoteEntry> entries = std::move(site.m_arrEntries);
         const std::string folderPart = FolderPart(folder);
         for (const std::string& sub : site.GetFolders()) {
@@ -257,7 +265,7 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
         std::set<std::string> done; // a row the page repeats is one file
         for (const RemoteEntry& entry : entries) {
             if (observer && observer->Stopping())
-                return outcome;
+                return ended();
             if (linked.count(folderPart + entry.strName + "/") ||
                 !done.insert(entry.strName).second)
                 continue;
@@ -289,6 +297,11 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
             if (!range) {
                 fail(relative,
                      TranslateWith("服务列出的大小“%1”看不懂，没有读取", {entry.strSize}));
+                continue;
+            }
+            if (publicRead.PassOver()) {
+                ++outcome.nFailed;
+                ++outcome.nNotRead;
                 continue;
             }
             const std::string path = dest + "/" + relative;
@@ -323,7 +336,7 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
                     observer->FileProgress(relative, bytes, high);
                 });
             if (!read.Read(site, where, folder, entry.strName, bToFile ? parent : std::string(),
-                           isListed, std::max<uint64_t>(range->nHigh, 1), error)) {
+                           isListed, std::max<uint64_t>(range->nHigh, 1), error, &publicRead)) {
                 fail(relative, error);
                 continue;
             }
@@ -420,5 +433,5 @@ MirrorOutcome MirrorSite(CSiteManager& site, const PublicSite& where, const std:
         }
     }
     outcome.bComplete = true;
-    return outcome;
+    return ended();
 }

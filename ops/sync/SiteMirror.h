@@ -27,6 +27,8 @@ struct MirrorOptions {
     // destination by their own name, a folder with all below it. Empty: the whole
     // site, each file at its path from the root.
     std::vector<std::string> arrSelection;
+    // What the run met of the public address; none: the mirror is a run of its own.
+    CPublicReadRun* pPublicRead = nullptr;
 };
 
 // What becomes of a local file of the user's that differs from the stored one.
@@ -75,8 +77,9 @@ public:
 
 struct MirrorOutcome {
     int nWritten = 0, nIdentical = 0, nConflicts = 0, nFailed = 0;
-    int nCaseClashes = 0;                 // of the conflicts, names only their case set apart
-    bool bComplete = false;               // every folder was listed
+    int nCaseClashes = 0;   // of the conflicts, names only their case set apart
+    int nNotRead = 0;       // of the failures, passed over once the public address had failed
+    bool bComplete = false; // every folder was listed
     std::vector<std::string> arrMessages; // UTF-8
 };
 

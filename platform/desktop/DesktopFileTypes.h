@@ -20,3 +20,9 @@ std::vector<std::string> ContentTypeIconNames(const std::string& contentType);
 // The desktop's description of a MIME type in the user's language, or "" when
 // it has none.
 std::string ContentTypeDescription(const std::string& contentType);
+
+// The same in `language` ("zh_CN", "en_US"; its language alone, "zh", will
+// do), from the desktop's type files themselves: the lookup above takes the
+// language of the environment, which may not be the window's. "" when the
+// files have no description in that language.
+std::string ContentTypeDescriptionIn(const std::string& contentType, const std::string& language);

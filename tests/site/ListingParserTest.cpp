@@ -88,6 +88,43 @@ TEST(ListingParser, NameAndSizeCases) {
     }
 }
 
+// A checkbox value cannot tell a name holding "&gt;" from one holding '>':
+// the name cell, which writes '&' as "&amp;", settles it, in either page's rows.
+TEST(ListingParser, TheNameCellTellsAReferenceFromTheTextItSpells) {
+    const auto classic = [](const std::string& value, const std::string& cell) {
+        return "<tr class=\"row\"><td><input type=\"checkbox\" name=\"f\" value = \"" + value +
+               "\"></td><td><a href=\"/ann/x\">" + cell +
+               "</a></td><td>2006-05-04</td><td align=\"right\">3</td></tr>";
+    };
+    const auto spare = [](const std::string& value, const std::string& cell) {
+        return "<tr class='file'>\n <td class='pick'><input type=\"checkbox\" class='pick' "
+               "name='f' value = \"" +
+               value + "\"></td>\n <td class='name'><a target='_blank' href='/ann/x'>" + cell +
+               "</a></td>\n <td class='size' align='right'>3</td>\n</tr>\n";
+    };
+    const struct {
+        std::string value, cell, name;
+    } cases[] = {
+        {"lt<gt&gt;", "lt&lt;gt&amp;gt;", "lt<gt&gt;"}, // the text "&gt;" itself
+        {"lt<gt&gt;", "lt&lt;gt&gt;", "lt<gt>"},        // a '>'
+        {"a&quot;b&amp;c", "a&quot;b&amp;amp;c", "a\"b&amp;c"},
+        {"x&gt;", "x&amp;gt;/", "x&gt;"}, // a folder's cell ends in '/'
+        {"r&d.htm", "r&amp;d.htm", "r&d.htm"},
+        // A cell that spells no reading of the value: the value's references are read.
+        {"y&gt;", "something else", "y>"},
+        {"z&gt;", "", "z>"},
+    };
+    for (const auto& c : cases)
+        for (const std::function<std::string(const std::string&, const std::string&)>& row :
+             {std::function<std::string(const std::string&, const std::string&)>(classic),
+              std::function<std::string(const std::string&, const std::string&)>(spare)}) {
+            SCOPED_TRACE(row(c.value, c.cell));
+            const Parsed p = Parse("<table>" + row(c.value, c.cell) + "</table>");
+            ASSERT_EQ(p.entries.size(), 1u);
+            EXPECT_EQ(p.entries[0].first, c.name);
+        }
+}
+
 TEST(ListingParser, EachRowTakesItsOwnLastCellAndTheLastRowEndsAtTheTable) {
     std::string page = "<table><tr><td>h</td><td align=\"right\">Size</td></tr>" +
                        Row("input type=\"checkbox\" value = \"a\"", "2048") +

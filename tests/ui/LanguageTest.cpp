@@ -285,6 +285,16 @@ TEST_F(LanguageTest, WhatWasSavedInOneLanguageLaysOutInTheOther) {
         EXPECT_GT(pLocal->GetColumn(CLocalListModel::ColDate)->GetWidth(),
                   pLocal->GetTextExtent(date).x)
             << pszLanguage << ": " << date;
+        // A late time of the log, and every column of the Upload Bar, whole.
+        wxDataViewCtrl* pLog = pFrame->m_wndMessageLog->m_wndList;
+        EXPECT_GT(pLog->GetColumn(CMessageLogModel::ColTime)->GetWidth(),
+                  pLog->GetTextExtent(LogTimeText(SampleWideTime())).x + pLog->FromDIP(8))
+            << pszLanguage;
+        wxDataViewCtrl* pRemote = pFrame->m_wndUploadBar->m_wndRemoteList;
+        int nColumns = 0;
+        for (unsigned i = 0; i + 1 < pRemote->GetColumnCount(); ++i)
+            nColumns += pRemote->GetColumn(i)->GetWidth();
+        EXPECT_GE(pRemote->GetClientSize().x, nColumns) << pszLanguage;
         // Narrower than its heading, as a user may leave it: the next
         // language still gets the room its heading needs.
         pFrame->m_wndUploadBar->m_wndRemoteList->GetColumn(0)->SetWidth(pFrame->FromDIP(40));

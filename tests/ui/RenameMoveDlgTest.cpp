@@ -1,7 +1,11 @@
 // The move dialog refuses a name the listed target folder already holds.
 #include "UiTestSupport.h"
 
+#include "ui/OverwriteDlg.h"
 #include "ui/RenameMoveDlg.h"
+#include "ui/SyncPlanDlg.h"
+
+#include <wx/stattext.h>
 
 namespace {
 
@@ -41,6 +45,41 @@ TEST_F(RenameMoveDlgTest, ANameTheListedTargetHoldsIsTakenAndTheDialogStays) {
                       std::string::npos);
         }
     }
+}
+
+// The refusal names the file as the site holds it, a '&' and all.
+TEST_F(RenameMoveDlgTest, TheRefusalShowsANameWithAnAmpersandWhole) {
+    for (const char* name : {"r&d.htm", "lt<gt&gt;", "a&&b"}) {
+        SCOPED_TRACE(name);
+        CRenameMoveDlg dlg(nullptr);
+        dlg.m_arrFolders = {"Root"};
+        dlg.m_arrSelection = {0};
+        dlg.m_strListedFolder = "Root";
+        dlg.m_arrListed = {{"a.htm", "1 bytes"}, {name, "2 bytes"}};
+        dlg.m_arrSelectedNames = {"a.htm"};
+        dlg.m_nFolder = 0;
+        dlg.m_strNewName = name;
+        dlg.TransferDataToWindow();
+        EXPECT_FALSE(dlg.TransferDataFromWindow());
+        EXPECT_NE(dlg.m_wndProblem->GetLabelText().utf8_string().find(std::string("已有 ") + name),
+                  std::string::npos)
+            << dlg.m_wndProblem->GetLabelText().utf8_string();
+    }
+}
+
+// The other labels that name files take a '&' as text too.
+TEST_F(RenameMoveDlgTest, OtherLabelsShowANameWithAnAmpersandWhole) {
+    COverwriteDlg question(nullptr, "/tmp/r&d.htm", "Root", "r&d.htm", "2 bytes");
+    bool bShown = false;
+    for (wxWindow* pChild : question.GetChildren())
+        if (auto* pText = dynamic_cast<wxStaticText*>(pChild))
+            bShown = bShown ||
+                     pText->GetLabelText().utf8_string().find("已有 r&d.htm") != std::string::npos;
+    EXPECT_TRUE(bShown);
+    CCompareProgressDlg progress(nullptr, "r&d.htm", [] {});
+    EXPECT_EQ(progress.GetText(), "r&d.htm");
+    progress.SetText("a&b.htm");
+    EXPECT_EQ(progress.GetText(), "a&b.htm");
 }
 
 } // namespace

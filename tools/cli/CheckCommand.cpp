@@ -65,6 +65,7 @@ int RunCheckCommand(CliSiteCommand& command) {
         CompareOptions compare;
         compare.strLocalRoot = local;
         compare.publicSite = command.publicSite;
+        compare.pPublicRead = &command.publicRead;
         if (!Utf8ToService(NormalizeFolder(*options.strFolder), compare.strTarget)) {
             command.console.Message(Translate("check：--to 的文件夹名不是有效的 UTF-8"));
             return kExitUsage;

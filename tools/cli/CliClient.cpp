@@ -83,8 +83,12 @@ int CCli::Run() {
 int CCli::RunCommand() {
     // A check of the local folder alone needs no login, so no password either.
     if (m_options.strCommand == "check" && !m_options.strFolder) {
-        CliSiteCommand check{m_site, m_console, m_options, StoredPublicSite(),
-                             [this] { return m_reporter.Errors(); }};
+        CliSiteCommand check{m_site,
+                             m_console,
+                             m_options,
+                             StoredPublicSite(),
+                             [this] { return m_reporter.Errors(); },
+                             {}};
         return RunCheckCommand(check);
     }
     if (!Configure())
@@ -96,8 +100,8 @@ int CCli::RunCommand() {
     if (command == "mv")
         PlanMove();
     if (command == "sync" || command == "mirror" || command == "get" || command == "check") {
-        CliSiteCommand site{m_site, m_console, m_options, m_publicSite,
-                            [this] { return m_reporter.Errors(); }};
+        CliSiteCommand site{
+            m_site, m_console, m_options, m_publicSite, [this] { return m_reporter.Errors(); }, {}};
         return command == "sync"     ? RunSyncCommand(site)
                : command == "mirror" ? RunMirrorCommand(site)
                : command == "get"    ? RunGetCommand(site)

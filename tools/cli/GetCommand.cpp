@@ -22,6 +22,7 @@ int RunGetCommand(CliSiteCommand& command) {
     const CliOptions& options = command.options;
     MirrorOptions get;
     get.bOverwrite = options.bOverwrite;
+    get.pPublicRead = &command.publicRead;
     for (const std::string& remote : options.arrOperands) {
         std::string bytes;
         if (!Utf8ToService(remote, bytes)) {

@@ -60,6 +60,8 @@ void TellMirrorTrouble(CConsole& console, const MirrorOutcome& outcome, const CM
     if (!outcome.bComplete && outcome.nFailed == 0 && outcome.nCaseClashes == 0 &&
         !outcome.arrMessages.empty())
         console.Message(ShownOnStderr(outcome.arrMessages.front()));
+    if (outcome.nNotRead > 0)
+        console.Message(CPublicReadRun::NotReadLine(outcome.nNotRead));
     if (record.Message() != recordMessage)
         console.Message(record.Message());
 }
@@ -76,6 +78,7 @@ int RunMirrorCommand(CliSiteCommand& command) {
     MirrorOptions mirror;
     mirror.bOverwrite = options.bOverwrite;
     mirror.bDryRun = options.bDryRun;
+    mirror.pPublicRead = &command.publicRead;
     const std::string recordMessage = record.Message();
     std::string destination = options.arrOperands[0];
     if (!ForgiveQuoteSlip("mirror", destination, command.console))

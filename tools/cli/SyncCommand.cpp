@@ -33,12 +33,15 @@ std::string Name(const std::string& relative) {
     return ShownOnStdout(relative);
 }
 
-void PrintAction(const SyncAction& action) {
+void PrintAction(const SyncAction& action, bool bByContent) {
     const CompareItem& item = action.item;
     switch (action.kind) {
     case SyncActionKind::Upload:
         if (!action.bSelected)
-            PrintText(stdout, Translate("未知（不上传）\t%s\t%s：%s；用 --by-content 按内容比较\n"),
+            PrintText(stdout,
+                      bByContent
+                          ? Translate("未知（不上传）\t%s\t%s：%s\n")
+                          : Translate("未知（不上传）\t%s\t%s：%s；用 --by-content 按内容比较\n"),
                       Name(item.strRelative).c_str(), FormatByteSize(item.nSize).c_str(),
                       ShownOnStdout(item.strDetail).c_str());
         else
@@ -195,6 +198,7 @@ int RunSyncCommand(CliSiteCommand& command) {
     compare.strLocalRoot = local;
     compare.bByContent = options.bByContent;
     compare.publicSite = command.publicSite;
+    compare.pPublicRead = &command.publicRead;
     if (!Utf8ToService(NormalizeFolder(options.strFolder.value_or("Root")), compare.strTarget)) {
         command.console.Message(Translate("sync：--to 的文件夹名不是有效的 UTF-8"));
         return kExitUsage;
@@ -243,7 +247,7 @@ int RunSyncCommand(CliSiteCommand& command) {
             }
     int nUnknown = 0, nRemoteOnly = 0, nKept = 0;
     for (const SyncAction& action : plan.arrActions) {
-        PrintAction(action);
+        PrintAction(action, options.bByContent);
         nUnknown += action.kind == SyncActionKind::Upload && !action.bSelected;
         nRemoteOnly += action.kind == SyncActionKind::Delete;
         nKept += action.kind == SyncActionKind::Delete && !action.strWithheld.empty();
@@ -283,7 +287,12 @@ int RunSyncCommand(CliSiteCommand& command) {
     // may differ from it: that is no success.
     if (nUnknown > 0) {
         command.console.Message(
-            record.IsUsable()
+            options.bByContent
+                ? TranslatePlural(
+                      "%1 个大小相同的文件无法按内容确认是否相同，没有上传（原因见上）。",
+                      "%1 个大小相同的文件无法按内容确认是否相同，没有上传（原因见上）。",
+                      static_cast<unsigned long>(nUnknown), {std::to_string(nUnknown)})
+            : record.IsUsable()
                 ? TranslatePlural("%1 个大小相同的文件没有上传记录，无法确认是否相同，没有上传："
                                   "用 --by-content 按内容比较。",
                                   "%1 个大小相同的文件没有上传记录，无法确认是否相同，没有上传："
@@ -304,6 +313,7 @@ int RunSyncCommand(CliSiteCommand& command) {
     if (counts.nUploads + counts.nDeletes > 0) {
         CPublisher publisher(command.site, record);
         publisher.SetPublicSite(command.publicSite);
+        publisher.SetPublicReadRun(&command.publicRead);
         if (nErrors > 0)
             publisher.HoldDeletions(Translate("有文件无法比较"));
         CSyncPrinter printer(command.site, command.console, counts.nUploads);

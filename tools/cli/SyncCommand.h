@@ -18,6 +18,7 @@ struct CliSiteCommand {
     const CliOptions& options;
     PublicSite publicSite;
     std::function<int()> reportedErrors; // how many failures the site client has reported
+    CPublicReadRun publicRead;           // the command is one run
 };
 
 // Each checks its operands, logs in, does its work and returns the exit status.
