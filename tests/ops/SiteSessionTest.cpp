@@ -1151,36 +1151,38 @@ TEST_P(SessionFixture, ADownloadDoesWhatEachAnswerAboutADifferingFileSays) {
     EXPECT_EQ(asked.size(), 1u);
     EXPECT_EQ(ReadFile(local / "文档" / "说明.txt"), "docs notes");
     EXPECT_EQ(ReadFile(local / "文档" / "计划.txt"), "plan");
-    // A public address that hangs up is told once for a download, its other files
-    // in one line; the next download tries the address again.
-    TEST_P(SessionFixture, ADownloadSaysAFailedPublicAddressOncePerRun) {
-        CScriptedServer closing([](CServerConnection& c) {
-            c.ReadRequest();
-            c.Close();
-        });
-        StoredSettings settings = Settings(kEmulatedPassword);
-        settings.strPublicSiteAddress = "http://127.0.0.1:" + std::to_string(closing.Port());
-        ASSERT_EQ(session.ApplySettings(settings), "");
-        session.SetMirrorRecordPath((fs::path(temp.Path()) / "mirror.sqlite3").string());
-        const std::vector<std::string> files = {"/index.htm", "/old.htm", "/gone.htm", "/pic.gif",
-                                                Service("/说明.txt")};
-        for (int run = 1; run <= 2; ++run) {
-            SCOPED_TRACE(run);
-            const size_t before = session.Log().Entries().size();
-            RunToEnd(session.StartDownload(files, local.string()));
-            EXPECT_EQ(closing.Accepted(), run) << "one try for each run";
-            int nDownloadRows = 0, nAddress = 0, nNotRead = 0;
-            const auto& entries = session.Log().Entries();
-            for (size_t i = before; i < entries.size(); ++i) {
-                const std::string text = LogWhat(entries[i]) + "：" + LogCause(entries[i]);
-                nDownloadRows += entries[i].kind == LogKind::Download;
-                nAddress += text.find(settings.strPublicSiteAddress) != std::string::npos;
-                nNotRead += text.find(CPublicReadRun::NotReadLine(4)) != std::string::npos;
-            }
-            EXPECT_EQ(nDownloadRows, 1);
-            EXPECT_EQ(nAddress, 1);
-            EXPECT_EQ(nNotRead, 1);
-            EXPECT_GE(session.LastRunSummary().nFailures, 1u);
-            EXPECT_TRUE(fs::is_empty(local));
+}
+
+// A public address that hangs up is told once for a download, its other files
+// in one line; the next download tries the address again.
+TEST_P(SessionFixture, ADownloadSaysAFailedPublicAddressOncePerRun) {
+    CScriptedServer closing([](CServerConnection& c) {
+        c.ReadRequest();
+        c.Close();
+    });
+    StoredSettings settings = Settings(kEmulatedPassword);
+    settings.strPublicSiteAddress = "http://127.0.0.1:" + std::to_string(closing.Port());
+    ASSERT_EQ(session.ApplySettings(settings), "");
+    session.SetMirrorRecordPath((fs::path(temp.Path()) / "mirror.sqlite3").string());
+    const std::vector<std::string> files = {"/index.htm", "/old.htm", "/gone.htm", "/pic.gif",
+                                            Service("/说明.txt")};
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        const size_t before = session.Log().Entries().size();
+        RunToEnd(session.StartDownload(files, local.string()));
+        EXPECT_EQ(closing.Accepted(), run) << "one try for each run";
+        int nDownloadRows = 0, nAddress = 0, nNotRead = 0;
+        const auto& entries = session.Log().Entries();
+        for (size_t i = before; i < entries.size(); ++i) {
+            const std::string text = LogWhat(entries[i]) + "：" + LogCause(entries[i]);
+            nDownloadRows += entries[i].kind == LogKind::Download;
+            nAddress += text.find(settings.strPublicSiteAddress) != std::string::npos;
+            nNotRead += text.find(CPublicReadRun::NotReadLine(4)) != std::string::npos;
         }
+        EXPECT_EQ(nDownloadRows, 1);
+        EXPECT_EQ(nAddress, 1);
+        EXPECT_EQ(nNotRead, 1);
+        EXPECT_GE(session.LastRunSummary().nFailures, 1u);
+        EXPECT_TRUE(fs::is_empty(local));
     }
+}
