@@ -428,9 +428,13 @@ TEST_F(ShellTreeBarTest, FoldersMadeOnDiskReachTheListAsFilesDo) {
     fs::remove(m_pathRoot / "empty");
     EXPECT_TRUE(WaitForRow("empty", false));
     std::vector<std::string> arrChanged;
-    List().GetChangeHandler()->m_fnFileChanged = [&](const std::string& path) {
-        arrChanged.push_back(path);
-    };
+    // Taken off as the test ends: the pumping of its tear-down may still deliver changes.
+    struct CHook {
+        std::function<void(const std::string&)>& fn;
+        std::function<void(const std::string&)> before;
+        ~CHook() { fn = std::move(before); }
+    } hook{List().GetChangeHandler()->m_fnFileChanged, List().GetChangeHandler()->m_fnFileChanged};
+    hook.fn = [&](const std::string& path) { arrChanged.push_back(path); };
 
     fs::create_directory(m_pathRoot / "新 文件夹");
     EXPECT_TRUE(WaitForRow("新 文件夹"));
