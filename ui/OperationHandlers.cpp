@@ -29,13 +29,14 @@ void CMainFrame::QueueFiles(const std::vector<std::string>& arrLocalPaths) {
         return;
     // One choice of folder for everything queued at once.
     CUploadFolderDlg dlg(this);
+    dlg.m_strSiteId = m_strSiteId;
     dlg.m_arrFolders = m_wndUploadBar->GetFolderEntries();
     dlg.m_strListed = m_session.Listing().folder.Text();
     if (dlg.ShowModal() != wxID_OK || dlg.m_nFolder < 0 ||
         dlg.m_nFolder >= static_cast<int>(dlg.m_arrFolders.size()))
         return;
     const std::string& chosen = dlg.m_arrFolders[static_cast<size_t>(dlg.m_nFolder)];
-    CUploadFolderDlg::RememberChoice(chosen);
+    CUploadFolderDlg::RememberChoice(m_strSiteId, chosen);
     QueueFilesTo(arrLocalPaths, CRemoteFolder::FromText(chosen));
 }
 

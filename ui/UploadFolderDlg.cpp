@@ -2,6 +2,7 @@
 #include "ui/Translation.h"
 
 #include "platform/TextCodec.h"
+#include "platform/settings/Sites.h"
 
 #include <wx/button.h>
 #include <wx/config.h>
@@ -26,15 +27,18 @@ CUploadFolderDlg::CUploadFolderDlg(wxWindow* pParent) {
 
 namespace {
 
-constexpr const char* kLastFolderName = "/Setup/LastUploadFolderName";
-// Older versions kept the choice as an index into a list that changes.
+// Each site's own: its folders are not another's.
+wxString LastFolderNameKey(const std::string& siteId) {
+    return wxString::FromUTF8(SiteKey(siteId, "LastUploadFolderName"));
+}
+// Older versions kept the choice of their one account as an index into a list that changes.
 constexpr const char* kLastFolderIndex = "/Setup/LastUploadFolder";
 
 } // namespace
 
-void CUploadFolderDlg::RememberChoice(const std::string& folder) {
+void CUploadFolderDlg::RememberChoice(const std::string& siteId, const std::string& folder) {
     if (wxConfigBase* pConfig = wxConfigBase::Get())
-        pConfig->Write(kLastFolderName, wxString::FromUTF8(ServiceToUtf8(folder)));
+        pConfig->Write(LastFolderNameKey(siteId), wxString::FromUTF8(ServiceToUtf8(folder)));
 }
 
 bool CUploadFolderDlg::TransferDataToWindow() {
@@ -45,13 +49,13 @@ bool CUploadFolderDlg::TransferDataToWindow() {
     if (wxConfigBase* pConfig = wxConfigBase::Get()) {
         wxString name;
         long nIndex = -1;
-        if (pConfig->Read(kLastFolderName, &name)) {
+        if (pConfig->Read(LastFolderNameKey(m_strSiteId), &name)) {
             Utf8ToService(name.utf8_string(), last);
-        } else if (pConfig->Read(kLastFolderIndex, &nIndex)) {
+        } else if (m_strSiteId.empty() && pConfig->Read(kLastFolderIndex, &nIndex)) {
             // Read once, as the folder it names now, and kept by its name from then on.
             if (nIndex >= 0 && nIndex < static_cast<long>(m_arrFolders.size())) {
                 last = m_arrFolders[static_cast<size_t>(nIndex)];
-                RememberChoice(last);
+                RememberChoice(m_strSiteId, last);
             }
             pConfig->DeleteEntry(kLastFolderIndex);
         }

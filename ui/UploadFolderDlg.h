@@ -19,9 +19,11 @@ public:
     bool TransferDataToWindow() override;
     bool TransferDataFromWindow() override;
 
-    // The folder chosen, for the next time the dialog opens.
-    static void RememberChoice(const std::string& folder);
+    // The folder chosen, for the next time the dialog opens on that site
+    // ("" for the first site).
+    static void RememberChoice(const std::string& siteId, const std::string& folder);
 
+    std::string m_strSiteId;               // whose choice it preselects
     std::vector<std::string> m_arrFolders; // folder box texts, service bytes
     std::string m_strListed;               // the listed folder's text, service bytes
     int m_nFolder = -1;

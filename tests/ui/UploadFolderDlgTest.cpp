@@ -54,4 +54,26 @@ TEST_F(UploadFolderDlgTest, PreselectsTheStoredFolderByNameElseTheListedElseTheF
     }
 }
 
+// Each site preselects its own choice: a folder of one site is no default of another.
+TEST_F(UploadFolderDlgTest, EachSiteKeepsItsOwnChoice) {
+    Config().DeleteEntry("/Setup/LastUploadFolderName");
+    Config().DeleteEntry("/Setup/LastUploadFolder");
+    Config().DeleteGroup("/Sites/7");
+    CUploadFolderDlg::RememberChoice("", "images/");
+    CUploadFolderDlg::RememberChoice("7", "\xCE\xC4\xB5\xB5/");
+    // An older index is the first site's alone.
+    Config().Write("/Setup/LastUploadFolder", 0L);
+    for (const auto& [site, nSelected] : {std::pair<std::string, int>{"", 1}, {"7", 2}}) {
+        SCOPED_TRACE(site);
+        CUploadFolderDlg dlg(nullptr);
+        dlg.m_strSiteId = site;
+        dlg.m_arrFolders = {"Root", "images/", "\xCE\xC4\xB5\xB5/"};
+        dlg.TransferDataToWindow();
+        EXPECT_EQ(dlg.m_wndFolder->GetSelection(), nSelected);
+    }
+    EXPECT_EQ(Config().Read("/Setup/LastUploadFolderName", "").utf8_string(), "images/");
+    Config().DeleteGroup("/Sites/7");
+    Config().DeleteEntry("/Setup/LastUploadFolder");
+}
+
 } // namespace
