@@ -221,12 +221,24 @@ if [ -f "$cli" ] && [ $# -eq 0 ]; then
     if grep -qaF "$two" "$state/upload-record-site1.sqlite3" || grep -qaF "$one" "$state/upload-record-site2.sqlite3"; then
         cli_fail "two sites: a record holds the other site's file"
     fi
+    # A sync to the second site is judged by its record alone: done there, the
+    # same folder is still new to the first.
+    mkdir -p "$WINEPREFIX/drive_c/两个站/同步 文件夹"
+    printf '<html>三号</html>\r\n' >"$WINEPREFIX/drive_c/两个站/同步 文件夹/三号 页.htm"
+    site_cli --site 我的第二个站 sync 'C:\两个站\同步 文件夹' || cli_fail "sync to 我的第二个站 failed"
+    cmp -s "$WINEPREFIX/drive_c/两个站/同步 文件夹/三号 页.htm" "$work/site3/三号 页.htm" ||
+        cli_fail "two sites: the sync did not reach the second site whole"
+    [ ! -e "$work/site/三号 页.htm" ] || cli_fail "two sites: the sync to the second reached the first"
+    site_cli --site 我的第二个站 sync 'C:\两个站\同步 文件夹' || cli_fail "the second sync to 我的第二个站 failed"
+    grep -q '相同 1 个' "$work/cli.out" || cli_fail "two sites: the second site does not find its synced file the same"
+    site_cli --site 我的第一个站 sync --dry-run 'C:\两个站\同步 文件夹' || cli_fail "sync --dry-run of 我的第一个站 failed"
+    grep -q '相同 0 个' "$work/cli.out" || cli_fail "two sites: the first site judged a file by the second's record"
     kill "$emulator3_pid"
     wait "$emulator3_pid" 2>/dev/null || true
     emulator3_pid=
     timeout 60 wine reg delete 'HKCU\Software\Sitedock' /f >/dev/null 2>&1 || true
     rm -rf "$WINEPREFIX/drive_c/两个站" "$work/site/一号 站的页.htm"
-    echo "cli: two sites with Chinese names, each file, listing and upload record only its own"
+    echo "cli: two sites with Chinese names, each put, sync, listing and upload record only its own"
 
     # In a console the characters are written, whatever the console's code page:
     # the console Wine makes on a terminal hands them on as UTF-8.
