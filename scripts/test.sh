@@ -24,11 +24,11 @@ ninja -C build/asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build/asan --output-on-failure -j"$(nproc)" --timeout 600
 
-echo "== thread handling under ThreadSanitizer (clang)"
+echo "== thread handling under ThreadSanitizer (clang): aborts and the session's runs, edits included"
 configure build/tsan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
     -DSITEDOCK_BUILD_UI=OFF -DSITEDOCK_BUILD_BENCH=OFF -DSITEDOCK_SANITIZE=thread
 ninja -C build/tsan net_tests $(ninja -C build/tsan -t targets all | grep -o '^session_tests' | head -1)
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -R 'Abort|Session' --timeout 600
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -R 'Abort|Session|EditFixture' --timeout 600
 
 echo "== fuzzers, ${FUZZ_SECONDS} s each (clang libFuzzer)"
 configure build/fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
