@@ -33,7 +33,44 @@ void RemoveTree(const std::string& folder, int depth) {
     RemoveEmptyFolder(folder);
 }
 
+constexpr const char* kRootPrefix = "Sitedock-edit-";
+constexpr const char* kOwnerFile = "owner";
+
 } // namespace
+
+std::vector<std::string> CEditedFiles::LeftOverFolders() const {
+    const std::string base = m_strBase.empty() ? UserRuntimeFolder() : m_strBase;
+    std::vector<FolderEntry> roots;
+    std::vector<std::string> left;
+    if (base.empty() || !ReadFolderEntries(base, roots))
+        return left;
+    for (const FolderEntry& entry : roots) {
+        const std::string root = JoinLocalPath(base, entry.strName);
+        if (entry.strName.rfind(kRootPrefix, 0) != 0 || root == m_strRoot ||
+            LookAtPath(root) != PathKind::Folder)
+            continue;
+        std::string owner;
+        if (ReadWholeFile(JoinLocalPath(root, kOwnerFile), owner) && !owner.empty() &&
+            owner.find_first_not_of("0123456789") == std::string::npos && owner.size() < 10 &&
+            IsProcessRunning(std::stoi(owner)))
+            continue;
+        // Each edit's folder holds its copy; one with none left nothing to lose.
+        bool bCopies = false;
+        std::vector<FolderEntry> edits, files;
+        if (ReadFolderEntries(root, edits))
+            for (const FolderEntry& edit : edits) {
+                const std::string folder = JoinLocalPath(root, edit.strName);
+                files.clear();
+                bCopies = bCopies || (LookAtPath(folder) == PathKind::Folder &&
+                                      ReadFolderEntries(folder, files) && !files.empty());
+            }
+        if (bCopies)
+            left.push_back(root);
+        else
+            RemoveTree(root, 0);
+    }
+    return left;
+}
 
 CEditedFiles::~CEditedFiles() {
     EndAll();
@@ -55,12 +92,20 @@ bool CEditedFiles::MakeFolderFor(const std::string& utf8Name, std::string& folde
         }
         // A name nobody can guess, made new: a folder planted there is never taken up.
         for (int attempt = 0; attempt < 8 && m_strRoot.empty(); ++attempt) {
-            const std::string root = JoinLocalPath(base, "Sitedock-edit-" + RandomPart());
+            const std::string root = JoinLocalPath(base, kRootPrefix + RandomPart());
             bool bExists = false;
             if (MakeNewFolder(root, bExists, error))
                 m_strRoot = root;
             else if (!bExists)
                 break;
+        }
+        // Whose it is: a later start tells the copies of a run that was killed
+        // from those of one still going.
+        bool bExists = false;
+        if (!m_strRoot.empty() && !WriteNewFile(JoinLocalPath(m_strRoot, kOwnerFile),
+                                                std::to_string(ThisProcessId()), bExists, error)) {
+            RemoveTree(m_strRoot, 0);
+            m_strRoot.clear();
         }
         if (m_strRoot.empty()) {
             error = TranslateWith("无法建立编辑用的私有文件夹：%1", {error});

@@ -63,6 +63,10 @@ public:
     bool MakeFolderFor(const std::string& utf8Name, std::string& folder, std::string& error);
     // Removes a private folder MakeFolderFor made and no edit took up.
     static void RemoveFolder(const std::string& folder);
+    // The private folders of earlier runs that ended without removing them (the
+    // program was killed) and still hold copies, whose saves may never have
+    // gone up; they are left for the user. Those without copies are removed.
+    std::vector<std::string> LeftOverFolders() const;
 
     // Takes up an edit whose copy has been read; its id.
     int Add(EditedFile file);

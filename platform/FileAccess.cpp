@@ -284,6 +284,22 @@ std::string UserRuntimeFolder() {
     return TemporaryFolder();
 }
 
+int ThisProcessId() {
+    return int(::GetCurrentProcessId());
+}
+
+bool IsProcessRunning(int pid) {
+    if (pid <= 0)
+        return false;
+    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!process)
+        return ::GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD code = 0;
+    const bool bRunning = ::GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    ::CloseHandle(process);
+    return bRunning;
+}
+
 bool MakeNewFolder(const std::string& utf8Path, bool& bExists, std::string& error) {
     bExists = false;
     std::wstring wide;
@@ -424,6 +440,7 @@ bool AppendToFile(const std::string& utf8Path, const std::string& bytes) {
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -570,6 +587,14 @@ std::string UserRuntimeFolder() {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/')
         return runtime;
     return TemporaryFolder();
+}
+
+int ThisProcessId() {
+    return int(::getpid());
+}
+
+bool IsProcessRunning(int pid) {
+    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
 }
 
 bool MakeNewFolder(const std::string& utf8Path, bool& bExists, std::string& error) {

@@ -104,6 +104,10 @@ std::string UserRuntimeFolder();
 // followed), readable by its owner alone (Windows: the parent's rights).
 // `bExists` tells a name that was taken.
 bool MakeNewFolder(const std::string& utf8Path, bool& bExists, std::string& error);
+// This process's id, and whether a process of that id runs (one the user may
+// not look at counts as running).
+int ThisProcessId();
+bool IsProcessRunning(int pid);
 // Leaves a file the program keeps readable by its owner alone (Windows: it
 // keeps the rights of its folder).
 void KeepToOwner(const std::string& utf8Path);

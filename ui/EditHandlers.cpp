@@ -55,6 +55,22 @@ void CMainFrame::CreateEdit() {
     m_timerEdit.SetOwner(this);
     Bind(
         wxEVT_TIMER, [this](wxTimerEvent&) { EditTick(); }, m_timerEdit.GetId());
+    // Copies a killed run left behind may hold saves that never went up: the
+    // user is told where they are, once the window is there to own the box.
+    const std::vector<std::string> left = m_session.Edits().LeftOverFolders();
+    if (left.empty())
+        return;
+    wxString folders;
+    for (const std::string& folder : left)
+        folders += "\n" + wxString::FromUTF8(NativeLocalPath(folder));
+    CallAfter([this, folders] {
+        ShowMessage(
+            TrWith("Sitedock 上次没有正常结束，编辑用的副本还留在：%1\n"
+                   "其中保存过的改动可能没有上传到网站。可以在本地文件列表里打开这些文件夹，"
+                   "把副本排入上传；不再需要时删除它们。",
+                   {folders}),
+            wxICON_WARNING);
+    });
 }
 
 int CMainFrame::EditableRow() const {

@@ -5,6 +5,7 @@
 
 #include "ops/SiteSession.h"
 #include "ops/sync/ContentHash.h"
+#include "platform/FileAccess.h"
 #include "platform/TextCodec.h"
 #include "platform/settings/StoredSettings.h"
 #include "tests/support/EmulatedService.h"
@@ -222,11 +223,58 @@ TEST_P(EditFixture, AFileNotListedIsNotOpened) {
     ASSERT_EQ(reporter.m_arrMessages.size(), 1u);
     EXPECT_NE(reporter.m_arrMessages[0].find("无.txt"), std::string::npos);
     ASSERT_FALSE(session.Edits().Root().empty());
-    EXPECT_TRUE(fs::is_empty(fs::u8path(session.Edits().Root())));
+    std::vector<std::string> held;
+    for (const auto& entry : fs::directory_iterator(fs::u8path(session.Edits().Root())))
+        held.push_back(entry.path().filename().string());
+    EXPECT_EQ(held, std::vector<std::string>{"owner"}) << "no edit's folder, only whose it is";
     ASSERT_FALSE(EditLog().empty());
     EXPECT_EQ(EditLog().back(), LogOutcome::NotOpened);
 }
 
 INSTANTIATE_TEST_SUITE_P(PageStyles, EditFixture, kBothPageStyles, PageStyleTestName);
+
+} // namespace
+
+namespace {
+
+// The copies of a run that was killed are found at the next start and left
+// for the user; a run still going, or one that left nothing, is not named,
+// and an empty leftover goes.
+TEST(EditedFilesTest, CopiesAKilledRunLeftAreNamedAndKept) {
+    CTempFolder temp("sitedock-left");
+    const fs::path base = fs::path(temp.Path()) / "运行 时";
+    const auto root = [&](const std::string& name, const char* owner, bool bCopy) {
+        fs::create_directories(base / name / "1");
+        if (owner)
+            std::ofstream(base / name / "owner") << owner;
+        if (bCopy)
+            std::ofstream(base / name / "1" / "首页 一.htm") << "<p>saved</p>";
+        return (base / name).string();
+    };
+    // No process has so high an id on either system.
+    const std::string killed = root("Sitedock-edit-killed", "2147483646", true);
+    const std::string ownerless = root("Sitedock-edit-ownerless", nullptr, true);
+    const std::string empty = root("Sitedock-edit-empty", "2147483646", false);
+    const std::string running =
+        root("Sitedock-edit-running", std::to_string(ThisProcessId()).c_str(), true);
+    const std::string other = root("not-ours", "2147483646", true);
+
+    CEditedFiles edits;
+    edits.SetBaseFolder(base.string());
+    std::vector<std::string> left = edits.LeftOverFolders();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{killed, ownerless}));
+    EXPECT_TRUE(fs::exists(fs::u8path(killed) / "1" / "首页 一.htm")) << "the user's copy stays";
+    EXPECT_FALSE(fs::exists(fs::u8path(empty)));
+    EXPECT_TRUE(fs::exists(fs::u8path(running)));
+    EXPECT_TRUE(fs::exists(fs::u8path(other)));
+
+    // This run's own folder says whose it is.
+    std::string folder, error;
+    ASSERT_TRUE(edits.MakeFolderFor("页.htm", folder, error)) << error;
+    EXPECT_EQ(ReadFile(fs::u8path(edits.Root()) / "owner"), std::to_string(ThisProcessId()));
+    left = edits.LeftOverFolders();
+    EXPECT_EQ(left.size(), 2u) << "its own folder is not left over";
+}
 
 } // namespace

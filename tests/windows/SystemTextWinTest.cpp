@@ -64,3 +64,14 @@ TEST(SystemText, FileErrorsSayWhatWindowsSaid) {
 }
 
 } // namespace
+
+namespace {
+
+// Whose a private folder is: this process runs, an id no process has does not.
+TEST(SystemText, AProcessIsRunningByItsId) {
+    EXPECT_TRUE(IsProcessRunning(ThisProcessId()));
+    EXPECT_FALSE(IsProcessRunning(2147483646));
+    EXPECT_FALSE(IsProcessRunning(0));
+}
+
+} // namespace
