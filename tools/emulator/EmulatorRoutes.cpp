@@ -2,10 +2,8 @@
 
 #include "tools/emulator/EmulatorImpl.h"
 
+#include "platform/FileAccess.h"
 #include "platform/TextCodec.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -459,20 +457,21 @@ void CServiceEmulator::CImpl::HandlePublic(const std::string& path, httplib::Res
     if (user != m_options.strUser || !Utf8ToService(file, checked) ||
         !m_site.ResolvePublicFile(file, absPath))
         return notFound();
-    int fd = ::open(absPath.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
+    const int fd = OpenFileForReading(absPath);
+    int64_t size = 0;
+    timespec modified{};
+    if (fd < 0 || !ReadFileStamp(fd, size, modified)) {
         if (fd >= 0)
-            ::close(fd);
+            CloseFile(fd);
         return notFound();
     }
     res.set_content_provider(
-        static_cast<size_t>(st.st_size), PublicContentType(absPath),
+        static_cast<size_t>(size), PublicContentType(absPath),
         [fd](size_t offset, size_t length, httplib::DataSink& sink) {
             char buffer[64 * 1024];
-            ssize_t got =
-                ::pread(fd, buffer, std::min(length, sizeof buffer), static_cast<off_t>(offset));
+            const int64_t got =
+                ReadFileAt(fd, buffer, std::min(length, sizeof buffer), int64_t(offset));
             return got > 0 && sink.write(buffer, static_cast<size_t>(got));
         },
-        [fd](bool) { ::close(fd); });
+        [fd](bool) { CloseFile(fd); });
 }
