@@ -1,13 +1,13 @@
 #include "platform/desktop/DesktopFileTypes.h"
 
+#include "platform/FileAccess.h"
+
 #include <gio/gio.h>
 
 #include <cctype>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <sstream>
 
 namespace {
 
@@ -101,12 +101,9 @@ std::string LookUpDescription(const std::string& type, const std::string& langua
     for (const gchar* const* dir = g_get_system_data_dirs(); dir && *dir; ++dir)
         dirs.emplace_back(*dir);
     for (const std::string& dir : dirs) {
-        std::ifstream in(dir + "/mime/" + type + ".xml", std::ios::binary);
-        if (!in)
+        std::string xml;
+        if (!ReadWholeFile(dir + "/mime/" + type + ".xml", xml))
             continue;
-        std::ostringstream text;
-        text << in.rdbuf();
-        const std::string xml = text.str();
         for (const std::string& lang : {full, base})
             if (std::string comment = CommentIn(xml, lang); !lang.empty() && !comment.empty())
                 return comment;
