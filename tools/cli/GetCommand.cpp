@@ -47,17 +47,10 @@ int RunGetCommand(CliSiteCommand& command) {
     const std::string recordMessage = record.Message();
     const MirrorOutcome outcome =
         MirrorSite(command.site, command.publicSite, destination, record, get, &printer);
-    TellMirrorTrouble(command.console, outcome, record, recordMessage);
-    if (outcome.nConflicts > outcome.nCaseClashes)
-        command.console.Message(
-            TranslateWith("有 %1 个本地文件与网站上的不同，已保留不动。"
-                          "要用网站上的版本替换它们，请加 --overwrite。",
-                          {std::to_string(outcome.nConflicts - outcome.nCaseClashes)}));
-    PrintText(stdout, Translate("完成：保存 %d 个文件，相同 %d 个，冲突 %d 个，失败 %d 个%s\n"),
-              outcome.nWritten, outcome.nIdentical, outcome.nConflicts, outcome.nFailed,
-              outcome.bComplete ? "" : Translate("（没有读完选中的文件）"));
-    return outcome.bComplete && outcome.nFailed == 0 && outcome.nConflicts == 0 &&
-                   command.reportedErrors() == 0
-               ? kExitOk
-               : kExitFailed;
+    return EndMirrorCommand(command.console, command.reportedErrors(), outcome, record,
+                            recordMessage,
+                            TR_NOOP("有 %1 个本地文件与网站上的不同，已保留不动。"
+                                    "要用网站上的版本替换它们，请加 --overwrite。"),
+                            TR_NOOP("完成：保存 %d 个文件，相同 %d 个，冲突 %d 个，失败 %d 个%s\n"),
+                            TR_NOOP("（没有读完选中的文件）"));
 }

@@ -66,6 +66,21 @@ void TellMirrorTrouble(CConsole& console, const MirrorOutcome& outcome, const CM
         console.Message(record.Message());
 }
 
+int EndMirrorCommand(CConsole& console, int nReportedErrors, const MirrorOutcome& outcome,
+                     const CMirrorRecord& record, const std::string& recordMessage,
+                     const char* keptAdvice, const char* summary, const char* incomplete) {
+    TellMirrorTrouble(console, outcome, record, recordMessage);
+    if (outcome.nConflicts > outcome.nCaseClashes)
+        console.Message(
+            TranslateWith(keptAdvice, {std::to_string(outcome.nConflicts - outcome.nCaseClashes)}));
+    PrintText(stdout, Translate(summary), outcome.nWritten, outcome.nIdentical, outcome.nConflicts,
+              outcome.nFailed, outcome.bComplete ? "" : Translate(incomplete));
+    return outcome.bComplete && outcome.nFailed == 0 && outcome.nConflicts == 0 &&
+                   nReportedErrors == 0
+               ? kExitOk
+               : kExitFailed;
+}
+
 int RunMirrorCommand(CliSiteCommand& command) {
     const CliOptions& options = command.options;
     CMirrorRecord record;
@@ -85,22 +100,13 @@ int RunMirrorCommand(CliSiteCommand& command) {
         return kExitUsage;
     const MirrorOutcome outcome =
         MirrorSite(command.site, command.publicSite, destination, record, mirror, &printer);
-    TellMirrorTrouble(command.console, outcome, record, recordMessage);
-    if (outcome.nConflicts > outcome.nCaseClashes)
-        command.console.Message(
-            TranslateWith("有 %1 个本地文件与网站上的不同，又不是 mirror "
-                          "上次写下的样子（在本地改过，或原本就有），"
-                          "已保留不动。要用网站上的版本替换它们，请加 --overwrite。",
-                          {std::to_string(outcome.nConflicts - outcome.nCaseClashes)}));
-    PrintText(stdout,
-              options.bDryRun
-                  ? Translate("计划：保存 %d 个文件，相同 %d 个，冲突 %d 个，失败 %d 个%s"
-                              "（--dry-run：没有改动任何文件）\n")
-                  : Translate("完成：保存 %d 个文件，相同 %d 个，冲突 %d 个，失败 %d 个%s\n"),
-              outcome.nWritten, outcome.nIdentical, outcome.nConflicts, outcome.nFailed,
-              outcome.bComplete ? "" : Translate("（没有读完整个网站）"));
-    return outcome.bComplete && outcome.nFailed == 0 && outcome.nConflicts == 0 &&
-                   command.reportedErrors() == 0
-               ? kExitOk
-               : kExitFailed;
+    return EndMirrorCommand(
+        command.console, command.reportedErrors(), outcome, record, recordMessage,
+        TR_NOOP("有 %1 个本地文件与网站上的不同，又不是 mirror "
+                "上次写下的样子（在本地改过，或原本就有），"
+                "已保留不动。要用网站上的版本替换它们，请加 --overwrite。"),
+        options.bDryRun ? TR_NOOP("计划：保存 %d 个文件，相同 %d 个，冲突 %d 个，失败 %d 个%s"
+                                  "（--dry-run：没有改动任何文件）\n")
+                        : TR_NOOP("完成：保存 %d 个文件，相同 %d 个，冲突 %d 个，失败 %d 个%s\n"),
+        TR_NOOP("（没有读完整个网站）"));
 }

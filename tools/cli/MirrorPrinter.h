@@ -22,3 +22,11 @@ private:
 // became of the record during it (`recordMessage`: its message before the run).
 void TellMirrorTrouble(CConsole& console, const MirrorOutcome& outcome, const CMirrorRecord& record,
                        const std::string& recordMessage);
+
+// The end of a run of mirror or get: its trouble, the files kept as they were
+// (`keptAdvice`, with %1 for their number), the summary line (`summary`, with
+// the four counts and `incomplete` when not every folder was read), and the
+// exit status. The texts are the catalog's keys, untranslated.
+int EndMirrorCommand(CConsole& console, int nReportedErrors, const MirrorOutcome& outcome,
+                     const CMirrorRecord& record, const std::string& recordMessage,
+                     const char* keptAdvice, const char* summary, const char* incomplete);
