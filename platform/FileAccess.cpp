@@ -147,43 +147,6 @@ bool MakeFolderPath(const std::string& utf8Path, bool /*ownerOnly*/, std::string
     return true;
 }
 
-bool WriteNewFile(const std::string& utf8Path, const std::string& bytes, bool& bExists,
-                  std::string& error) {
-    bExists = false;
-    std::wstring wide;
-    if (!Utf8ToWide(utf8Path, wide)) {
-        error = utf8Path + "：不是有效的路径";
-        return false;
-    }
-    // CREATE_NEW fails on any name that is there, a link included.
-    HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        const DWORD code = ::GetLastError();
-        bExists = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
-        error = "无法写入 " + utf8Path + "：" + SystemErrorText(code);
-        return false;
-    }
-    DWORD code = ERROR_SUCCESS;
-    for (size_t done = 0; code == ERROR_SUCCESS && done < bytes.size();) {
-        const DWORD part =
-            bytes.size() - done > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size() - done);
-        DWORD wrote = 0;
-        if (!::WriteFile(file, bytes.data() + done, part, &wrote, nullptr) || wrote == 0)
-            code = ::GetLastError();
-        done += wrote;
-    }
-    if (code == ERROR_SUCCESS && !::FlushFileBuffers(file))
-        code = ::GetLastError();
-    ::CloseHandle(file);
-    if (code != ERROR_SUCCESS) {
-        ::DeleteFileW(wide.c_str());
-        error = "无法写入 " + utf8Path + "：" + SystemErrorText(code);
-        return false;
-    }
-    return true;
-}
-
 bool MoveFileOver(const std::string& from, const std::string& to, std::string& error) {
     std::wstring wideFrom, wideTo;
     if (!Utf8ToWide(from, wideFrom) || !Utf8ToWide(to, wideTo)) {
@@ -493,23 +456,6 @@ bool MakeFolderPath(const std::string& utf8Path, bool ownerOnly, std::string& er
         if (end == std::string::npos)
             return true;
     }
-}
-
-bool WriteNewFile(const std::string& utf8Path, const std::string& bytes, bool& bExists,
-                  std::string& error) {
-    const int fd = CreateNewFile(utf8Path, bExists, error);
-    if (fd < 0)
-        return false;
-    std::string why;
-    const bool bWritten = WriteToFile(fd, bytes.data(), bytes.size(), why);
-    // Closed whatever the write did; a failed write's reason is the one told.
-    std::string closing;
-    const bool bFinished = FinishNewFile(fd, closing);
-    if (bWritten && bFinished)
-        return true;
-    error = "无法写入 " + utf8Path + "：" + (bWritten ? closing : why);
-    ::unlink(utf8Path.c_str());
-    return false;
 }
 
 bool MoveFileOver(const std::string& from, const std::string& to, std::string& error) {
@@ -914,3 +860,21 @@ bool RemoveEmptyFolder(const std::string& utf8Path) {
 }
 
 #endif
+
+// One way to write a new file on both systems: the one the streamed reads take.
+bool WriteNewFile(const std::string& utf8Path, const std::string& bytes, bool& bExists,
+                  std::string& error) {
+    const int fd = CreateNewFile(utf8Path, bExists, error);
+    if (fd < 0)
+        return false;
+    std::string why;
+    const bool bWritten = WriteToFile(fd, bytes.data(), bytes.size(), why);
+    // Closed whatever the write did; a failed write's reason is the one told.
+    std::string closing;
+    const bool bFinished = FinishNewFile(fd, closing);
+    if (bWritten && bFinished)
+        return true;
+    error = "无法写入 " + utf8Path + "：" + (bWritten ? closing : why);
+    RemoveFile(utf8Path);
+    return false;
+}
