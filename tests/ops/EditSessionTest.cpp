@@ -11,6 +11,7 @@
 #include "tests/support/EmulatedService.h"
 #include "tests/support/RecordingPauseClock.h"
 #include "tests/support/RecordingReporter.h"
+#include "tests/support/ServiceText.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -37,12 +38,6 @@ public:
     std::vector<std::string> m_arrAsked;
     bool m_bReplace = false;
 };
-
-std::string Service(const std::string& utf8) {
-    std::string bytes;
-    EXPECT_TRUE(Utf8ToService(utf8, bytes)) << utf8;
-    return bytes;
-}
 
 struct EditFixture : ::testing::TestWithParam<PageStyle> {
     CTempFolder temp{"sitedock-edit"};

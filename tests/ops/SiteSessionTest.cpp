@@ -10,6 +10,7 @@
 #include "tests/support/RecordingPauseClock.h"
 #include "tests/support/RecordingReporter.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/ServiceText.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -85,12 +86,6 @@ std::vector<std::string> Failures(const CSiteSession& session) {
         if (entry.bFailure)
             lines.push_back(entry.strFile + "|" + LogWhat(entry) + "|" + entry.strCause);
     return lines;
-}
-
-std::string Service(const std::string& utf8) {
-    std::string bytes;
-    EXPECT_TRUE(Utf8ToService(utf8, bytes)) << utf8;
-    return bytes;
 }
 
 struct SessionFixture : ::testing::TestWithParam<PageStyle> {

@@ -3,16 +3,11 @@
 #include "ops/sync/SyncNames.h"
 #include "platform/FileAccess.h"
 #include "platform/TextCodec.h"
+#include "tests/support/ServiceText.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-std::string Service(const std::string& utf8) {
-    std::string bytes;
-    EXPECT_TRUE(Utf8ToService(utf8, bytes)) << utf8;
-    return bytes;
-}
 
 #ifdef _WIN32
 const std::string kLocalBase = "C:\\Users\\王 小明\\我的 网站";
